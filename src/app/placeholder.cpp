@@ -1,0 +1,1 @@
+// The desktop app's windows live in this folder; see main.cpp.

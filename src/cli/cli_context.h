@@ -1,0 +1,52 @@
+#pragma once
+// What every bmsctl command shares: the global options, the link to the
+// board (a real port, or the in-process simulated board with --demo), and
+// the exit code the command leaves.
+#include <memory>
+#include <string>
+
+#include "core/comm/link_settings.h"
+
+namespace CLI {
+class App;
+}
+namespace mt::sim {
+class PtySimulator;
+}
+
+namespace mt::cli {
+
+struct CliContext {
+  std::string port;     // --port PATH
+  bool demo = false;    // --demo
+  uint32_t baud = 0;    // --baud (0: from Comfig.ini, else 9600)
+  int stopBits = 1;     // --stop-bits 1|2
+  int address = 0;      // --address 0..17
+  int lang = 2;         // --lang 0|1|2
+  bool json = false;    // --json
+  bool trace = false;   // --trace
+  int afe = 1;          // --afe 0|1 (front-end chip type)
+  int exitCode = 0;
+
+  std::shared_ptr<sim::PtySimulator> demoBoard;
+
+  ~CliContext();
+  // The link settings for this run: --demo starts the simulated board and
+  // uses its port; else --port; else the port in Comfig.ini. False with a
+  // message when there is no port to use.
+  bool ResolveLink(LinkSettings& link, std::string& error);
+  // The message for a failure, in the chosen language.
+  std::string Text(const char* key) const;
+};
+
+// Prints an error line on stderr ("bmsctl: ...").
+void PrintError(const std::string& message);
+
+// Each command group registers its subcommands.
+void RegisterPortCommands(CLI::App& app, CliContext& ctx);
+void RegisterMonitorCommands(CLI::App& app, CliContext& ctx);
+void RegisterParameterCommands(CLI::App& app, CliContext& ctx);
+void RegisterFirmwareCommands(CLI::App& app, CliContext& ctx);
+void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx);
+
+}  // namespace mt::cli

@@ -1,0 +1,43 @@
+// bmsctl ports: the serial ports this machine has, which open, and why the
+// others do not.
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+#include "cli/cli_context.h"
+#include "core/comm/port_scan.h"
+
+namespace mt::cli {
+
+void RegisterPortCommands(CLI::App& app, CliContext& ctx) {
+  auto* cmd = app.add_subcommand("ports", "list the serial ports and whether they can be opened");
+  cmd->callback([&ctx] {
+    const auto ports = ScanPorts();
+    if (ctx.json) {
+      nlohmann::json list = nlohmann::json::array();
+      for (const auto& p : ports) {
+        list.push_back({{"path", p.path},
+                        {"stableName", p.stableName},
+                        {"description", p.description},
+                        {"openable", p.openable},
+                        {"problem", p.openable ? "" : PortProblemText(p, ctx.lang)}});
+      }
+      std::printf("%s\n", list.dump(2).c_str());
+      return;
+    }
+    if (ports.empty()) {
+      std::printf("Invalid\n");
+      return;
+    }
+    for (const auto& p : ports) {
+      std::printf("%-16s %s", p.path.c_str(), p.openable ? "ok" : "--");
+      if (!p.stableName.empty()) std::printf("  %s", p.stableName.c_str());
+      if (!p.description.empty()) std::printf("  (%s)", p.description.c_str());
+      if (!p.openable) std::printf("  %s", PortProblemText(p, ctx.lang).c_str());
+      std::printf("\n");
+    }
+  });
+}
+
+}  // namespace mt::cli

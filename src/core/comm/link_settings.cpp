@@ -1,0 +1,68 @@
+#include "core/comm/link_settings.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "core/comm/ini_file.h"
+
+namespace mt {
+namespace fs = std::filesystem;
+
+LinkSettings LoadLinkSettings(const std::string& path) {
+  const IniFile ini = IniFile::Load(path);
+  LinkSettings s;
+  s.portIndex = static_cast<int>(ini.GetInt(kSettingsSection, "CommPortNum", -1));
+  s.baudRate = static_cast<uint32_t>(ini.GetInt(kSettingsSection, "BaudRate", 9600));
+  s.parityIndex = static_cast<int>(ini.GetInt(kSettingsSection, "ParityBit", 0));
+  s.dataBits = static_cast<uint32_t>(ini.GetInt(kSettingsSection, "DataBit", 8));
+  s.stopBitIndex = static_cast<int>(ini.GetInt(kSettingsSection, "StopBit", 0));
+  s.language = static_cast<int>(ini.GetInt(kSettingsSection, "YuYuan", 0));
+  if (s.language < 0 || s.language > 2) s.language = 0;
+  s.portName = ini.Get(kSettingsSection, "CommPortName").value_or("");
+  if (s.portName.empty()) s.portIndex = -1;
+  if (s.portIndex < 0 && !s.portName.empty()) s.portIndex = 0;
+  return s;
+}
+
+bool SaveLinkSettings(const std::string& path, const LinkSettings& s) {
+  IniFile ini = IniFile::Load(path);
+  const int index = s.portName.empty() ? -1 : (s.portIndex < 0 ? 0 : s.portIndex);
+  ini.Set(kSettingsSection, "CommPortNum", std::to_string(index));
+  ini.Set(kSettingsSection, "BaudRate", std::to_string(s.baudRate));
+  ini.Set(kSettingsSection, "ParityBit", std::to_string(s.parityIndex));
+  ini.Set(kSettingsSection, "DataBit", std::to_string(s.dataBits));
+  ini.Set(kSettingsSection, "StopBit", std::to_string(s.stopBitIndex));
+  ini.Set(kSettingsSection, "YuYuan", std::to_string(s.language));
+  ini.Set(kSettingsSection, "CommPortName", s.portName);
+  return ini.Save(path);
+}
+
+std::string SettingsFilePath() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path beside = exe.parent_path() / kSettingsFileName;
+    if (fs::exists(beside, ec) || ::access(exe.parent_path().c_str(), W_OK) == 0) return beside.string();
+  }
+  fs::path dir;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+    dir = fs::path(xdg) / "morvanetools";
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    dir = fs::path(home) / ".config" / "morvanetools";
+  } else {
+    dir = fs::current_path(ec);
+  }
+  fs::create_directories(dir, ec);
+  return (dir / kSettingsFileName).string();
+}
+
+std::string LinkSummary(const LinkSettings& s) {
+  if (!s.HasPort()) return "无有效串口!";
+  return "串口号:" + s.portName + ",波特率:" + std::to_string(s.baudRate) +
+         ",数据位:" + std::to_string(s.dataBits) + ",校验位：" + std::to_string(s.parityIndex);
+}
+
+}  // namespace mt

@@ -1,0 +1,41 @@
+#pragma once
+// Link settings: which port the tool uses and how the line is set up, kept
+// in "Comfig.ini", section "SerilSet", with the interface language.
+#include <cstdint>
+#include <string>
+
+namespace mt {
+
+struct LinkSettings {
+  int portIndex = -1;        // "CommPortNum": -1 no port configured
+  std::string portName;      // "CommPortName": the device path on POSIX
+  uint32_t baudRate = 9600;  // "BaudRate"
+  int parityIndex = 0;       // "ParityBit": 0 NONE, 1 Odd, 2 Even
+  uint32_t dataBits = 8;     // "DataBit": shown only; the port always runs 8 bits
+  int stopBitIndex = 0;      // "StopBit": 0 one, 1 two
+  int language = 0;          // "YuYuan": 0 Simplified, 1 Traditional, 2 English
+  bool readRtc = false;      // READ_RTC: not stored in the file
+
+  bool HasPort() const { return portIndex >= 0 && !portName.empty(); }
+  // The stop-bit code handed to SerialPort::Open: index 1 is two stop bits.
+  int StopBitsCode() const { return stopBitIndex == 1 ? 2 : 0; }
+};
+
+inline constexpr const char* kSettingsFileName = "Comfig.ini";
+inline constexpr const char* kSettingsSection = "SerilSet";
+
+// Missing file or keys give the defaults. An out-of-range language becomes 0.
+LinkSettings LoadLinkSettings(const std::string& path);
+// Writes the keys, keeping the rest of the file. False when it cannot be written.
+bool SaveLinkSettings(const std::string& path, const LinkSettings& settings);
+
+// Where "Comfig.ini" lives: beside the executable when that folder already
+// holds one or is writable, else $XDG_CONFIG_HOME/morvanetools (default
+// ~/.config/morvanetools), created when needed.
+std::string SettingsFilePath();
+
+// "串口号:COM%d,波特率:%ld,数据位:%d,校验位：%ld" with the port's name, or
+// "无有效串口!" with none: the main window's link summary.
+std::string LinkSummary(const LinkSettings& settings);
+
+}  // namespace mt

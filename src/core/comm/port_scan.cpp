@@ -1,0 +1,158 @@
+#include "core/comm/port_scan.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "core/text/catalogue.h"
+
+namespace mt {
+namespace fs = std::filesystem;
+namespace {
+
+// Device name prefixes of serial lines: USB adapters first in practice, then
+// on-board and platform UARTs.
+constexpr const char* kSerialPrefixes[] = {"ttyUSB", "ttyACM", "ttyS", "ttyAMA", "ttyXRUSB", "ttyCH343USB", "rfcomm"};
+
+bool IsSerialName(const std::string& name) {
+  for (const char* prefix : kSerialPrefixes) {
+    const std::string p(prefix);
+    if (name.size() > p.size() && name.compare(0, p.size(), p) == 0 &&
+        std::isdigit(static_cast<unsigned char>(name[p.size()])))
+      return true;
+  }
+  return false;
+}
+
+// Legacy ttyS nodes exist whether or not a UART stands behind them; keep
+// those whose sysfs entry names a real device other than the bare 8250 slots.
+bool HasDeviceBehind(const std::string& name) {
+  std::error_code ec;
+  const fs::path sys = fs::path("/sys/class/tty") / name;
+  if (!fs::exists(sys / "device", ec)) return false;
+  if (name.rfind("ttyS", 0) == 0) {
+    std::ifstream type(sys / "type");
+    int value = 0;
+    if (type >> value) return value != 0;  // 0 = no UART behind the node
+  }
+  return true;
+}
+
+std::string ReadLine(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+std::string UsbDescription(const std::string& name) {
+  std::error_code ec;
+  fs::path dir = fs::canonical(fs::path("/sys/class/tty") / name / "device", ec);
+  if (ec) return {};
+  for (int depth = 0; depth < 6 && !dir.empty() && dir != dir.root_path(); ++depth) {
+    if (fs::exists(dir / "product", ec)) {
+      const std::string maker = ReadLine(dir / "manufacturer");
+      const std::string product = ReadLine(dir / "product");
+      return maker.empty() ? product : maker + " " + product;
+    }
+    dir = dir.parent_path();
+  }
+  return {};
+}
+
+std::string StableName(const std::string& devPath) {
+  std::error_code ec;
+  const fs::path target = fs::canonical(devPath, ec);
+  if (ec) return {};
+  for (const char* dir : {"/dev/serial/by-id", "/dev/serial/by-path"}) {
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+      std::error_code ec2;
+      if (fs::canonical(entry.path(), ec2) == target && !ec2) return entry.path().string();
+    }
+  }
+  return {};
+}
+
+std::string OwnerGroup(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  if (const group* g = ::getgrgid(st.st_gid)) return g->gr_name;
+  return std::to_string(st.st_gid);
+}
+
+}  // namespace
+
+bool NaturalLess(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool da = std::isdigit(static_cast<unsigned char>(a[i]));
+    const bool db = std::isdigit(static_cast<unsigned char>(b[j]));
+    if (da && db) {
+      size_t ei = i, ej = j;
+      while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
+      while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
+      const unsigned long long na = std::stoull(a.substr(i, std::min<size_t>(ei - i, 18)));
+      const unsigned long long nb = std::stoull(b.substr(j, std::min<size_t>(ej - j, 18)));
+      if (na != nb) return na < nb;
+      i = ei;
+      j = ej;
+    } else {
+      if (a[i] != b[j]) return a[i] < b[j];
+      ++i;
+      ++j;
+    }
+  }
+  return a.size() - i < b.size() - j;
+}
+
+std::vector<PortInfo> ScanPorts(const std::string& devDir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(devDir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (IsSerialName(name) && (devDir != "/dev" || HasDeviceBehind(name))) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end(), NaturalLess);
+  std::vector<PortInfo> ports;
+  for (const auto& name : names) {
+    PortInfo info;
+    info.path = (fs::path(devDir) / name).string();
+    info.stableName = StableName(info.path);
+    info.description = UsbDescription(name);
+    SerialPort probe;
+    info.openable = probe.Open(info.path, 9600, kOneStopBit);
+    info.reason = info.openable ? OpenError::kNone : probe.LastOpenError();
+    probe.Close();
+    info.ownerGroup = OwnerGroup(info.path);
+    ports.push_back(std::move(info));
+  }
+  return ports;
+}
+
+std::vector<PortInfo> OpenablePorts(const std::vector<PortInfo>& all) {
+  std::vector<PortInfo> out;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(out), [](const PortInfo& p) { return p.openable; });
+  return out;
+}
+
+std::string PortProblemText(const PortInfo& port, int lang) {
+  std::string text;
+  switch (port.reason) {
+    case OpenError::kNoPermission:
+      text = std::string(Tr("port.no_permission", lang));
+      text += " " + (port.ownerGroup.empty() ? std::string("dialout") : port.ownerGroup) +
+              " (sudo usermod -aG " + (port.ownerGroup.empty() ? "dialout" : port.ownerGroup) + " $USER)";
+      break;
+    case OpenError::kBusy: text = std::string(Tr("port.busy", lang)); break;
+    case OpenError::kNotFound: text = std::string(Tr("port.not_found", lang)); break;
+    default: text = std::string(Tr("port.cannot_open", lang)); break;
+  }
+  return text;
+}
+
+}  // namespace mt

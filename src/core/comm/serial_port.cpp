@@ -1,0 +1,229 @@
+#include "core/comm/serial_port.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "core/comm/delay.h"
+
+namespace mt {
+namespace {
+
+struct BaudEntry {
+  uint32_t rate;
+  speed_t code;
+};
+
+constexpr BaudEntry kBaudTable[] = {
+    {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
+    {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+    {230400, B230400}, {460800, B460800}, {921600, B921600},
+};
+
+bool BaudCode(uint32_t rate, speed_t& code) {
+  for (const auto& entry : kBaudTable) {
+    if (entry.rate == rate) {
+      code = entry.code;
+      return true;
+    }
+  }
+  return false;
+}
+
+// t = 14400 / baud, the per-byte time of the link's time-out rule, in ms.
+int ByteTimeMs(uint32_t baud) { return baud ? static_cast<int>(14400 / baud) : 0; }
+
+int PollFor(int fd, short events, int timeoutMs) {
+  pollfd p{fd, events, 0};
+  for (;;) {
+    const int r = ::poll(&p, 1, std::max(timeoutMs, 0));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return r;
+    if (p.revents & (POLLERR | POLLNVAL)) return -1;
+    // A hung-up line with nothing left to read is a failure, not data.
+    if ((p.revents & POLLHUP) && !(p.revents & events)) return -1;
+    return r;
+  }
+}
+
+}  // namespace
+
+OpenError OpenErrorFromErrno(int err) {
+  switch (err) {
+    case 0: return OpenError::kNone;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return OpenError::kNotFound;
+    case EACCES:
+    case EPERM: return OpenError::kNoPermission;
+    case EBUSY:
+    case EWOULDBLOCK: return OpenError::kBusy;
+    case ENOTTY: return OpenError::kNotATerminal;
+    default: return OpenError::kOther;
+  }
+}
+
+SerialPort::~SerialPort() { Close(); }
+
+bool SerialPort::Open(const std::string& portName, uint32_t baudRate, int stopBits) {
+  if (open_) return true;
+  lastError_ = OpenError::kNone;
+  lastErrno_ = 0;
+  speed_t code{};
+  if (baudRate == 0 || !BaudCode(baudRate, code) || portName.empty()) {
+    lastError_ = portName.empty() ? OpenError::kNotFound : OpenError::kBadSettings;
+    return false;
+  }
+  fd_ = ::open(portName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) {
+    lastErrno_ = errno;
+    lastError_ = OpenErrorFromErrno(lastErrno_);
+    return false;
+  }
+  // Exclusive: refuse a line another program holds, and keep others out.
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd_, TIOCEXCL) != 0) {
+    lastErrno_ = errno == EWOULDBLOCK ? EBUSY : errno;
+    lastError_ = OpenErrorFromErrno(lastErrno_);
+    CloseFd();
+    return false;
+  }
+  name_ = portName;
+  if (!ApplyLine(baudRate, stopBits, false)) {
+    lastErrno_ = errno;
+    lastError_ = lastErrno_ == ENOTTY ? OpenError::kNotATerminal : OpenError::kBadSettings;
+    CloseFd();
+    return false;
+  }
+  // Hold RTS asserted where the line has modem controls (a pty has none).
+  int rts = TIOCM_RTS;
+  (void)::ioctl(fd_, TIOCMBIS, &rts);
+  ::tcflush(fd_, TCIOFLUSH);
+  open_ = true;
+  return true;
+}
+
+bool SerialPort::ApplyLine(uint32_t baudRate, int stopBits, bool resetParity) {
+  speed_t code{};
+  if (fd_ < 0 || baudRate == 0 || !BaudCode(baudRate, code)) {
+    errno = EINVAL;
+    return false;
+  }
+  termios tio{};
+  if (::tcgetattr(fd_, &tio) != 0) return false;
+  const tcflag_t parity = tio.c_cflag & (PARENB | PARODD | CMSPAR);
+  ::cfmakeraw(&tio);
+  tio.c_cflag &= ~(CSIZE | CSTOPB | CRTSCTS | PARENB | PARODD | CMSPAR);
+  tio.c_cflag |= CS8 | CLOCAL | CREAD;
+  if (!resetParity) tio.c_cflag |= parity;
+  if (stopBits != kOneStopBit) tio.c_cflag |= CSTOPB;
+  tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  ::cfsetispeed(&tio, code);
+  ::cfsetospeed(&tio, code);
+  if (::tcsetattr(fd_, TCSANOW, &tio) != 0) return false;
+  baud_ = baudRate;
+  return true;
+}
+
+bool SerialPort::SetLineFormat(uint32_t baudRate, int stopBits) {
+  if (fd_ < 0) return false;
+  if (!ApplyLine(baudRate, stopBits, true)) {
+    Close();
+    return false;
+  }
+  open_ = true;
+  return true;
+}
+
+void SerialPort::SetParity(char letter) {
+  if (!open_ || fd_ < 0) return;
+  termios tio{};
+  if (::tcgetattr(fd_, &tio) != 0) return;
+  tio.c_cflag &= ~(PARENB | PARODD | CMSPAR);
+  switch (letter) {
+    case 'e': case 'E': tio.c_cflag |= PARENB; break;
+    case 'o': case 'O': tio.c_cflag |= PARENB | PARODD; break;
+    case 'm': case 'M': tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
+    case 's': case 'S': tio.c_cflag |= PARENB | CMSPAR; break;
+    default: break;
+  }
+  ::tcsetattr(fd_, TCSANOW, &tio);
+}
+
+bool SerialPort::Write(const uint8_t* bytes, size_t n) {
+  if (!open_ || fd_ < 0) return false;
+  const int t = ByteTimeMs(baud_);
+  const int64_t deadline = TickMs() + static_cast<int64_t>(t + 1) * static_cast<int64_t>(n) + 20;
+  size_t sent = 0;
+  while (sent < n) {
+    const ssize_t w = ::write(fd_, bytes + sent, n - sent);
+    if (w > 0) {
+      sent += static_cast<size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno != EAGAIN && errno != EINTR) return false;
+    const int64_t remaining = deadline - TickMs();
+    if (remaining <= 0 || PollFor(fd_, POLLOUT, static_cast<int>(remaining)) <= 0) return false;
+  }
+  return true;
+}
+
+size_t SerialPort::Read(uint8_t* buffer, size_t max) {
+  const int t = ByteTimeMs(baud_);
+  return ReadFor(buffer, max, static_cast<int>((t + 1) * static_cast<int64_t>(max) + 1000));
+}
+
+size_t SerialPort::ReadFor(uint8_t* buffer, size_t max, int maxWaitMs) {
+  if (!open_ || fd_ < 0 || max == 0) return 0;
+  const int t = ByteTimeMs(baud_);
+  const int64_t total = static_cast<int64_t>(t + 1) * static_cast<int64_t>(max) + 1000;
+  const int64_t deadline = TickMs() + std::min<int64_t>(total, std::max(maxWaitMs, 0));
+  const int interval = t + 21;
+  size_t got = 0;
+  while (got < max) {
+    int64_t wait = deadline - TickMs();
+    if (got > 0) wait = std::min<int64_t>(wait, interval);
+    if (wait < 0) wait = 0;
+    const int ready = PollFor(fd_, POLLIN, static_cast<int>(wait));
+    if (ready <= 0) break;  // quiet line, total time-out, or a vanished device
+    const ssize_t r = ::read(fd_, buffer + got, max - got);
+    if (r > 0) {
+      got += static_cast<size_t>(r);
+    } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+      break;
+    }
+    if (got == 0 && TickMs() >= deadline) break;
+  }
+  return got;
+}
+
+void SerialPort::CloseFd() {
+  if (fd_ >= 0) {
+    ::ioctl(fd_, TIOCNXCL);
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+  }
+  fd_ = -1;
+}
+
+bool SerialPort::Close() {
+  const bool had = fd_ >= 0;
+  bool ok = had;
+  if (had) {
+    ::ioctl(fd_, TIOCNXCL);
+    ::flock(fd_, LOCK_UN);
+    ok = ::close(fd_) == 0;
+  }
+  fd_ = -1;
+  open_ = false;
+  return ok;
+}
+
+}  // namespace mt

@@ -1,0 +1,64 @@
+#pragma once
+// SerialPort: a blocking serial port over POSIX termios.
+//
+// Opened per operation and closed at its end. Opening is exclusive (a second
+// opener fails, as the board's single-master line needs). Reads follow the
+// board link's time-out rule: with t = 14400 / baud (ms), a read ends when
+// `max` bytes arrived, when the line was quiet for t + 21 ms after the first
+// byte, or after the total time-out (t + 1) * max + 1000 ms.
+#include <string>
+
+#include "core/comm/serial_link.h"
+
+namespace mt {
+
+// Stop-bit codes as the link settings hand them over: 0 one, 1 one and a half,
+// 2 two (one and a half is taken as two on POSIX).
+enum StopBitsCode : int { kOneStopBit = 0, kOnePointFiveStopBits = 1, kTwoStopBits = 2 };
+
+// Why the last Open failed, for messages that tell a Linux user what to do.
+enum class OpenError { kNone, kNotFound, kNoPermission, kBusy, kNotATerminal, kBadSettings, kOther };
+
+class SerialPort : public SerialLink {
+ public:
+  SerialPort() = default;
+  ~SerialPort() override;
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  // Opens the device path with the given baud rate and stop-bit code, 8 data
+  // bits, raw mode, RTS asserted where the line has modem controls, both
+  // buffers flushed. Already open: returns true and changes nothing.
+  bool Open(const std::string& portName, uint32_t baudRate, int stopBits);
+  // Reprograms an open port: baud, 8 data bits, no parity, stop bits. On
+  // failure the port is closed.
+  bool SetLineFormat(uint32_t baudRate, int stopBits);
+  // 'e' even, 'o' odd, 'm' mark, 's' space (any case), else none.
+  void SetParity(char letter);
+  bool Write(const uint8_t* bytes, size_t n) override;
+  size_t Read(uint8_t* buffer, size_t max);
+  size_t ReadFor(uint8_t* buffer, size_t max, int maxWaitMs) override;
+  bool Close();
+
+  bool IsOpen() const { return open_; }
+  const std::string& Name() const { return name_; }
+  uint32_t BaudRate() const { return baud_; }
+  OpenError LastOpenError() const { return lastError_; }
+  int LastErrno() const { return lastErrno_; }
+
+ private:
+  bool ApplyLine(uint32_t baudRate, int stopBits, bool resetParity);
+  void CloseFd();
+
+  int fd_ = -1;
+  bool open_ = false;
+  uint32_t baud_ = 0;
+  std::string name_;
+  OpenError lastError_ = OpenError::kNone;
+  int lastErrno_ = 0;
+};
+
+// Maps an errno from open() to the reason shown to the user.
+OpenError OpenErrorFromErrno(int err);
+
+}  // namespace mt

@@ -1,0 +1,61 @@
+#pragma once
+// Blocking register transactions with the board. Each returns a plain success
+// flag after its attempts; none shows anything and none closes the port.
+//
+// Counted buffers: ReadBlock delivers out[0] = m followed by the m data bytes;
+// WriteBlock takes counted[0] = c followed by c bytes and sends the whole
+// counted buffer (count byte included) as the frame's data.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/comm/serial_link.h"
+
+namespace mt {
+
+// Device address: 0 master, 1..15 slaves, 16 all packs (old protocol),
+// 17 all packs (parallel mode).
+inline constexpr uint8_t kAddressMaster = 0;
+inline constexpr uint8_t kAddressAllLegacy = 16;
+inline constexpr uint8_t kAddressAllParallel = 17;
+inline constexpr int kDeviceAddressCount = 18;
+
+// Shared command registers and their values.
+inline constexpr uint8_t kRegEnterSetting = 0x00;
+inline constexpr uint16_t kEnterSettingValue = 0x6B2E;
+inline constexpr uint8_t kRegLeaveSetting = 0x01;
+inline constexpr uint16_t kLeaveAndStore = 0x2828;
+inline constexpr uint16_t kLeaveWithoutStoring = 0x0000;
+inline constexpr uint8_t kRegEnterBootLoader = 0x02;
+inline constexpr uint16_t kEnterBootLoaderValue = 0x4D71;
+
+// 3 attempts; all 10 reply bytes within 500 ms of the send.
+bool ReadWord(SerialLink& port, uint8_t address, uint8_t reg, uint16_t& value);
+// 3 attempts; 5 header bytes within 2000 ms, the rest within 1000 ms more;
+// a declared length above 100 fails the attempt.
+bool ReadBlock(SerialLink& port, uint8_t address, uint8_t reg, std::vector<uint8_t>& out);
+// 1 attempt; the 8-byte reply within 2000 ms; status bit 7 fails.
+bool WriteWord(SerialLink& port, uint8_t address, uint8_t reg, uint16_t value);
+// 3 attempts; a reply with status bit 7 ends at once with failure.
+bool WriteBlock(SerialLink& port, uint8_t address, uint8_t reg, std::span<const uint8_t> counted);
+
+// Setting mode: enter (0x00 <- 0x6B2E), leave storing (0x01 <- 0x2828) or
+// leave without storing (0x01 <- 0x0000).
+bool EnterSettingMode(SerialLink& port, uint8_t address);
+bool LeaveSettingMode(SerialLink& port, uint8_t address, bool store);
+
+// Old all-packs query: one attempt, no pause before it. On success `out`
+// holds the whole reply (L + 9 bytes, L clipped to 500).
+inline constexpr size_t kLegacyMaxPayload = 500;
+inline constexpr size_t kLegacyEntrySize = 34;
+bool LegacyAllRead(SerialLink& port, std::vector<uint8_t>& out);
+std::vector<uint8_t> LegacyAllRequest();
+
+// Parallel-mode query: one attempt, no pause. On success `out` holds reply
+// bytes 1 .. 7 + L, so out[5..6] is the length and the data start at out[7].
+inline constexpr size_t kParallelMaxData = 150;
+bool ParallelRead(SerialLink& port, uint8_t unit, uint8_t function, uint16_t start, uint16_t end,
+                  std::vector<uint8_t>& out);
+std::vector<uint8_t> ParallelRequest(uint8_t unit, uint8_t function, uint16_t start, uint16_t end);
+
+}  // namespace mt

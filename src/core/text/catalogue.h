@@ -1,0 +1,27 @@
+#pragma once
+// The language catalogue: every language-dependent text of the tool, keyed
+// by name. Each subsystem keeps its table in its own file here
+// (texts_<subsystem>.cpp); this lookup searches them all.
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/text/text_triple.h"
+
+namespace mt {
+
+// The text for `key` in language `lang`; the key itself when unknown, so a
+// missing entry shows up on screen instead of crashing.
+std::string_view Tr(std::string_view key, int lang);
+// The whole triple, or nullptr.
+const TextTriple* FindText(std::string_view key);
+
+// The subsystem tables (each defined in its texts_*.cpp).
+std::span<const TextTriple> CommTexts();
+std::span<const TextTriple> MonitoringTexts();
+std::span<const TextTriple> ParameterTexts();
+std::span<const TextTriple> MaintenanceTexts();
+std::span<const TextTriple> FirmwareTexts();
+std::span<const TextTriple> ShellTexts();
+
+}  // namespace mt

@@ -1,0 +1,56 @@
+#include "core/text/catalogue.h"
+
+namespace mt {
+namespace {
+// Status line texts of the polling cycle, and the pack's protection and
+// alarm captions by bit.
+constexpr TextTriple kTexts[] = {
+    {"poll.no_port", "无有效COM口,请检查串口设置", "無有效COM口，請檢查串口設定",
+     "There is no valid COM port. Please check the serial port settings"},
+    {"poll.stopped", "扫描停止!", "掃描停止!", "Scan stop!"},
+    {"poll.status.1", "打开通讯口错误", "打開通訊口錯誤", "Open Commport error"},
+    {"poll.status.10", "正在读取设备....", "正在讀取設備....", "Reading device...."},
+    {"poll.status.20", "读取设备失败,数据错误或者通讯未连接....", "读取设备失败,数据错误或者通讯未连接....",
+     "读取设备失败,数据错误或者通讯未连接...."},
+    {"poll.status.40", "读取设备成功....", "讀取設備成功....", "Read device successful...."},
+    {"poll.status.45", "读取设备成功....", "讀取設備成功....", "Read device successful...."},
+    {"poll.status.50", "读取设备成功....", "讀取設備成功....", "Read device successful...."},
+
+    {"protect.0", "单体过压保护:", "單體過壓保護:", "CELL OVP:"},
+    {"protect.1", "单体欠压保护:", "單體欠壓保護:", "CELL UVP:"},
+    {"protect.2", "整组过压保护:", "整組過壓保護:", "PACK OVP:"},
+    {"protect.3", "整组欠压保护:", "整組欠壓保護:", "PACK UVP:"},
+    {"protect.4", "充电高温保护:", "充電高溫保護:", "CHG OTP:"},
+    {"protect.5", "充电低温保护:", "充電低溫保護:", "CHG UTP:"},
+    {"protect.6", "放电高温保护:", "放電高溫保護:", "DSG OTP:"},
+    {"protect.7", "放电低温保护:", "放電低溫保護:", "DSG UVP:"},
+    {"protect.8", "充电过流保护:", "充電過流保護:", "CHG OCP:"},
+    {"protect.9", "放电过流保护:", "放電過流保護:", "DSG OCP:"},
+    {"protect.10", "短路保护:", "短路保護:", "SHORT Circuit:"},
+    {"protect.11", "检测芯片错误:", "檢測芯片錯誤:", "AFE ERROR:"},
+    {"protect.12", "保护板锁定:", "保護板鎖定:", "SOFT LOCK:"},
+    {"protect.13", "环境高温保护:", "环境高溫保護:", "AIR OTP:"},
+    {"protect.14", "环境低温保护:", "环境低溫保護:", "AIR UTP:"},
+    {"protect.15", "PCB高温保护:", "PCB高溫保護:", "PCB OTP:"},
+
+    {"alarm.0", "单体低压告警:", "单体低压告警:", "Alarm_Cell_UV:"},
+    {"alarm.1", "单体高压告警:", "单体高压告警:", "Alaem_Cell_OV:"},
+    {"alarm.2", "整组低压告警:", "整组低压告警:", "Alarm_PACK_UV:"},
+    {"alarm.3", "整组高压告警:", "整组高压告警:", "Alarm_Pack_OV:"},
+    {"alarm.4", "充电电流大告警:", "充电电流大告警:", "Alarm_CHG_OC:"},
+    {"alarm.5", "放电电流大告警:", "放电电流大告警:", "Alarm_DSG_OC:"},
+    {"alarm.6", "充电高温告警:", "充电高温告警:", "Alarm_CHG_OT:"},
+    {"alarm.7", "充电低温告警:", "充电低温告警:", "Alarm_CHG_UT:"},
+    {"alarm.8", "放电高温告警:", "放电高温告警:", "Alarm_DSG_OT:"},
+    {"alarm.9", "放电低温告警:", "放电低温告警:", "Alarm_DSG_UT:"},
+    {"alarm.10", "环境高温告警:", "环境高温告警:", "Alarm_Air_OT:"},
+    {"alarm.11", "环境低温告警:", "环境低温告警:", "Alarm_Air_UT:"},
+    {"alarm.12", "PCB高温告警:", "PCB高温告警:", "Alarm_PCB_OT:"},
+    {"alarm.13", "单体压差大:", "单体压差大:", "Alarm_Diff_Vol:"},
+    {"alarm.14", "容量低告警:", "容量低告警:", "Alarm_Low_SOC:"},
+};
+}  // namespace
+
+std::span<const TextTriple> MonitoringTexts() { return kTexts; }
+
+}  // namespace mt

@@ -1,0 +1,66 @@
+// bmssim: a simulated BMS board on a pseudo-terminal. Prints the port path
+// to use, then answers until stopped (SIGINT or SIGTERM).
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "sim/pty_simulator.h"
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  mt::sim::SimOptions o;
+  std::string link;
+  std::string afe = "1";
+  int address = 0;
+  CLI::App app{"bmssim: simulated BMS board on a pseudo-terminal"};
+  app.add_option("--link", link, "make this path a symlink to the board's port");
+  app.add_option("--address", address, "device address of the board")->check(CLI::Range(0, 15));
+  app.add_option("--bus", o.bus, "simulate N packs at addresses 0..N-1")->check(CLI::Range(0, 16));
+  app.add_option("--baud", o.baud, "pace bytes at this baud rate (0: no pacing)");
+  app.add_option("--seed", o.seed, "seed of the live values");
+  app.add_option("--parallel-mask", o.parallelMask, "packs present in parallel mode (bit p = pack p + 1)");
+  app.add_option("--drop-every", o.faults.dropEveryN, "no reply to every Nth request");
+  app.add_option("--corrupt-every", o.faults.corruptEveryN, "a wrong checksum in every Nth reply");
+  app.add_option("--error-reg", o.faults.errorRegister, "answer this register with the error status");
+  app.add_option("--delay-ms", o.faults.delayMs, "start every reply this late");
+  app.add_flag("--split", o.faults.split, "send every reply in two parts");
+  app.add_flag("--garbage", o.faults.garbage, "junk bytes before every reply");
+  app.add_option("--hangup-after", o.faults.hangupAfter, "close the line after N replies");
+  app.add_option("--afe", afe, "front-end chip type in register 0x00: 0, 1 or none")
+      ->check(CLI::IsMember({"0", "1", "none"}));
+  app.add_option("--chip", o.chip, "boot loader chip family 0..5")->check(CLI::Range(0, 5));
+  app.add_option("--boot-baud", o.bootBaud, "boot loader line speed");
+  app.add_option("--image-out", o.imageOut, "write the image the boot loader received to this file");
+  app.add_option("--reject-block", o.rejectBlock, "boot loader refuses this block");
+  app.add_flag("--reject-always", o.rejectAlways, "refuse it every time, not only once");
+  app.add_option("--history", o.history, "history records on the board");
+  app.add_option("--modbus-address", o.modbusAddress, "answer Modbus function 3 at this address");
+  CLI11_PARSE(app, argc, argv);
+  o.address = static_cast<uint8_t>(address);
+  o.afe = afe == "none" ? -1 : std::stoi(afe);
+
+  mt::sim::PtySimulator sim(o);
+  std::string error;
+  if (!sim.Start(&error)) {
+    std::fprintf(stderr, "bmssim: %s\n", error.c_str());
+    return 1;
+  }
+  if (!link.empty() && !sim.MakeLink(link, &error)) {
+    std::fprintf(stderr, "bmssim: cannot link %s: %s\n", link.c_str(), error.c_str());
+    return 1;
+  }
+  std::printf("%s\n", sim.SlavePath().c_str());
+  std::fflush(stdout);
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  while (!g_stop && !sim.HungUp()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  sim.Stop();
+  return 0;
+}

@@ -1,0 +1,115 @@
+#include "sim/live_pack.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mt::sim {
+namespace {
+
+void PutWord(std::vector<uint8_t>& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+  out.push_back(static_cast<uint8_t>(value & 0xFF));
+}
+
+// A small, fixed per-cell offset so cells are not all equal.
+int CellOffset(uint32_t seed, int cell) {
+  uint32_t x = seed * 2654435761u + static_cast<uint32_t>(cell) * 40503u;
+  x ^= x >> 13;
+  return static_cast<int>(x % 23) - 11;
+}
+
+}  // namespace
+
+LivePack::LivePack(uint32_t seedValue, int cellsInSeries) : cellCount(cellsInSeries), seed(seedValue) {
+  Advance(0);
+}
+
+uint16_t LivePack::TotalVoltage() const {
+  uint32_t sum = 0;
+  for (int i = 0; i < cellCount && i < 32; ++i) sum += cells[static_cast<size_t>(i)];
+  return static_cast<uint16_t>(sum / 10);
+}
+
+void LivePack::Advance(double seconds) {
+  if (frozen) return;
+  time += seconds;
+  // Current: a slow swing between 12 A discharge and 8 A charge.
+  const double phase = time / 60.0 + seed * 0.7;
+  current = static_cast<int>(std::lround(-200 + 1000 * std::sin(phase)));
+  if (chargeFetOff && current > 0) current = 0;
+  if (dischargeFetOff && current < 0) current = 0;
+  // State of charge follows the current.
+  const double mah = remaining * 10.0 + current * 10.0 * seconds / 3600.0;
+  remaining = static_cast<uint16_t>(std::clamp(mah / 10.0, 0.0, static_cast<double>(nominal)));
+  rsoc = static_cast<uint8_t>(std::clamp(remaining * 100 / std::max<int>(nominal, 1), 0, 100));
+  // Cells: open-circuit voltage from the state of charge, sag with the current.
+  const int ocv = 3200 + rsoc * 2;
+  const int sag = current * 10 / 200;  // 10 mA units -> about 1 mV per 2 A
+  for (int i = 0; i < 32; ++i) {
+    const int ripple = static_cast<int>(std::lround(2 * std::sin(time * 0.9 + i)));
+    cells[static_cast<size_t>(i)] =
+        i < cellCount ? static_cast<uint16_t>(ocv + sag + CellOffset(seed, i) + ripple) : 0;
+  }
+  // Temperatures rise with the current's size.
+  const int heat = std::abs(current) / 50;
+  for (int i = 0; i < 8; ++i) {
+    ntc[static_cast<size_t>(i)] = i < ntcCount ? static_cast<uint16_t>(2981 + heat + i * 3) : 0;
+  }
+  ambient = static_cast<uint16_t>(2961 + static_cast<int>(std::lround(5 * std::sin(time / 90.0))));
+  pcb = static_cast<uint16_t>(ambient + 30 + heat);
+  // Balancing: the two highest cells while charging, or the commanded set.
+  balance = 0;
+  if (balanceMode == 1 || balanceMode == 2) {
+    for (int i = balanceMode - 1; i < cellCount; i += 2) balance |= 1u << i;
+  } else if (balanceMode == 0 && current > 0 && cellCount > 1) {
+    int hi = 0, second = 1;
+    for (int i = 0; i < cellCount; ++i) {
+      if (cells[static_cast<size_t>(i)] > cells[static_cast<size_t>(hi)]) hi = i;
+    }
+    second = hi == 0 ? 1 : 0;
+    for (int i = 0; i < cellCount; ++i) {
+      if (i != hi && cells[static_cast<size_t>(i)] > cells[static_cast<size_t>(second)]) second = i;
+    }
+    balance = (1u << hi) | (1u << second);
+  }
+  // A charge over-current alarm while the charge current peaks; a low-SOC alarm.
+  alarm = 0;
+  if (current > 700) alarm |= 1u << 4;
+  if (rsoc < 20) alarm |= 1u << 14;
+  protection = 0;
+  fet = static_cast<uint8_t>((chargeFetOff ? 0 : 1) | (dischargeFetOff ? 0 : 2));
+  if (current > 780) protection |= 1u << 8;  // charge over-current for a moment at the peak
+}
+
+std::vector<uint8_t> LivePack::BasicInfo() const {
+  std::vector<uint8_t> d;
+  PutWord(d, TotalVoltage());
+  PutWord(d, static_cast<uint16_t>(static_cast<int16_t>(current)));
+  PutWord(d, remaining);
+  PutWord(d, nominal);
+  PutWord(d, cycles);
+  PutWord(d, productionDate);
+  PutWord(d, balance & 0xFFFF);
+  PutWord(d, balance >> 16);
+  PutWord(d, protection);
+  d.push_back(softwareVersion);
+  d.push_back(rsoc);
+  d.push_back(fet);
+  d.push_back(static_cast<uint8_t>(cellCount));
+  PutWord(d, alarm);
+  PutWord(d, ambient);
+  PutWord(d, pcb);
+  d.push_back(static_cast<uint8_t>(ntcCount));
+  for (int i = 0; i < ntcCount && i < 8; ++i) PutWord(d, ntc[static_cast<size_t>(i)]);
+  return d;
+}
+
+std::vector<uint8_t> LivePack::CellVoltages() const {
+  std::vector<uint8_t> d;
+  for (int i = 0; i < cellCount && i < 32; ++i) PutWord(d, cells[static_cast<size_t>(i)]);
+  return d;
+}
+
+std::vector<uint8_t> LivePack::HardwareText() const { return {hardware.begin(), hardware.end()}; }
+
+}  // namespace mt::sim

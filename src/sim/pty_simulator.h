@@ -1,0 +1,54 @@
+#pragma once
+// Puts the simulated bus on a pseudo-terminal: the tool opens the slave path
+// as its serial port, the simulator answers on the master side from its own
+// thread, pacing bytes at the configured baud rate and injecting the faults
+// it was told to.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "sim/sim_bus.h"
+
+namespace mt::sim {
+
+class PtySimulator {
+ public:
+  explicit PtySimulator(const SimOptions& options);
+  ~PtySimulator();
+  PtySimulator(const PtySimulator&) = delete;
+  PtySimulator& operator=(const PtySimulator&) = delete;
+
+  // Opens the pty and starts answering. False (with a reason) on failure.
+  bool Start(std::string* error = nullptr);
+  void Stop();
+  // Makes `linkPath` a symlink to the slave (replacing an old link).
+  bool MakeLink(const std::string& linkPath, std::string* error = nullptr);
+
+  const std::string& SlavePath() const { return slavePath_; }
+  SimBus& Bus() { return *bus_; }
+  // Replies sent so far (after drops).
+  int RepliesSent() const { return repliesSent_.load(); }
+  // True once a hang-up fault closed the line.
+  bool HungUp() const { return hungUp_.load(); }
+
+ private:
+  void Run();
+  void SendReply(std::vector<uint8_t> bytes);
+  void Pause(int64_t microseconds);
+  void HangUp();
+
+  std::unique_ptr<SimBus> bus_;
+  FaultOptions faults_;
+  int master_ = -1;
+  int slaveKeeper_ = -1;
+  std::string slavePath_;
+  std::string linkPath_;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::atomic<int> repliesSent_{0};
+  std::atomic<bool> hungUp_{false};
+  int requestsSeen_ = 0;
+};
+
+}  // namespace mt::sim

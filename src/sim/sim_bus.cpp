@@ -1,0 +1,366 @@
+#include "sim/sim_bus.h"
+
+#include <algorithm>
+
+#include "core/comm/crc16.h"
+#include "core/comm/frame.h"
+#include "core/comm/transactions.h"
+#include "sim/sim_modules.h"
+
+namespace mt::sim {
+namespace {
+
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+void PutWord(std::vector<uint8_t>& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+  out.push_back(static_cast<uint8_t>(value & 0xFF));
+}
+
+// Register protocol: DD, address, A5/5A, register, n, data, checksum, 77.
+class RegisterFrames : public FrameHandler {
+ public:
+  int Match(std::span<const uint8_t> p) override {
+    if (p.empty() || p[0] != kFrameStart) return 0;
+    if (p.size() >= 3 && p[2] != kCommandRead && p[2] != kCommandWrite) return 0;
+    if (p.size() < 5) return -1;
+    const size_t total = static_cast<size_t>(p[4]) + 8;
+    return p.size() >= total ? static_cast<int>(total) : -1;
+  }
+  std::optional<std::vector<uint8_t>> Handle(SimBus& bus, std::span<const uint8_t> f) override {
+    const uint8_t n = f[4];
+    const uint16_t sum = FrameChecksum(f.subspan(1, n + 4u));
+    if (f[5 + n] != (sum >> 8) || f[6 + n] != (sum & 0xFF)) return std::nullopt;  // damaged request
+    BoardState* board = bus.Board(f[1]);
+    if (!board) return std::nullopt;
+    bus.CountRegisterRequest();
+    const uint8_t reg = f[3];
+    RegisterReply reply = f[2] == kCommandRead ? bus.ReadRegister(*board, reg)
+                                               : bus.WriteRegister(*board, reg, f.subspan(5, n));
+    if (reply.silent) return std::nullopt;
+    if (bus.Options().faults.errorRegister == reg) reply.status |= kStatusErrorBit;
+    if (reply.data.size() > 255) reply.data.resize(255);
+    return BuildReply(board->address, reg, reply.status, reply.data);
+  }
+};
+
+// Old all-packs query: ':' FF 01 00 FF 00 CR LF.
+class LegacyFrames : public FrameHandler {
+ public:
+  int Match(std::span<const uint8_t> p) override {
+    if (p.empty() || p[0] != 0x3A) return 0;
+    return p.size() >= 8 ? 8 : -1;
+  }
+  std::optional<std::vector<uint8_t>> Handle(SimBus& bus, std::span<const uint8_t> f) override {
+    const std::vector<uint8_t> expected = LegacyAllRequest();
+    if (!std::equal(f.begin(), f.end(), expected.begin())) return std::nullopt;
+    std::vector<uint8_t> payload;
+    int k = 0;
+    for (auto& board : bus.Boards()) {
+      const LivePack& p = board.pack;
+      payload.push_back(0x00);
+      payload.push_back(p.fet);
+      payload.push_back(p.rsoc);
+      payload.push_back(0x00);
+      payload.push_back(static_cast<uint8_t>(board.address + 1));
+      payload.push_back(0x00);
+      uint16_t hiCell = 0, loCell = 0xFFFF, hiT = 0, loT = 0xFFFF;
+      for (int i = 0; i < p.cellCount; ++i) {
+        hiCell = std::max(hiCell, p.cells[static_cast<size_t>(i)]);
+        loCell = std::min(loCell, p.cells[static_cast<size_t>(i)]);
+      }
+      for (int i = 0; i < p.ntcCount; ++i) {
+        hiT = std::max(hiT, p.ntc[static_cast<size_t>(i)]);
+        loT = std::min(loT, p.ntc[static_cast<size_t>(i)]);
+      }
+      for (uint32_t w : {static_cast<uint32_t>(p.TotalVoltage()), static_cast<uint32_t>(static_cast<uint16_t>(p.current)),
+                         static_cast<uint32_t>(p.nominal), static_cast<uint32_t>(p.remaining),
+                         static_cast<uint32_t>(p.cycles), static_cast<uint32_t>(p.protection),
+                         static_cast<uint32_t>(p.alarm), static_cast<uint32_t>(p.ambient),
+                         static_cast<uint32_t>(p.pcb), static_cast<uint32_t>(hiT), static_cast<uint32_t>(loT),
+                         static_cast<uint32_t>(hiCell), static_cast<uint32_t>(loCell), p.balance & 0xFFFF}) {
+        PutWord(payload, w);
+      }
+      ++k;
+    }
+    std::vector<uint8_t> reply = {0x3A, 0xFF, static_cast<uint8_t>(k)};
+    PutWord(reply, static_cast<uint32_t>(payload.size()));
+    reply.insert(reply.end(), payload.begin(), payload.end());
+    const uint16_t sum = FrameChecksum(std::span(reply).subspan(1));
+    PutWord(reply, sum);
+    reply.push_back(0x0D);
+    reply.push_back(0x0A);
+    return reply;
+  }
+};
+
+// Parallel-mode queries: unit 1, function 0x43 (registers 0..8) or 0x44
+// (header 0..60, pack p at 60 + 66p), CRC-16 low byte first.
+class ParallelFrames : public FrameHandler {
+ public:
+  int Match(std::span<const uint8_t> p) override {
+    if (p.empty() || p[0] != 0x01) return 0;
+    if (p.size() >= 2 && p[1] != 0x43 && p[1] != 0x44) return 0;
+    return p.size() >= 10 ? 10 : -1;
+  }
+  std::optional<std::vector<uint8_t>> Handle(SimBus& bus, std::span<const uint8_t> f) override {
+    const uint16_t crc = Crc16(f.first(8));
+    if (f[8] != (crc & 0xFF) || f[9] != (crc >> 8)) return std::nullopt;
+    const uint16_t start = Be16(&f[2]);
+    const uint16_t end = Be16(&f[4]);
+    if (end < start) return std::nullopt;
+    const std::vector<uint16_t> space = f[1] == 0x43 ? Space43(bus) : Space44(bus);
+    std::vector<uint8_t> data;
+    for (uint32_t r = start; r < end && data.size() + 2 <= kParallelMaxData; ++r) {
+      PutWord(data, r < space.size() ? space[r] : 0);
+    }
+    std::vector<uint8_t> reply(f.begin(), f.begin() + 6);
+    PutWord(reply, static_cast<uint32_t>(data.size()));
+    reply.insert(reply.end(), data.begin(), data.end());
+    const uint16_t out = Crc16(reply);
+    reply.push_back(static_cast<uint8_t>(out & 0xFF));
+    reply.push_back(static_cast<uint8_t>(out >> 8));
+    return reply;
+  }
+
+ private:
+  static uint16_t Mask(SimBus& bus) {
+    if (bus.Options().parallelMask) return bus.Options().parallelMask;
+    uint16_t mask = 0;
+    for (const auto& b : bus.Boards()) mask = static_cast<uint16_t>(mask | (1u << (b.address & 15)));
+    return mask;
+  }
+  static const LivePack& Bank(SimBus& bus) { return bus.Boards().front().pack; }
+  static std::vector<uint16_t> Header(SimBus& bus) {
+    const LivePack& p = Bank(bus);
+    std::vector<uint16_t> h(32, 0);
+    const uint16_t mask = Mask(bus);
+    int packs = 0;
+    for (int b = 0; b < 16; ++b) packs += (mask >> b) & 1;
+    h[0] = static_cast<uint16_t>(p.cellCount * 365 / 10);  // charge voltage 3.65 V a cell, 10 mV
+    h[1] = 203;                                          // version 2.03
+    h[2] = static_cast<uint16_t>(p.cellCount);
+    h[3] = static_cast<uint16_t>(packs);
+    uint16_t hi = 0, lo = 0xFFFF;
+    for (int i = 0; i < 16; ++i) {
+      h[4 + static_cast<size_t>(i)] = i < p.cellCount ? p.cells[static_cast<size_t>(i)] : 0;
+    }
+    for (int i = 0; i < p.cellCount; ++i) {
+      hi = std::max(hi, p.cells[static_cast<size_t>(i)]);
+      lo = std::min(lo, p.cells[static_cast<size_t>(i)]);
+    }
+    h[20] = hi;
+    h[21] = lo;
+    h[22] = p.TotalVoltage();
+    const int32_t bankCurrent = p.current * std::max(packs, 1);
+    h[23] = static_cast<uint16_t>(static_cast<uint32_t>(bankCurrent) >> 16);
+    h[24] = static_cast<uint16_t>(static_cast<uint32_t>(bankCurrent) & 0xFFFF);
+    h[25] = p.ntc[0];
+    h[26] = p.ntcCount > 1 ? p.ntc[1] : p.ntc[0];
+    h[27] = p.rsoc;
+    h[28] = 98;
+    h[29] = p.cycles;
+    h[30] = mask;
+    h[31] = p.protection & 0xFF;
+    return h;
+  }
+  static std::vector<uint16_t> Space43(SimBus& bus) {
+    const auto h = Header(bus);
+    std::vector<uint16_t> s(8, 0);
+    s[0] = h[0];
+    s[1] = h[1];
+    return s;
+  }
+  static std::vector<uint16_t> Space44(SimBus& bus) {
+    const auto h = Header(bus);
+    std::vector<uint16_t> s(60 + 66 * 16, 0);
+    for (size_t i = 0; i < 30; ++i) s[i] = h[i + 2];
+    const LivePack& bank = Bank(bus);
+    for (int p = 0; p < 16; ++p) {
+      const LivePack& pack = bus.Board(static_cast<uint8_t>(p)) ? bus.Board(static_cast<uint8_t>(p))->pack : bank;
+      const size_t at = 60 + 66 * static_cast<size_t>(p);
+      s[at] = static_cast<uint16_t>(pack.cellCount);
+      uint16_t hi = 0, lo = 0xFFFF;
+      for (int i = 0; i < 16; ++i) s[at + 1 + static_cast<size_t>(i)] = i < pack.cellCount ? pack.cells[static_cast<size_t>(i)] : 0;
+      for (int i = 0; i < pack.cellCount; ++i) {
+        hi = std::max(hi, pack.cells[static_cast<size_t>(i)]);
+        lo = std::min(lo, pack.cells[static_cast<size_t>(i)]);
+      }
+      s[at + 17] = hi;
+      s[at + 18] = lo;
+      s[at + 19] = pack.TotalVoltage();
+      s[at + 20] = static_cast<uint16_t>(static_cast<uint32_t>(pack.current) >> 16);
+      s[at + 21] = static_cast<uint16_t>(static_cast<uint32_t>(pack.current) & 0xFFFF);
+      s[at + 22] = pack.ntc[0];
+      s[at + 23] = pack.ntcCount > 1 ? pack.ntc[1] : pack.ntc[0];
+      s[at + 24] = pack.nominal;
+      s[at + 25] = pack.remaining;
+      s[at + 26] = pack.cycles;
+      s[at + 27] = pack.rsoc;
+      s[at + 28] = 98;
+      s[at + 29] = pack.protection;
+      s[at + 30] = 0;
+      s[at + 31] = pack.fet;
+      s[at + 32] = pack.alarm;
+    }
+    return s;
+  }
+};
+
+// Status registers 0x03..0x06 and the clock write 0xE3.
+class StatusRegisters : public RegisterModule {
+ public:
+  bool OnRead(SimBus&, BoardState& b, uint8_t reg, RegisterReply& r) override {
+    switch (reg) {
+      case 0x03: r.data = b.pack.BasicInfo(); return true;
+      case 0x04: r.data = b.pack.CellVoltages(); return true;
+      case 0x05: r.data = b.pack.HardwareText(); return true;
+      case 0x06: r.data = b.clock; return true;
+      default: return false;
+    }
+  }
+  bool OnWrite(SimBus&, BoardState& b, uint8_t reg, std::span<const uint8_t> data, RegisterReply& r) override {
+    if (reg != 0xE3) return false;
+    // Counted clock: 6, then s m h d M y in BCD; the hour's flag bits are dropped.
+    if (data.size() != 7 || data[0] != 6) {
+      r.status = kStatusErrorBit;
+      return true;
+    }
+    b.clock.assign(data.begin() + 1, data.end());
+    b.clock[2] &= 0x3F;
+    return true;
+  }
+};
+
+// Setting mode: 0x00 <- 0x6B2E enters; 0x01 <- 0x2828 stores and leaves,
+// 0x01 <- 0x0000 leaves and drops what was written.
+class SettingMode : public RegisterModule {
+ public:
+  bool OnWrite(SimBus&, BoardState& b, uint8_t reg, std::span<const uint8_t> data, RegisterReply& r) override {
+    if (reg != kRegEnterSetting && reg != kRegLeaveSetting) return false;
+    const uint16_t value = data.size() >= 2 ? Be16(data.data()) : 0xFFFF;
+    if (reg == kRegEnterSetting) {
+      if (value == kEnterSettingValue) b.settingMode = true;
+      else r.status = kStatusErrorBit;
+      return true;
+    }
+    if (value == kLeaveAndStore) {
+      b.stored = b.working;
+      ++b.storeCount;
+    } else if (value == kLeaveWithoutStoring) {
+      b.working = b.stored;
+      ++b.leaveCount;
+    } else {
+      r.status = kStatusErrorBit;
+      return true;
+    }
+    b.settingMode = false;
+    return true;
+  }
+};
+
+}  // namespace
+
+SimBus::SimBus(SimOptions options) : options_(std::move(options)), pacingBaud_(options_.baud) {
+  const int count = options_.bus > 0 ? std::min(options_.bus, 16) : 1;
+  for (int i = 0; i < count; ++i) {
+    BoardState b;
+    b.address = options_.bus > 0 ? static_cast<uint8_t>(i) : options_.address;
+    b.pack = LivePack(options_.seed + static_cast<uint32_t>(i));
+    boards_.push_back(std::move(b));
+  }
+}
+
+SimBus::~SimBus() = default;
+
+BoardState* SimBus::Board(uint8_t address) {
+  for (auto& b : boards_) {
+    if (b.address == address) return &b;
+  }
+  return nullptr;
+}
+
+void SimBus::AddModule(std::unique_ptr<RegisterModule> module) { modules_.push_back(std::move(module)); }
+
+void SimBus::AddFrameHandler(std::unique_ptr<FrameHandler> handler, bool front) {
+  if (front) handlers_.insert(handlers_.begin(), std::move(handler));
+  else handlers_.push_back(std::move(handler));
+}
+
+RegisterReply SimBus::ReadRegister(BoardState& board, uint8_t reg) {
+  RegisterReply r;
+  for (auto& m : modules_) {
+    if (m->OnRead(*this, board, reg, r)) return r;
+  }
+  if (auto it = board.working.find(reg); it != board.working.end()) {
+    r.data = it->second;
+  } else {
+    r.status = kStatusErrorBit;  // a register this board does not have
+  }
+  return r;
+}
+
+RegisterReply SimBus::WriteRegister(BoardState& board, uint8_t reg, std::span<const uint8_t> data) {
+  RegisterReply r;
+  for (auto& m : modules_) {
+    if (m->OnWrite(*this, board, reg, data, r)) {
+      if ((r.status & kStatusErrorBit) == 0) board.writes.emplace_back(reg, std::vector<uint8_t>(data.begin(), data.end()));
+      return r;
+    }
+  }
+  // Any other register takes writes only in the setting mode.
+  if (!board.settingMode) {
+    r.status = kStatusErrorBit;
+    return r;
+  }
+  board.working[reg].assign(data.begin(), data.end());
+  board.writes.emplace_back(reg, std::vector<uint8_t>(data.begin(), data.end()));
+  return r;
+}
+
+std::vector<SimReply> SimBus::Feed(std::span<const uint8_t> bytes) {
+  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  std::vector<SimReply> replies;
+  while (!pending_.empty()) {
+    int length = 0;
+    FrameHandler* owner = nullptr;
+    for (auto& h : handlers_) {
+      length = h->Match(pending_);
+      if (length != 0) {
+        owner = h.get();
+        break;
+      }
+    }
+    if (length < 0) break;  // wait for the rest of the frame
+    if (!owner) {           // a byte nobody frames: skip it and resynchronise
+      pending_.erase(pending_.begin());
+      continue;
+    }
+    const std::vector<uint8_t> frame(pending_.begin(), pending_.begin() + length);
+    pending_.erase(pending_.begin(), pending_.begin() + length);
+    auto reply = owner->Handle(*this, frame);
+    if (reply) {
+      const int reg = (frame[0] == kFrameStart && frame.size() > 3) ? frame[3] : -1;
+      replies.push_back({std::move(*reply), reg});
+    }
+  }
+  return replies;
+}
+
+void SimBus::Advance(double seconds) {
+  for (auto& b : boards_) b.pack.Advance(seconds);
+}
+
+std::unique_ptr<SimBus> MakeSimBus(const SimOptions& options) {
+  auto bus = std::make_unique<SimBus>(options);
+  bus->AddModule(std::make_unique<SettingMode>());
+  bus->AddModule(std::make_unique<StatusRegisters>());
+  InstallParameterModule(*bus);
+  InstallMaintenanceModule(*bus);
+  InstallFirmwareModule(*bus);
+  bus->AddFrameHandler(std::make_unique<RegisterFrames>());
+  bus->AddFrameHandler(std::make_unique<LegacyFrames>());
+  bus->AddFrameHandler(std::make_unique<ParallelFrames>());
+  return bus;
+}
+
+}  // namespace mt::sim

@@ -1,0 +1,43 @@
+#pragma once
+// Everything the simulated board can be told at start.
+#include <cstdint>
+#include <string>
+
+namespace mt::sim {
+
+// Faults injected on the line, counted over the requests the board answers.
+struct FaultOptions {
+  int dropEveryN = 0;     // no reply to every Nth request
+  int corruptEveryN = 0;  // every Nth reply with a wrong checksum
+  int errorRegister = -1; // replies for this register carry the error status
+  int delayMs = 0;        // every reply starts this late
+  bool split = false;     // every reply in two parts with a pause between
+  bool garbage = false;   // junk bytes before every reply
+  int hangupAfter = 0;    // close the line after N replies
+};
+
+struct SimOptions {
+  uint8_t address = 0;   // device address of the single board
+  int bus = 0;           // N > 0: N packs at addresses 0..N-1
+  uint32_t baud = 0;     // pace bytes at this speed; 0 = as fast as possible
+  uint32_t seed = 1;     // live values are reproducible for a seed
+  uint16_t parallelMask = 0;  // packs present in parallel mode; 0 = one per pack of the bus
+  FaultOptions faults;
+
+  // Parameters: the front-end chip the board reports in register 0x00
+  // (0 or 1), or -1 for a board that does not answer it.
+  int afe = 1;
+
+  // Firmware: the chip family of the boot loader and its line speed.
+  int chip = 0;
+  uint32_t bootBaud = 9600;
+  std::string imageOut;     // where the boot loader writes the image it received
+  int rejectBlock = -1;     // block number the boot loader refuses
+  bool rejectAlways = false;  // refuse it every time, not only once
+
+  // Maintenance: history records on the board, Modbus responder address.
+  int history = 0;
+  int modbusAddress = -1;
+};
+
+}  // namespace mt::sim
