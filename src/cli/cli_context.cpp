@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/comm/port_busy.h"
 #include "core/text/catalogue.h"
 #include "sim/pty_simulator.h"
 
@@ -32,6 +33,17 @@ bool CliContext::ResolveLink(LinkSettings& link, std::string& error) {
   link.stopBitIndex = stopBits == 2 ? 1 : 0;
   if (!link.HasPort()) {
     error = std::string(Tr("poll.no_port", lang));
+    return false;
+  }
+  return true;
+}
+
+bool CliContext::OpenPort(SerialPort& serial, LinkSettings& link, std::string& error, bool configuredStopBits) {
+  if (!ResolveLink(link, error)) return false;
+  MarkPortBusy();
+  if (!serial.Open(link.portName, link.baudRate, configuredStopBits ? link.StopBitsCode() : kOneStopBit)) {
+    ReleasePort();
+    error = std::string(Tr("poll.status.1", lang)) + ": " + link.portName;
     return false;
   }
   return true;

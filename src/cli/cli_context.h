@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/comm/link_settings.h"
+#include "core/comm/serial_port.h"
 
 namespace CLI {
 class App;
@@ -35,6 +36,11 @@ struct CliContext {
   // uses its port; else --port; else the port in Comfig.ini. False with a
   // message when there is no port to use.
   bool ResolveLink(LinkSettings& link, std::string& error);
+  // Resolves the link, takes the port-busy flag and opens `serial`. With
+  // `configuredStopBits` the stop bits of the settings are used (parameter,
+  // history and download jobs); otherwise one stop bit (polling and the short
+  // page operations). False with a message; the flag is then free again.
+  bool OpenPort(SerialPort& serial, LinkSettings& link, std::string& error, bool configuredStopBits);
   // The message for a failure, in the chosen language.
   std::string Text(const char* key) const;
 };

@@ -1,0 +1,44 @@
+#pragma once
+// Test support: a simulated board on a pty, and bmsctl run as a process.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/comm/link_settings.h"
+#include "sim/pty_simulator.h"
+
+namespace mt::test {
+
+// Starts a simulated board with `options`; the test fails if it cannot.
+std::unique_ptr<sim::PtySimulator> StartBoard(const sim::SimOptions& options = {});
+
+// Link settings pointing at the board's port.
+LinkSettings LinkTo(const sim::PtySimulator& board, uint32_t baud = 9600);
+
+struct ProcessResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a program with arguments (no shell), feeding `input` on stdin;
+// waits at most `timeoutSeconds`, then kills it (exitCode -1).
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input = {},
+                         int timeoutSeconds = 120);
+// Runs the built bmsctl with these arguments.
+ProcessResult RunBmsctl(const std::vector<std::string>& args, const std::string& input = {},
+                        int timeoutSeconds = 120);
+
+// A fresh empty directory under the test temp dir, removed by the destructor.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace mt::test
