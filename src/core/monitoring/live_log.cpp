@@ -163,6 +163,9 @@ LogAppendResult LiveLog::AppendLogRow(const PackStatus& status, const std::tm& n
       file = std::fopen(path.c_str(), "ab");
       if (!file) return notWritten;
       openPath = path;
+      // A file that was removed and made again while rows were written to it
+      // starts over with a header, so its columns stay labelled.
+      if (rowCounter_ != 0 && std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) == 0) rowCounter_ = 0;
     }
     const Row& row = waiting_.front();
     if (rowCounter_ == 0) {
