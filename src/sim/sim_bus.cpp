@@ -36,7 +36,7 @@ class RegisterFrames : public FrameHandler {
     const uint8_t reg = f[3];
     RegisterReply reply = f[2] == kCommandRead ? bus.ReadRegister(*board, reg)
                                                : bus.WriteRegister(*board, reg, f.subspan(5, n));
-    if (reply.silent) return std::nullopt;
+    if (reply.silent || bus.Options().faults.silentRegister == reg) return std::nullopt;
     if (bus.Options().faults.errorRegister == reg) reply.status |= kStatusErrorBit;
     if (reply.data.size() > 255) reply.data.resize(255);
     return BuildReply(board->address, reg, reply.status, reply.data);
