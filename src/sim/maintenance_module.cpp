@@ -210,12 +210,14 @@ class ModbusResponder : public FrameHandler {
     // Nor are register frames or the old all-packs query at addresses that share their start byte.
     if (p.size() >= 3 && address_ == kFrameStart && (p[2] == kCommandRead || p[2] == kCommandWrite)) return 0;
     if (p.size() >= 2 && address_ == 0x3A && p[1] == 0xFF) return 0;
-    return p.size() >= 8 ? 8 : -1;
+    if (p.size() < 8) return -1;
+    // A stray byte equal to our address inside another device's request:
+    // without a good CRC this is not a request, and the bus skips the byte.
+    const uint16_t crc = Crc16(p.first(6));
+    return p[6] == (crc & 0xFF) && p[7] == (crc >> 8) ? 8 : 0;
   }
 
   std::optional<std::vector<uint8_t>> Handle(SimBus& bus, std::span<const uint8_t> f) override {
-    const uint16_t crc = Crc16(f.first(6));
-    if (f[6] != (crc & 0xFF) || f[7] != (crc >> 8)) return std::nullopt;  // a damaged request gets no answer
     const std::string& fault = bus.Options().modbusFault;
     if (fault == "silent") return std::nullopt;
     const uint8_t function = f[1];
