@@ -85,7 +85,8 @@ PackInfoPage::PackInfoPage(QWidget* parent) : QWidget(parent) {
     auto* edit = new QLineEdit(Qs(std::string_view(kFields[i].startText)), this);
     edit->setReadOnly(true);
     edit->setFont(valueFont);
-    edit->setMinimumWidth(i == static_cast<int>(PackField::kHardwareInfo) ? 250 : 150);
+    edit->setMinimumWidth(i == static_cast<int>(PackField::kHardwareInfo) ? 260 : 150);
+    edit->setMaximumWidth(i == static_cast<int>(PackField::kHardwareInfo) ? 340 : 200);
     fields_[static_cast<size_t>(i)] = edit;
     fields->addWidget(captions_[static_cast<size_t>(i)], i, 0, Qt::AlignRight);
     fields->addWidget(edit, i, 1);

@@ -73,17 +73,20 @@ ParallelPage::ParallelPage(QWidget* parent) : QWidget(parent) {
   Relabel(0);
 }
 
+// Each column as wide as its given width, its heading or its widest text.
 void ParallelPage::FitColumns() {
-  const QFontMetrics fm(upper_->horizontalHeader()->font());
-  for (int c = 0; c < static_cast<int>(kParallelUpperColumns); ++c) {
-    const int needed = fm.horizontalAdvance(upper_->horizontalHeaderItem(c)->text()) + 16;
-    upper_->setColumnWidth(c, std::max(kUpperWidths[c], needed));
-  }
-  for (int c = 0; c < static_cast<int>(kParallelLowerColumns); ++c) {
-    const int base = c < 17 ? kLowerWidths[c] : kLowerCellWidth;
-    const int needed = fm.horizontalAdvance(lower_->horizontalHeaderItem(c)->text()) + 16;
-    lower_->setColumnWidth(c, std::max(base, needed));
-  }
+  auto fit = [](QTableWidget* grid, auto baseWidth) {
+    const QFontMetrics head(grid->horizontalHeader()->font());
+    const QFontMetrics body(grid->font());
+    for (int c = 0; c < grid->columnCount(); ++c) {
+      int needed = std::max(baseWidth(c), head.horizontalAdvance(grid->horizontalHeaderItem(c)->text()) + 16);
+      for (int r = 0; r < grid->rowCount(); ++r)
+        if (const QTableWidgetItem* item = grid->item(r, c)) needed = std::max(needed, body.horizontalAdvance(item->text()) + 12);
+      if (grid->columnWidth(c) != needed) grid->setColumnWidth(c, needed);
+    }
+  };
+  fit(upper_, [](int c) { return kUpperWidths[c]; });
+  fit(lower_, [](int c) { return c < 17 ? kLowerWidths[c] : kLowerCellWidth; });
 }
 
 void ParallelPage::FillFixedTexts() {
@@ -147,6 +150,7 @@ void ParallelPage::ShowParallelSummary(const ParallelSummary& summary) {
     for (int c = 1; c < static_cast<int>(kParallelLowerColumns); ++c)
       Put(lower_, row, c, Qs(pack.columns[static_cast<size_t>(c)]));
   }
+  FitColumns();
 }
 
 }  // namespace mt::gui
