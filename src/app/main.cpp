@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   mt::gui::MainWindowOptions options;
   options.settingsPath = mt::SettingsFilePath();
   if (demo) {
-    board = std::make_unique<mt::sim::PtySimulator>(mt::sim::SimOptions{});
+    board = std::make_unique<mt::sim::PtySimulator>(mt::sim::DemoOptions());
     std::string error;
     if (!board->Start(&error)) {
       std::fprintf(stderr, "morvanetools: cannot start the simulated board: %s\n", error.c_str());

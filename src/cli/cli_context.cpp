@@ -14,15 +14,8 @@ bool CliContext::ResolveLink(LinkSettings& link, std::string& error) {
   link = LoadLinkSettings(SettingsFilePath());
   if (demo) {
     if (!demoBoard) {
-      sim::SimOptions options;
+      sim::SimOptions options = sim::DemoOptions(address);
       options.afe = afe;
-      // Something to see on the maintenance pages: a short history log and a
-      // Modbus device at the register test panel's default address.
-      options.history = 20;
-      options.modbusAddress = 3;
-      // A demo board answers whatever single address was chosen.
-      if (address < 16) options.address = static_cast<uint8_t>(address);
-      else options.bus = 4;
       auto board = std::make_shared<sim::PtySimulator>(options);
       if (!board->Start(&error)) return false;
       demoBoard = board;

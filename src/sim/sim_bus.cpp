@@ -136,7 +136,7 @@ class ParallelFrames : public FrameHandler {
     const uint16_t mask = Mask(bus);
     int packs = 0;
     for (int b = 0; b < 16; ++b) packs += (mask >> b) & 1;
-    h[0] = static_cast<uint16_t>(p.cellCount * 365 / 10);  // charge voltage 3.65 V a cell, 10 mV
+    h[0] = static_cast<uint16_t>(p.cellCount * 365);  // charge voltage: 3.65 V a cell, in 10 mV
     h[1] = 203;                                          // version 2.03
     h[2] = static_cast<uint16_t>(p.cellCount);
     h[3] = static_cast<uint16_t>(packs);

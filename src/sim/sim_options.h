@@ -56,4 +56,17 @@ struct SimOptions {
   std::string modbusFault;
 };
 
+// The board `--demo` starts: four packs on one bus (addresses 0..3, so the
+// all-packs views have packs to show), or a single board at a slave address
+// beyond them; a short history log and a Modbus device at the register test
+// panel's default address.
+inline SimOptions DemoOptions(int address = 0) {
+  SimOptions options;
+  if (address >= 4 && address < 16) options.address = static_cast<uint8_t>(address);
+  else options.bus = 4;
+  options.history = 20;
+  options.modbusAddress = 3;
+  return options;
+}
+
 }  // namespace mt::sim
