@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -88,23 +89,34 @@ void Report(CliContext& ctx, const MaintenanceMessage& message, Json extra = Jso
   else PrintError(text);
 }
 
+// The terminal's settings while a prompt has echo off: Ctrl-C or a hang-up
+// at the prompt gives the echo back before the process ends.
+termios g_echoSaved{};
+void RestoreEchoAndDie(int signal) {
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_echoSaved);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 // One secret line: from the terminal without echo, else a line of stdin.
 // False at end of input.
 bool ReadSecret(const char* prompt, std::string& secret) {
   secret.clear();
   const bool tty = ::isatty(STDIN_FILENO) != 0;
-  termios saved{};
   if (tty) {
     std::fprintf(stderr, "%s", prompt);
     std::fflush(stderr);
-    ::tcgetattr(STDIN_FILENO, &saved);
-    termios quiet = saved;
+    ::tcgetattr(STDIN_FILENO, &g_echoSaved);
+    for (int s : kPromptSignals) std::signal(s, RestoreEchoAndDie);
+    termios quiet = g_echoSaved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   }
   const bool got = static_cast<bool>(std::getline(std::cin, secret));
   if (tty) {
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_echoSaved);
+    for (int s : kPromptSignals) std::signal(s, SIG_DFL);
     std::fprintf(stderr, "\n");
   }
   if (!secret.empty() && secret.back() == '\r') secret.pop_back();
