@@ -67,7 +67,6 @@ bool BootLoader::Silenced() const {
 }
 
 std::optional<std::vector<uint8_t>> BootLoader::Answer(std::vector<uint8_t> reply) {
-  if (Silenced()) return std::nullopt;
   if (options_.bootHalfReplyFrom >= 0 && answers_ >= options_.bootHalfReplyFrom) reply.resize(reply.size() / 2);
   ++answers_;
   return reply;
@@ -102,7 +101,7 @@ std::optional<std::vector<uint8_t>> BootLoader::HandleSum(std::span<const uint8_
   const auto data = p.subspan(3, kSumData);
   if (command == kBootHandshake) {
     if (awaitingHandshake_) {
-      if (options_.bootSilentHandshake || !valid) return std::nullopt;
+      if (options_.bootSilentHandshake || Silenced() || !valid) return std::nullopt;
       awaitingHandshake_ = false;
       ++stats_.handshakes;
       return Answer(BuildSumReply(kBootHandshake, static_cast<uint8_t>(options_.bootHandshakeStatus)));
@@ -142,7 +141,7 @@ std::optional<std::vector<uint8_t>> BootLoader::HandleSum(std::span<const uint8_
 std::optional<std::vector<uint8_t>> BootLoader::HandleCrc(std::span<const uint8_t> p, bool valid) {
   const uint8_t command = p[1];
   if (command == kBootHandshake) {
-    if (options_.bootSilentHandshake) return std::nullopt;
+    if (options_.bootSilentHandshake || Silenced()) return std::nullopt;
     awaitingHandshake_ = false;
     ++stats_.handshakes;
     const uint8_t status = valid ? static_cast<uint8_t>(options_.bootHandshakeStatus) : kStatusRefused;
@@ -155,6 +154,7 @@ std::optional<std::vector<uint8_t>> BootLoader::HandleCrc(std::span<const uint8_
   if (awaitingHandshake_ || p.size() < 8) return std::nullopt;
   const auto block = static_cast<uint32_t>(p[3] << 8 | p[4]);
   const auto data = p.subspan(5, p.size() - 8);
+  if (Silenced()) return std::nullopt;
   if (options_.chip != 3) {
     haveBlock_ = true;
     blockGood_ = valid && data.size() == blockSize_;
