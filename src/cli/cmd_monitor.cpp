@@ -1,82 +1,251 @@
-// bmsctl status / monitor: one polling cycle, or a cycle per interval.
+// bmsctl status / monitor: one polling cycle shown as the pack page shows
+// it, or a cycle per interval as compact lines, optionally logged.
 #include <CLI/CLI.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <thread>
 
 #include "cli/cli_context.h"
+#include "cli/monitor_output.h"
 #include "core/comm/port_busy.h"
+#include "core/comm/port_scan.h"
+#include "core/monitoring/live_log.h"
+#include "core/monitoring/pack_display.h"
 #include "core/monitoring/poll_cycle.h"
 #include "core/text/catalogue.h"
 
 namespace mt::cli {
 namespace {
 
-void PrintCompact(const PollRecords& r, int status) {
-  const PackStatus& p = r.pack;
-  std::printf("status=%d  %.2f V  %.2f A  SOC %d%%  cells %d  avg %.3f V\n", status, PackVolts(p.totalVoltage),
-              CurrentAmps(p.current), p.rsoc, p.cellCount, AverageCellMv(p) * 0.001);
+using Clock = std::chrono::steady_clock;
+
+volatile std::sig_atomic_t g_interrupted = 0;
+void OnInterrupt(int) { g_interrupted = 1; }
+
+bool Succeeded(int status) {
+  return status == kReadSingleOk || status == kReadLegacyOk || status == kReadParallelOk;
 }
 
-int RunCycle(CliContext& ctx, const LinkSettings& link, PollRecords& records) {
+std::tm LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+std::string TimeOfDay(const std::tm& t, bool withDate) {
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, withDate ? "%Y-%m-%dT%H:%M:%S" : "%H:%M:%S", &t);
+  return buffer;
+}
+
+struct CycleOptions {
+  bool statusTextsOnStderr = false;
+  std::atomic<int>* clockWriteRequest = nullptr;
+};
+
+// One polling cycle under the port-busy flag; the cycle releases it.
+int RunCycle(CliContext& ctx, const LinkSettings& link, PollRecords& records, const CycleOptions& options,
+             std::string& failure) {
   PollRequest request;
   request.link = link;
   request.address = static_cast<uint8_t>(ctx.address);
+  request.clockWriteRequest = options.clockWriteRequest;
   PollCallbacks callbacks;
-  callbacks.statusChanged = [&ctx](int status) {
-    std::fprintf(stderr, "%s\n", std::string(Tr("poll.status." + std::to_string(status), ctx.lang)).c_str());
-  };
+  if (options.statusTextsOnStderr) {
+    callbacks.statusChanged = [&ctx](int status) {
+      std::fprintf(stderr, "%s\n", ctx.Text(("poll.status." + std::to_string(status)).c_str()).c_str());
+    };
+  }
+  SerialPort port;
   MarkPortBusy();
-  return RunPollCycle(request, records, callbacks);
+  const int status = RunPollCycle(port, request, records, callbacks);
+  failure.clear();
+  if (status == kReadPortError) {
+    PortInfo info;
+    info.path = link.portName;
+    info.reason = port.LastOpenError();
+    failure = ctx.Text("poll.status.1") + ": " + link.portName + " (" + PortProblemText(info, ctx.lang) + ")";
+  } else if (!Succeeded(status)) {
+    failure = ctx.Text(("poll.status." + std::to_string(status)).c_str());
+  }
+  return status;
+}
+
+// The records of a successful cycle as one JSON object.
+nlohmann::ordered_json CycleJson(const PollRecords& records, int status, bool withDisplay, bool readRtc, int lang) {
+  nlohmann::ordered_json out = {{"readStatus", status}};
+  if (status == kReadSingleOk) {
+    out["record"] = PackRecordJson(records.pack);
+    if (withDisplay) out["display"] = PackDisplayJson(BuildPackDisplay(records.pack, readRtc, lang));
+  } else if (status == kReadLegacyOk) {
+    out["legacy"] = LegacyJson(records.legacy);
+  } else if (status == kReadParallelOk) {
+    out["parallel"] = ParallelJson(records.parallel);
+  }
+  return out;
+}
+
+std::vector<std::string> CompactLines(const PollRecords& records, int status) {
+  if (status == kReadLegacyOk) return CompactLegacyLines(records.legacy);
+  if (status == kReadParallelOk) return CompactParallelLines(records.parallel);
+  return {CompactPackLine(records.pack)};
+}
+
+void RunStatus(CliContext& ctx, bool readRtc) {
+  LinkSettings link;
+  std::string error;
+  if (!ctx.ResolveLink(link, error)) {
+    PrintError(error);
+    ctx.exitCode = 2;
+    return;
+  }
+  link.readRtc = readRtc;
+  PollRecords records;
+  const int status = RunCycle(ctx, link, records, {}, error);
+  if (!Succeeded(status)) {
+    if (ctx.json) std::printf("%s\n", DumpJson({{"readStatus", status}, {"error", error}}).c_str());
+    PrintError(error);
+    ctx.exitCode = 1;
+    return;
+  }
+  if (ctx.json) {
+    std::printf("%s\n", DumpJson(CycleJson(records, status, true, readRtc, ctx.lang), 2).c_str());
+  } else if (status == kReadSingleOk) {
+    std::printf("%s", PackPageText(BuildPackDisplay(records.pack, readRtc, ctx.lang)).c_str());
+  } else {
+    for (const auto& line : CompactLines(records, status)) std::printf("%s\n", line.c_str());
+  }
+}
+
+struct MonitorOptions {
+  int count = 0;
+  int intervalMs = 1000;
+  std::string logFile;
+  bool readRtc = false;
+};
+
+// Sleeps until `until` unless interrupted; true when interrupted.
+bool SleepUntil(Clock::time_point until) {
+  while (!g_interrupted) {
+    const auto now = Clock::now();
+    if (now >= until) return false;
+    std::this_thread::sleep_for(std::min<Clock::duration>(until - now, std::chrono::milliseconds(100)));
+  }
+  return true;
+}
+
+void ReportLog(const LiveLog& log, LogAppendResult result, const CliContext& ctx) {
+  if (result == LogAppendResult::kWritten) return;
+  std::string message = ctx.Text("log.open_error") + " " + log.CurrentPath() + " (" +
+                        std::to_string(log.WaitingRows()) + " rows waiting";
+  if (result == LogAppendResult::kDropped) message += ", the oldest dropped";
+  PrintError(message + ")");
+}
+
+void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
+  LinkSettings link;
+  std::string error;
+  if (!ctx.ResolveLink(link, error)) {
+    PrintError(error);
+    ctx.exitCode = 2;
+    return;
+  }
+  if (options.intervalMs < 0 || options.count < 0) {
+    PrintError("--count and --interval-ms take values of 0 or more");
+    ctx.exitCode = 2;
+    return;
+  }
+  link.readRtc = options.readRtc;
+  LiveLog log;
+  const bool logging = !options.logFile.empty();
+  if (logging) {
+    const std::filesystem::path path(options.logFile);
+    const std::string dir = path.has_parent_path() ? path.parent_path().string() : ".";
+    if (!log.Start(dir, path.filename().string(), false)) {
+      PrintError(ctx.Text("log.open_error") + " " + options.logFile);
+      ctx.exitCode = 1;
+      return;
+    }
+  }
+
+  g_interrupted = 0;
+  auto previous = std::signal(SIGINT, OnInterrupt);
+  auto previousTerm = std::signal(SIGTERM, OnInterrupt);
+  std::atomic<int> clockWriteRequest{0};
+  CycleOptions cycleOptions{true, &clockWriteRequest};
+  const auto interval = std::chrono::milliseconds(options.intervalMs);
+  PollRecords records;
+  int succeeded = 0;
+  size_t shownCells = 0, shownProbes = 0;
+  auto tick = Clock::now();
+  for (int cycle = 1; (options.count == 0 || cycle <= options.count) && !g_interrupted; ++cycle) {
+    const int status = RunCycle(ctx, link, records, cycleOptions, error);
+    const std::tm now = LocalNow();
+    if (Succeeded(status)) ++succeeded;
+    if (ctx.json) {
+      nlohmann::ordered_json line = CycleJson(records, status, false, options.readRtc, ctx.lang);
+      line["cycle"] = cycle;
+      line["time"] = TimeOfDay(now, true);
+      std::printf("%s\n", DumpJson(line).c_str());
+    } else if (Succeeded(status)) {
+      for (const auto& text : CompactLines(records, status)) std::printf("%s %s\n", TimeOfDay(now, false).c_str(), text.c_str());
+    } else if (status == kReadPortError) {
+      PrintError(error);
+    }
+    std::fflush(stdout);
+    if (status == kReadSingleOk) {
+      // As the pack page does: when the cell or probe count changes (the first
+      // record included) and READ_RTC is on, check the board's date and have
+      // the next cycle set the clock when it is off.
+      const PackStatus& pack = records.pack;
+      if (ShownCells(pack) != shownCells || pack.ntcCount != shownProbes) {
+        shownCells = ShownCells(pack);
+        shownProbes = pack.ntcCount;
+        if (options.readRtc && BoardClockNeedsSetting(pack, now)) clockWriteRequest = 1;
+      }
+      if (logging) ReportLog(log, log.AppendLogRow(pack, now), ctx);
+    }
+    if (options.count != 0 && cycle == options.count) break;
+    // Like the page's one-second timer: a cycle that overran its interval
+    // skips the ticks it missed instead of queueing them.
+    tick += interval;
+    const auto after = Clock::now();
+    if (interval.count() > 0 && tick < after) tick += ((after - tick) / interval + 1) * interval;
+    if (SleepUntil(tick)) break;
+  }
+  std::signal(SIGINT, previous);
+  std::signal(SIGTERM, previousTerm);
+  if (g_interrupted) std::fprintf(stderr, "%s\n", ctx.Text("poll.stopped").c_str());
+  if (logging && log.WaitingRows() > 0) {
+    PrintError(ctx.Text("log.open_error") + " " + log.CurrentPath() + ": " + std::to_string(log.WaitingRows()) +
+               " rows could not be written");
+    ctx.exitCode = 1;
+  }
+  if (succeeded == 0) ctx.exitCode = 1;
 }
 
 }  // namespace
 
 void RegisterMonitorCommands(CLI::App& app, CliContext& ctx) {
-  auto* status = app.add_subcommand("status", "read the pack once and show it");
+  auto* status = app.add_subcommand("status", "read the pack once and show it as the pack page does");
   static bool rtc = false;
-  status->add_flag("--rtc", rtc, "also read the board's clock");
-  status->callback([&ctx] {
-    LinkSettings link;
-    std::string error;
-    if (!ctx.ResolveLink(link, error)) {
-      PrintError(error);
-      ctx.exitCode = 2;
-      return;
-    }
-    link.readRtc = rtc;
-    PollRecords records;
-    const int result = RunCycle(ctx, link, records);
-    if (result != kReadSingleOk && result != kReadLegacyOk && result != kReadParallelOk) {
-      ctx.exitCode = 1;
-      return;
-    }
-    PrintCompact(records, result);
-  });
+  status->add_flag("--rtc", rtc, "also read the board's clock (READ_RTC)");
+  status->callback([&ctx] { RunStatus(ctx, rtc); });
 
-  auto* monitor = app.add_subcommand("monitor", "poll the pack once per interval");
-  static int count = 0;
-  static int intervalMs = 1000;
-  monitor->add_option("--count", count, "cycles to run (0: until stopped)");
-  monitor->add_option("--interval-ms", intervalMs, "time between cycle starts");
-  monitor->callback([&ctx] {
-    LinkSettings link;
-    std::string error;
-    if (!ctx.ResolveLink(link, error)) {
-      PrintError(error);
-      ctx.exitCode = 2;
-      return;
-    }
-    PollRecords records;
-    for (int i = 0; count == 0 || i < count; ++i) {
-      const auto start = std::chrono::steady_clock::now();
-      const int result = RunCycle(ctx, link, records);
-      if (result == kReadSingleOk) PrintCompact(records, result);
-      std::fflush(stdout);
-      std::this_thread::sleep_until(start + std::chrono::milliseconds(intervalMs));
-    }
-  });
+  auto* monitor = app.add_subcommand("monitor", "poll the pack once per interval, a line per cycle");
+  static MonitorOptions options;
+  monitor->add_option("--count", options.count, "cycles to run (0: until Ctrl+C)");
+  monitor->add_option("--interval-ms", options.intervalMs, "time between cycle starts");
+  monitor->add_option("--log", options.logFile, "append every reading to this live data log (.xls, GBK)");
+  monitor->add_flag("--rtc", options.readRtc,
+                    "also read the board's clock (READ_RTC), and set it from this PC when its date is off");
+  monitor->callback([&ctx] { RunMonitor(ctx, options); });
 }
 
 }  // namespace mt::cli

@@ -1,9 +1,338 @@
+// bmsctl params read | write | show | edit | diff: the board's parameter set
+// and .fig files, in page units, checked by the parameter page's rules.
+//
+// Exit codes: 0 done (no differences); 1 differences found (diff, --dry-run)
+// or fields that did not take (--verify); 2 bad input (file, value, rule,
+// no port); 3 the board (port, read or write failed, other front-end chip).
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cli/cli_context.h"
+#include "cli/progress_bar.h"
+#include "core/comm/port_busy.h"
+#include "core/parameters/page_fields.h"
+#include "core/parameters/parameter_file.h"
+#include "core/parameters/parameter_ops.h"
+#include "core/parameters/parameter_page.h"
 
 namespace mt::cli {
+namespace {
 
-void RegisterParameterCommands(CLI::App& /*app*/, CliContext& /*ctx*/) {}
+constexpr int kExitDifferences = 1;
+constexpr int kExitBadInput = 2;
+constexpr int kExitBoard = 3;
+
+struct ParamOptions {
+  std::string file;
+  std::string out;
+  std::vector<std::string> assignments;
+  bool dryRun = false;
+  bool verify = false;
+};
+
+nlohmann::ordered_json RowValue(const PageRow& row) {
+  switch (row.kind) {
+    case RowKind::kCheck: return row.value == "1";
+    case RowKind::kNumber: return std::stoll(row.value);
+    case RowKind::kList:
+      if (row.value.empty()) return nullptr;
+      return std::stoll(row.value);
+    default: return row.value;
+  }
+}
+
+std::string Dump(const nlohmann::ordered_json& j) { return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace); }
+
+std::string Shown(const PageRow& row) {
+  if (row.kind == RowKind::kList && row.value.empty()) return "(none)";
+  if (row.kind == RowKind::kCheck) return row.value == "1" ? "on" : "off";
+  if (row.kind == RowKind::kText) return "\"" + row.value + "\"" + (row.unit[0] ? " " + row.unit : "");
+  return row.value + (row.unit.empty() ? "" : " " + row.unit);
+}
+
+void PrintRows(const std::vector<PageRow>& rows, bool json) {
+  if (json) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    for (const auto& row : rows) j[row.key] = RowValue(row);
+    std::printf("%s\n", Dump(j).c_str());
+    return;
+  }
+  for (const auto& row : rows) {
+    std::printf("%-22s %-26s %s\n", row.key.c_str(), row.label.c_str(), Shown(row).c_str());
+  }
+}
+
+void PrintDifferences(const std::vector<RowDifference>& diffs, const char* beforeName, const char* afterName,
+                      bool json) {
+  if (json) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& d : diffs) {
+      list.push_back({{"key", d.before.key},
+                      {"label", d.before.label},
+                      {beforeName, RowValue(d.before)},
+                      {afterName, RowValue(d.after)}});
+    }
+    nlohmann::ordered_json j = {{"differences", list}};
+    std::printf("%s\n", Dump(j).c_str());
+    return;
+  }
+  for (const auto& d : diffs) {
+    std::printf("%-22s %-26s %s %s, %s %s\n", d.before.key.c_str(), d.before.label.c_str(), beforeName,
+                Shown(d.before).c_str(), afterName, Shown(d.after).c_str());
+  }
+  if (diffs.empty()) std::printf("no differences\n");
+}
+
+// Loads a .fig into `set`; warns about keys that did not load. False with
+// the message printed.
+bool LoadFile(CliContext& ctx, const std::string& path, ParameterSet& set) {
+  set = ParameterSet{};
+  FileReport report;
+  const FileStatus status = ReadParameterFile(path, set, &report);
+  if (status != FileStatus::kOk) {
+    PrintError(FileStatusMessage(status, ctx.lang) + ": " + path);
+    ctx.exitCode = kExitBadInput;
+    return false;
+  }
+  const std::string warning = FileReportMessage(report, ctx.lang);
+  if (!warning.empty()) std::fprintf(stderr, "bmsctl: %s: %s", path.c_str(), warning.c_str());
+  return true;
+}
+
+// Shows a set through the page and collects it back with the page's rules.
+bool Validate(CliContext& ctx, ParameterPage& page, ParameterSet& collected) {
+  collected = ParameterSet{};
+  const CollectResult result = page.CollectParameters(collected, ctx.lang);
+  if (!result.ok) {
+    PrintError(result.message);
+    ctx.exitCode = kExitBadInput;
+  }
+  return result.ok;
+}
+
+// Opens the port, runs a read or a write with a progress bar, closes it.
+template <typename Operation>
+ParameterOutcome RunOnBoard(CliContext& ctx, const char* label, int lastPosition, Operation operation) {
+  SerialPort serial;
+  LinkSettings link;
+  std::string error;
+  if (!ctx.OpenPort(serial, link, error, true)) {
+    PrintError(error);
+    ctx.exitCode = kExitBoard;
+    return ParameterOutcome::kPortError;
+  }
+  PortBusyRelease release;
+  ProgressBar bar(label);
+  bar.Update(0);
+  const ParameterOutcome outcome = operation(serial, [&](int position) {
+    bar.Update(std::min(position, lastPosition) * 100 / lastPosition);
+  });
+  if (outcome == ParameterOutcome::kDone) bar.Update(100);
+  bar.Finish();
+  serial.Close();
+  return outcome;
+}
+
+bool ReadBoard(CliContext& ctx, ParameterSet& set) {
+  const auto address = static_cast<uint8_t>(ctx.address);
+  const ParameterOutcome outcome =
+      RunOnBoard(ctx, "Reading parameters", kReadLastPosition, [&](SerialLink& port, const ProgressFn& progress) {
+        return ReadParameters(port, address, ctx.afe, set, progress);
+      });
+  if (outcome == ParameterOutcome::kDone) return true;
+  if (outcome != ParameterOutcome::kPortError) PrintError(ReadOutcomeMessage(outcome, ctx.lang));
+  ctx.exitCode = kExitBoard;
+  return false;
+}
+
+bool WriteBoard(CliContext& ctx, const ParameterSet& set) {
+  const auto address = static_cast<uint8_t>(ctx.address);
+  const ParameterOutcome outcome =
+      RunOnBoard(ctx, "Writing parameters", kWriteLastPosition, [&](SerialLink& port, const ProgressFn& progress) {
+        return WriteParameters(port, address, ctx.afe, set, progress);
+      });
+  if (outcome == ParameterOutcome::kDone) return true;
+  if (outcome != ParameterOutcome::kPortError) PrintError(WriteOutcomeMessage(outcome, ctx.lang));
+  ctx.exitCode = kExitBoard;
+  return false;
+}
+
+std::vector<PageRow> RowsOf(const CliContext& ctx, const ParameterSet& set) {
+  ParameterPage page(ctx.afe);
+  page.ShowParameters(set);
+  return DescribePage(page, ctx.lang);
+}
+
+// Registers written whose value differs between two sets, beyond what the
+// page shows (for example bits the page does not carry).
+std::vector<std::string> RawDifferences(const ParameterSet& a, const ParameterSet& b) {
+  std::vector<std::string> regs;
+  char name[16];
+  for (int reg = kRegParamFirst; reg <= kRegExtraLast; ++reg) {
+    const auto r = static_cast<uint8_t>(reg);
+    if (IsParameterWordRegister(r) && a.WireValue(r) != b.WireValue(r)) {
+      std::snprintf(name, sizeof name, "0x%02X", reg);
+      regs.emplace_back(name);
+    }
+  }
+  for (auto t : {TextRegister::kManufacturer, TextRegister::kDeviceName, TextRegister::kBarCode}) {
+    if (a.Text(t) != b.Text(t)) regs.emplace_back("text");
+  }
+  return regs;
+}
+
+void CmdRead(CliContext& ctx, const ParamOptions& o) {
+  ParameterSet set;
+  if (!ReadBoard(ctx, set)) return;
+  PrintRows(RowsOf(ctx, set), ctx.json);
+  if (!o.out.empty()) {
+    const FileStatus status = WriteParameterFile(o.out, set);
+    if (status != FileStatus::kOk) {
+      PrintError(FileStatusMessage(status, ctx.lang) + ": " + o.out);
+      ctx.exitCode = kExitBadInput;
+    }
+  }
+}
+
+void CmdShow(CliContext& ctx, const ParamOptions& o) {
+  ParameterSet set;
+  if (!LoadFile(ctx, o.file, set)) return;
+  PrintRows(RowsOf(ctx, set), ctx.json);
+}
+
+void CmdEdit(CliContext& ctx, const ParamOptions& o) {
+  ParameterSet set;
+  if (!LoadFile(ctx, o.file, set)) return;
+  ParameterPage page(ctx.afe);
+  page.ShowParameters(set);
+  // Edits first (a new sense resistor refills the lists), then lists and switches.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& a : o.assignments) {
+      const size_t eq = a.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        PrintError("expected KEY=VALUE, got " + a);
+        ctx.exitCode = kExitBadInput;
+        return;
+      }
+      const std::string key = a.substr(0, eq);
+      const bool isEdit = ParameterPage::IsEdit(key) || key == "ManufactureDate";
+      if (isEdit != (pass == 0)) continue;
+      if (auto error = ApplyPageValue(page, key, a.substr(eq + 1))) {
+        PrintError(*error);
+        ctx.exitCode = kExitBadInput;
+        return;
+      }
+    }
+  }
+  ParameterSet collected;
+  if (!Validate(ctx, page, collected)) return;
+  const FileStatus status = WriteParameterFile(o.out, collected);
+  if (status != FileStatus::kOk) {
+    PrintError(FileStatusMessage(status, ctx.lang) + ": " + o.out);
+    ctx.exitCode = kExitBadInput;
+  }
+}
+
+void CmdDiff(CliContext& ctx, const ParamOptions& o) {
+  ParameterSet file;
+  if (!LoadFile(ctx, o.file, file)) return;
+  ParameterSet board;
+  if (!ReadBoard(ctx, board)) return;
+  const auto diffs = DiffRows(RowsOf(ctx, board), RowsOf(ctx, file));
+  PrintDifferences(diffs, "board", "file", ctx.json);
+  ctx.exitCode = diffs.empty() ? 0 : kExitDifferences;
+}
+
+void CmdWrite(CliContext& ctx, const ParamOptions& o) {
+  ParameterSet file;
+  if (!LoadFile(ctx, o.file, file)) return;
+  ParameterPage page(ctx.afe);
+  page.ShowParameters(file);
+  ParameterSet collected;
+  if (!Validate(ctx, page, collected)) return;  // nothing is sent
+  if (o.dryRun) {
+    ParameterSet board;
+    if (!ReadBoard(ctx, board)) return;
+    const auto diffs = DiffRows(RowsOf(ctx, board), RowsOf(ctx, collected));
+    PrintDifferences(diffs, "board", "file", ctx.json);
+    ctx.exitCode = diffs.empty() ? 0 : kExitDifferences;
+    return;
+  }
+  if (!WriteBoard(ctx, collected)) return;
+  if (!o.verify) {
+    if (!ctx.json) std::printf("written and stored\n");
+    else std::printf("{\"written\": true}\n");
+    return;
+  }
+  ParameterSet back;
+  if (!ReadBoard(ctx, back)) return;
+  const auto diffs = DiffRows(RowsOf(ctx, collected), RowsOf(ctx, back));
+  const auto raw = RawDifferences(collected, back);
+  if (ctx.json) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& d : diffs) {
+      list.push_back({{"key", d.before.key}, {"written", RowValue(d.before)}, {"board", RowValue(d.after)}});
+    }
+    nlohmann::ordered_json j = {{"written", true}, {"notTaken", list}, {"registersDiffering", raw}};
+    std::printf("%s\n", Dump(j).c_str());
+  } else {
+    for (const auto& d : diffs) {
+      std::printf("did not take: %-22s %-26s written %s, board %s\n", d.before.key.c_str(), d.before.label.c_str(),
+                  Shown(d.before).c_str(), Shown(d.after).c_str());
+    }
+    if (diffs.empty() && !raw.empty()) {
+      std::string list;
+      for (const auto& r : raw) list += " " + r;
+      std::printf("did not take: registers%s\n", list.c_str());
+    }
+    if (diffs.empty() && raw.empty()) std::printf("written, stored and verified\n");
+  }
+  if (!diffs.empty() || !raw.empty()) ctx.exitCode = kExitDifferences;
+}
+
+}  // namespace
+
+void RegisterParameterCommands(CLI::App& app, CliContext& ctx) {
+  static ParamOptions o;
+  auto* params = app.add_subcommand("params", "read, write, show, edit and compare parameter sets (.fig files)");
+  params->require_subcommand(1);
+  params->fallthrough();
+  params->footer(
+      "Values are in page units (mV, mA, mAh, degrees C, s). Exit codes: 0 done or no differences; 1 differences "
+      "found or fields that did not take; 2 bad file, value or rule; 3 no port, or the board did not complete the job.");
+
+  auto* read = params->add_subcommand("read", "read the board's parameter set");
+  read->add_option("-o,--output", o.out, "also save the set as this .fig file");
+  read->fallthrough();
+  read->callback([&ctx] { CmdRead(ctx, o); });
+
+  auto* write = params->add_subcommand("write", "check a .fig file with the page's rules and write it to the board");
+  write->add_option("file", o.file, "parameter file")->required();
+  write->add_flag("--dry-run", o.dryRun, "check and show what would change, write nothing");
+  write->add_flag("--verify", o.verify, "read the set back after storing and report fields that did not take");
+  write->fallthrough();
+  write->callback([&ctx] { CmdWrite(ctx, o); });
+
+  auto* show = params->add_subcommand("show", "show a .fig file in page units");
+  show->add_option("file", o.file, "parameter file")->required();
+  show->fallthrough();
+  show->callback([&ctx] { CmdShow(ctx, o); });
+
+  auto* edit = params->add_subcommand("edit", "change values of a .fig file (page units), checked as on the page");
+  edit->add_option("file", o.file, "parameter file to start from")->required();
+  edit->add_option("assignments", o.assignments, "KEY=VALUE in page units")->required();
+  edit->add_option("-o,--output", o.out, "file to write")->required();
+  edit->fallthrough();
+  edit->callback([&ctx] { CmdEdit(ctx, o); });
+
+  auto* diff = params->add_subcommand("diff", "list the fields where the board and a .fig file differ");
+  diff->add_option("file", o.file, "parameter file")->required();
+  diff->fallthrough();
+  diff->callback([&ctx] { CmdDiff(ctx, o); });
+}
 
 }  // namespace mt::cli

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   app.add_option("--drop-every", o.faults.dropEveryN, "no reply to every Nth request");
   app.add_option("--corrupt-every", o.faults.corruptEveryN, "a wrong checksum in every Nth reply");
   app.add_option("--error-reg", o.faults.errorRegister, "answer this register with the error status");
+  app.add_option("--silent-reg", o.faults.silentRegister, "never answer requests for this register");
   app.add_option("--delay-ms", o.faults.delayMs, "start every reply this late");
   app.add_flag("--split", o.faults.split, "send every reply in two parts");
   app.add_flag("--garbage", o.faults.garbage, "junk bytes before every reply");

@@ -160,6 +160,13 @@ void PtySimulator::Run() {
       baud = bus_->PacingBaud();
     }
     for (auto& reply : replies) {
+      // After N replies the line goes away when the next request comes:
+      // closing the master at once would also throw away the last reply,
+      // still unread in the line's buffer.
+      if (faults_.hangupAfter > 0 && repliesSent_ >= faults_.hangupAfter) {
+        HangUp();
+        return;
+      }
       ++requestsSeen_;
       if (faults_.dropEveryN > 0 && requestsSeen_ % faults_.dropEveryN == 0) continue;
       if (faults_.corruptEveryN > 0 && requestsSeen_ % faults_.corruptEveryN == 0 && reply.bytes.size() >= 3) {
@@ -174,10 +181,6 @@ void PtySimulator::Run() {
       if (faults_.delayMs > 0) Pause(static_cast<int64_t>(faults_.delayMs) * 1000);
       SendReply(std::move(reply.bytes));
       ++repliesSent_;
-      if (faults_.hangupAfter > 0 && repliesSent_ >= faults_.hangupAfter) {
-        HangUp();
-        return;
-      }
     }
   }
 }

@@ -36,7 +36,7 @@ class RegisterFrames : public FrameHandler {
     const uint8_t reg = f[3];
     RegisterReply reply = f[2] == kCommandRead ? bus.ReadRegister(*board, reg)
                                                : bus.WriteRegister(*board, reg, f.subspan(5, n));
-    if (reply.silent) return std::nullopt;
+    if (reply.silent || bus.Options().faults.silentRegister == reg) return std::nullopt;
     if (bus.Options().faults.errorRegister == reg) reply.status |= kStatusErrorBit;
     if (reply.data.size() > 255) reply.data.resize(255);
     return BuildReply(board->address, reg, reply.status, reply.data);
@@ -154,8 +154,8 @@ class ParallelFrames : public FrameHandler {
     const int32_t bankCurrent = p.current * std::max(packs, 1);
     h[23] = static_cast<uint16_t>(static_cast<uint32_t>(bankCurrent) >> 16);
     h[24] = static_cast<uint16_t>(static_cast<uint32_t>(bankCurrent) & 0xFFFF);
-    h[25] = p.ntc[0];
-    h[26] = p.ntcCount > 1 ? p.ntc[1] : p.ntc[0];
+    h[25] = *std::max_element(p.ntc.begin(), p.ntc.begin() + std::max(p.ntcCount, 1));
+    h[26] = *std::min_element(p.ntc.begin(), p.ntc.begin() + std::max(p.ntcCount, 1));
     h[27] = p.rsoc;
     h[28] = 98;
     h[29] = p.cycles;
@@ -190,8 +190,8 @@ class ParallelFrames : public FrameHandler {
       s[at + 19] = pack.TotalVoltage();
       s[at + 20] = static_cast<uint16_t>(static_cast<uint32_t>(pack.current) >> 16);
       s[at + 21] = static_cast<uint16_t>(static_cast<uint32_t>(pack.current) & 0xFFFF);
-      s[at + 22] = pack.ntc[0];
-      s[at + 23] = pack.ntcCount > 1 ? pack.ntc[1] : pack.ntc[0];
+      s[at + 22] = *std::max_element(pack.ntc.begin(), pack.ntc.begin() + std::max(pack.ntcCount, 1));
+      s[at + 23] = *std::min_element(pack.ntc.begin(), pack.ntc.begin() + std::max(pack.ntcCount, 1));
       s[at + 24] = pack.nominal;
       s[at + 25] = pack.remaining;
       s[at + 26] = pack.cycles;

@@ -10,6 +10,7 @@ struct FaultOptions {
   int dropEveryN = 0;     // no reply to every Nth request
   int corruptEveryN = 0;  // every Nth reply with a wrong checksum
   int errorRegister = -1; // replies for this register carry the error status
+  int silentRegister = -1; // requests for this register get no reply at all
   int delayMs = 0;        // every reply starts this late
   bool split = false;     // every reply in two parts with a pause between
   bool garbage = false;   // junk bytes before every reply

@@ -195,19 +195,28 @@ size_t SerialPort::ReadFor(uint8_t* buffer, size_t max, int maxWaitMs) {
   const int64_t deadline = TickMs() + std::min<int64_t>(total, std::max(maxWaitMs, 0));
   const int interval = t + 21;
   size_t got = 0;
+  bool lineLost = false;
   while (got < max) {
     int64_t wait = deadline - TickMs();
     if (got > 0) wait = std::min<int64_t>(wait, interval);
     if (wait < 0) wait = 0;
     const int ready = PollFor(fd_, POLLIN, static_cast<int>(wait));
+    if (ready < 0) lineLost = true;
     if (ready <= 0) break;  // quiet line, total time-out, or a vanished device
     const ssize_t r = ::read(fd_, buffer + got, max - got);
     if (r > 0) {
       got += static_cast<size_t>(r);
     } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+      lineLost = true;
       break;
     }
     if (got == 0 && TickMs() >= deadline) break;
+  }
+  // A hung-up line reads as a silent one: wait out the time the caller gave
+  // instead of returning at once, so a caller's read loop does not spin.
+  if (got == 0 && lineLost) {
+    const int64_t left = deadline - TickMs();
+    if (left > 0) ::poll(nullptr, 0, static_cast<int>(left));
   }
   return got;
 }

@@ -26,8 +26,10 @@ class LiveLog {
   static constexpr size_t kMaxWaitingRows = 14400;
 
   // Creates (truncates) the chosen file; false when it cannot be created.
-  // Starts again at file index 0.
-  bool Start(const std::string& directory, const std::string& fileName);
+  // Starts again at file index 0 with no rows waiting. With `truncate` false
+  // an existing file is kept and the rows follow its content (a new header
+  // line first), as for a follow-on file from an earlier run.
+  bool Start(const std::string& directory, const std::string& fileName, bool truncate = true);
   // Appends the record as one row, stamped with `now` (local time).
   LogAppendResult AppendLogRow(const PackStatus& status, const std::tm& now);
   LogAppendResult AppendLogRow(const PackStatus& status);

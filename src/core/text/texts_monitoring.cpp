@@ -48,6 +48,34 @@ constexpr TextTriple kTexts[] = {
     {"alarm.12", "PCB高温告警:", "PCB高温告警:", "Alarm_PCB_OT:"},
     {"alarm.13", "单体压差大:", "单体压差大:", "Alarm_Diff_Vol:"},
     {"alarm.14", "容量低告警:", "容量低告警:", "Alarm_Low_SOC:"},
+
+    // Pack information page: summary captions, cell list column titles and
+    // the fixed texts of its "other" column.
+    {"pack.voltage", "总电压:", "總電壓:", "Voltage:"},
+    {"pack.current", "电流:", "電流:", "Current:"},
+    {"pack.avg_cell", "平均电压:", "平均電壓:", "Avg Cell:"},
+    {"pack.max_cell", "最高电压:", "最高電壓:", "Max Cell:"},
+    {"pack.min_cell", "最低电压:", "最低電壓:", "Min Cell:"},
+    {"pack.diff", "压差:", "壓差:", "Diff Voltage:"},
+    {"pack.cycles", "循环次数:", "迴圈次數:", "CycleCount:"},
+    {"pack.fcc", "标称容量:", "標稱容量:", "FCC:"},
+    {"pack.remain", "剩余容量:", "剩餘容量:", "RemainCap:"},
+    {"pack.version", "软件版本:", "軟體版本:", "Version:"},
+    {"pack.date", "出厂日期:", "出廠日期:", "Date:"},
+    {"pack.hardware", "硬件信息:", "硬體資訊:", "HardwareInfo:"},
+    {"pack.chg_fet", "充电开关:", "充電開關:", "CHG_FET:"},
+    {"pack.dsg_fet", "放电开关:", "放電開關:", "DSG_FET:"},
+    {"pack.col.0", "序号", "序號", "NO."},
+    {"pack.col.1", "单体电压(V)", "單體電壓(V)", "Voltage)"},
+    {"pack.col.2", "均衡功能", "均衡功能", "Balance"},
+    {"pack.col.3", "温度(`C)", "溫度(`C)", "Temp(C)"},
+    {"pack.col.4", "其他(`C)", "其他(`C)", "OTHER(`C)"},
+
+    // Live data log: the main window's check box, and the one message of the
+    // log (English in every language).
+    {"log.save_data", "保存数据", "保存數據", "Save Data"},
+    {"log.open_error", "Open file error!", "Open file error!", "Open file error!"},
+    {"log.error_title", "Error", "Error", "Error"},
 };
 }  // namespace
 

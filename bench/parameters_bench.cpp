@@ -1,0 +1,81 @@
+// Wall time of a full parameter read and a full write against the simulated
+// board paced at 9600 baud, as a ratio to the floor: the pauses the protocol
+// mandates plus the bytes' time on the wire.
+#include <chrono>
+#include <cstdio>
+
+#include "core/comm/serial_port.h"
+#include "core/parameters/parameter_ops.h"
+#include "sim/parameter_module.h"
+#include "sim/pty_simulator.h"
+
+namespace {
+
+constexpr double kBaud = 9600;
+constexpr double kByteMs = 10'000.0 / kBaud;  // start, 8 data, stop bit
+constexpr int kPause = 20;                    // before every request
+
+double WordTransaction() { return kPause + (8 + 10) * kByteMs; }    // read: 8 out, 10 back
+double WordWrite() { return kPause + (10 + 8) * kByteMs; }          // write: 10 out, 8 back
+double BlockRead(size_t m) { return kPause + static_cast<double>(8 + m + 8) * kByteMs; }
+double BlockWrite(size_t count) { return kPause + static_cast<double>(count + 1 + 8 + 8) * kByteMs; }
+
+double ReadFloor(const mt::ParameterSet& set) {
+  double ms = WordTransaction() + WordWrite();  // chip check, enter
+  ms += 87 * (WordTransaction() + kPause);
+  for (auto t : {mt::TextRegister::kManufacturer, mt::TextRegister::kDeviceName, mt::TextRegister::kBarCode}) {
+    ms += BlockRead(set.Text(t).size() + 1) + kPause;
+  }
+  ms += BlockRead(2 * mt::kReservedSlots);
+  ms += kPause + WordWrite();  // leave
+  return ms;
+}
+
+double WriteFloor(const mt::ParameterSet& set) {
+  double ms = WordTransaction() + WordWrite() + kPause;  // chip check, enter and its pause
+  ms += 87 * (WordWrite() + kPause);
+  for (auto t : {mt::TextRegister::kManufacturer, mt::TextRegister::kDeviceName, mt::TextRegister::kBarCode}) {
+    ms += BlockWrite(set.Text(t).size()) + kPause;
+  }
+  ms += WordWrite() + 500;  // store, then its pause
+  return ms;
+}
+
+template <typename F>
+double TimeMs(F f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main() {
+  mt::sim::SimOptions options;
+  options.baud = 9600;
+  mt::sim::PtySimulator board(options);
+  std::string error;
+  if (!board.Start(&error)) {
+    std::fprintf(stderr, "cannot start the simulated board: %s\n", error.c_str());
+    return 1;
+  }
+  mt::SerialPort port;
+  if (!port.Open(board.SlavePath(), 9600, mt::kOneStopBit)) return 1;
+  int status = 0;
+  for (int run = 0; run < 2; ++run) {
+    mt::ParameterSet set;
+    mt::ParameterOutcome outcome{};
+    const double readMs = TimeMs([&] { outcome = mt::ReadParameters(port, 0, mt::kAfeOz3717, set); });
+    if (outcome != mt::ParameterOutcome::kDone) status = 1;
+    const double readFloor = ReadFloor(set);
+    const double writeMs = TimeMs([&] { outcome = mt::WriteParameters(port, 0, mt::kAfeOz3717, set); });
+    if (outcome != mt::ParameterOutcome::kDone) status = 1;
+    const double writeFloor = WriteFloor(set);
+    std::printf("run %d  read : %8.1f ms  floor %8.1f ms  ratio %.3f\n", run + 1, readMs, readFloor, readMs / readFloor);
+    std::printf("run %d  write: %8.1f ms  floor %8.1f ms  ratio %.3f\n", run + 1, writeMs, writeFloor,
+                writeMs / writeFloor);
+  }
+  port.Close();
+  board.Stop();
+  return status;
+}

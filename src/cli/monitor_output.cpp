@@ -1,0 +1,261 @@
+#include "cli/monitor_output.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace mt::cli {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+  char buffer[256];
+  const int n = std::snprintf(buffer, sizeof buffer, format, args...);
+  if (n <= 0) return {};
+  return std::string(buffer, std::min(static_cast<size_t>(n), sizeof buffer - 1));
+}
+
+template <typename Array>
+json Cut(const Array& values, size_t count) {
+  json out = json::array();
+  for (size_t i = 0; i < count && i < values.size(); ++i) out.push_back(values[i]);
+  return out;
+}
+
+int32_t Signed32(uint16_t high, uint16_t low) {
+  return static_cast<int32_t>(static_cast<uint32_t>(high) << 16 | low);
+}
+
+// Display width of UTF-8 text, counting CJK characters as two columns.
+size_t Columns(const std::string& text) {
+  size_t width = 0;
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      ++width;
+      ++i;
+    } else if (b >= 0xE0) {
+      width += 2;
+      i += b >= 0xF0 ? 4 : 3;
+    } else {
+      ++width;
+      i += 2;
+    }
+  }
+  return width;
+}
+
+std::string Pad(const std::string& text, size_t width) {
+  const size_t w = Columns(text);
+  return w >= width ? text + " " : text + std::string(width - w, ' ');
+}
+
+// Word names of the parallel-mode header (single words; the cells and the
+// 32-bit current are handled apart).
+struct WordName {
+  size_t word;
+  const char* name;
+};
+constexpr WordName kParallelHeaderNames[] = {
+    {0, "chargeVoltage"},       {1, "softwareVersion"},    {2, "cellCount"},   {3, "packCount"},
+    {20, "highestCell"},        {21, "lowestCell"},        {22, "totalVoltage"}, {25, "highestTemperature"},
+    {26, "lowestTemperature"},  {27, "soc"},               {28, "soh"},        {29, "cycleCount"},
+    {30, "presenceMask"},       {31, "protectionStatus"},
+};
+constexpr WordName kParallelPackNames[] = {
+    {0, "cellCount"},          {17, "highestCell"},       {18, "lowestCell"},      {19, "totalVoltage"},
+    {22, "highestTemperature"}, {23, "lowestTemperature"}, {24, "fullCapacity"},    {25, "remainingCapacity"},
+    {26, "cycleCount"},        {27, "rsoc"},              {28, "soh"},             {29, "protectionStatus"},
+    {30, "temperatureStatus"}, {31, "fetStatus"},         {32, "alarmStatus"},
+};
+
+}  // namespace
+
+json PackRecordJson(const PackStatus& s) {
+  return {
+      {"cellVoltage", Cut(s.cellVoltage, ShownCells(s))},
+      {"ntcTemperature", Cut(s.ntcTemperature, s.ntcCount)},
+      {"cellCount", s.cellCount},
+      {"ntcCount", s.ntcCount},
+      {"totalVoltage", s.totalVoltage},
+      {"current", s.current},
+      {"remainingCapacity", s.remainingCapacity},
+      {"nominalCapacity", s.nominalCapacity},
+      {"rsoc", s.rsoc},
+      {"cycleCount", s.cycleCount},
+      {"softwareVersion", s.softwareVersion},
+      {"productionDate", s.productionDate},
+      {"protectionStatus", s.protectionStatus},
+      {"alarmStatus", s.alarmStatus},
+      {"ambientTemperature", s.ambientTemperature},
+      {"pcbTemperature", s.pcbTemperature},
+      {"balanceStatus", s.balanceStatus},
+      {"fetStatus", s.fetStatus},
+      {"hardwareVersion", Cut(s.hardwareVersion, s.hardwareVersionLength)},
+      {"clock", Cut(s.clock, s.clockLength)},
+  };
+}
+
+json PackDisplayJson(const PackDisplay& d) {
+  json out = json::object();
+  for (const auto& f : d.fields) out[f.englishCaption] = f.value;
+  out[d.chargeFet.englishCaption] = d.chargeFet.value;
+  out[d.dischargeFet.englishCaption] = d.dischargeFet.value;
+  out["RSOC"] = d.rsoc;
+  json rows = json::array();
+  for (const auto& row : d.rows) {
+    json r = json::object();
+    for (size_t c = 0; c < kCellListColumns; ++c) r[d.englishColumnTitles[c]] = row[c];
+    rows.push_back(std::move(r));
+  }
+  out["cells"] = std::move(rows);
+  json protection = json::object(), alarm = json::object();
+  for (const auto& i : d.protection) protection[i.englishCaption] = i.lit;
+  for (const auto& i : d.alarm) alarm[i.englishCaption] = i.lit;
+  out["protection"] = std::move(protection);
+  out["alarm"] = std::move(alarm);
+  return out;
+}
+
+json LegacyJson(const LegacyPackList& list) {
+  json packs = json::array();
+  for (int j = 0; j < list.count && j < static_cast<int>(kMaxLegacyEntries); ++j) {
+    const LegacyPackEntry& e = list.entries[static_cast<size_t>(j)];
+    packs.push_back({
+        {"packNumber", e.PackNumber()},
+        {"fetState", e.FetState()},
+        {"chargeFetOn", e.ChargeFetOn()},
+        {"dischargeFetOn", e.DischargeFetOn()},
+        {"soc", e.Soc()},
+        {"packVoltage", e.PackVoltage()},
+        {"current", e.Current()},
+        {"fullCapacity", e.FullCapacity()},
+        {"remainingCapacity", e.RemainingCapacity()},
+        {"cycleCount", e.CycleCount()},
+        {"protection", e.Protection()},
+        {"alarm", e.Alarm()},
+        {"ambientTemperature", e.AmbientTemperature()},
+        {"pcbTemperature", e.PcbTemperature()},
+        {"highestProbe", e.HighestProbe()},
+        {"lowestProbe", e.LowestProbe()},
+        {"highestCell", e.HighestCell()},
+        {"lowestCell", e.LowestCell()},
+        {"balance", e.Balance()},
+    });
+  }
+  return packs;
+}
+
+json ParallelJson(const ParallelSummary& summary) {
+  const auto& h = summary.header;
+  json bank = json::object();
+  for (const auto& w : kParallelHeaderNames) bank[w.name] = h[w.word];
+  bank["cellVoltage"] = json(std::vector<uint16_t>(h.begin() + 4, h.begin() + 4 + std::min<uint16_t>(h[2], 16)));
+  bank["current"] = Signed32(h[23], h[24]);
+  json packs = json::array();
+  for (size_t p = 0; p < kParallelPacks; ++p) {
+    if (!((summary.PresenceMask() >> p) & 1)) continue;
+    const auto& w = summary.packs[p];
+    json pack = {{"pack", p + 1}};
+    for (const auto& n : kParallelPackNames) pack[n.name] = w[n.word];
+    pack["cellVoltage"] = json(std::vector<uint16_t>(w.begin() + 1, w.begin() + 1 + std::min<uint16_t>(w[0], 16)));
+    pack["current"] = Signed32(w[20], w[21]);
+    packs.push_back(std::move(pack));
+  }
+  return {{"bank", bank}, {"packs", packs}};
+}
+
+std::string PackPageText(const PackDisplay& d) {
+  std::string out;
+  size_t captionWidth = 0;
+  for (const auto& f : d.fields) captionWidth = std::max(captionWidth, Columns(f.caption));
+  const char* units[] = {" V", " A", " V", " V", " V", " mV", "", " mAh", " mAh", "", "", ""};
+  for (size_t i = 0; i < d.fields.size(); ++i) {
+    out += Pad(d.fields[i].caption, captionWidth + 1) + d.fields[i].value + (i < std::size(units) ? units[i] : "") + "\n";
+  }
+  out += Pad("RSOC", captionWidth + 1) + std::to_string(d.rsoc) + " %\n";
+  out += d.chargeFet.caption + " " + d.chargeFet.value + "   " + d.dischargeFet.caption + " " + d.dischargeFet.value +
+         "\n\n";
+  const size_t widths[kCellListColumns] = {6, 14, 10, 10, 12};
+  std::string titles;
+  for (size_t c = 0; c < kCellListColumns; ++c) titles += Pad(d.columnTitles[c], widths[c]);
+  while (!titles.empty() && titles.back() == ' ') titles.pop_back();
+  out += titles + "\n";
+  for (const auto& row : d.rows) {
+    std::string line;
+    for (size_t c = 0; c < kCellListColumns; ++c) line += Pad(row[c], widths[c]);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  bool any = false;
+  for (const auto* group : {&d.protection, &d.alarm}) {
+    for (const auto& i : *group) {
+      if (!i.lit) continue;
+      if (!any) out += "\n";
+      any = true;
+      out += "[!] " + i.caption + "\n";
+    }
+  }
+  return out;
+}
+
+std::string CompactPackLine(const PackStatus& s) {
+  const size_t n = ShownCells(s);
+  uint16_t hi = 0, lo = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i == 0 || s.cellVoltage[i] > hi) hi = s.cellVoltage[i];
+    if (i == 0 || s.cellVoltage[i] < lo) lo = s.cellVoltage[i];
+  }
+  std::string line = Format("%.2fV %.2fA SOC %d%% %dS %.3f..%.3fV diff %dmV", PackVolts(s.totalVoltage),
+                            CurrentAmps(s.current), s.rsoc, static_cast<int>(n), CellVolts(lo), CellVolts(hi),
+                            hi - lo);
+  if (s.ntcCount) {
+    line += " T";
+    for (size_t i = 0; i < s.ntcCount && i < kMaxProbes; ++i) {
+      line += Format("%s%.1f", i ? "/" : " ", Celsius(s.ntcTemperature[i]));
+    }
+    line += "C";
+  }
+  line += Format(" FET %s%s prot 0x%04X alarm 0x%04X bal 0x%08X", (s.fetStatus & 1) ? "C" : "-",
+                 (s.fetStatus & 2) ? "D" : "-", s.protectionStatus, s.alarmStatus,
+                 static_cast<unsigned>(s.balanceStatus));
+  return line;
+}
+
+std::vector<std::string> CompactLegacyLines(const LegacyPackList& list) {
+  std::vector<std::string> lines;
+  for (int j = 0; j < list.count && j < static_cast<int>(kMaxLegacyEntries); ++j) {
+    const LegacyPackEntry& e = list.entries[static_cast<size_t>(j)];
+    lines.push_back(Format("pack %d %.2fV %.2fA SOC %d%% %.3f..%.3fV T %.1f..%.1fC FET %s%s prot 0x%04X alarm 0x%04X "
+                           "bal 0x%04X",
+                           e.PackNumber(), PackVolts(e.PackVoltage()), CurrentAmps(e.Current()), e.Soc(),
+                           CellVolts(e.LowestCell()), CellVolts(e.HighestCell()), Celsius(e.LowestProbe()),
+                           Celsius(e.HighestProbe()), e.ChargeFetOn() ? "C" : "-", e.DischargeFetOn() ? "D" : "-",
+                           e.Protection(), e.Alarm(), e.Balance()));
+  }
+  if (lines.empty()) lines.push_back("no packs");
+  return lines;
+}
+
+std::vector<std::string> CompactParallelLines(const ParallelSummary& summary) {
+  const auto& h = summary.header;
+  std::vector<std::string> lines;
+  lines.push_back(Format("bank %.2fV %.2fA SOC %d%% SOH %d%% %dS %.3f..%.3fV T %.1f..%.1fC packs 0x%04X prot 0x%04X",
+                         h[22] * 0.01, Signed32(h[23], h[24]) * 0.01, h[27], h[28], h[2], CellVolts(h[21]),
+                         CellVolts(h[20]), Celsius(h[26]), Celsius(h[25]), h[30], h[31]));
+  for (size_t p = 0; p < kParallelPacks; ++p) {
+    if (!((summary.PresenceMask() >> p) & 1)) continue;
+    const auto& w = summary.packs[p];
+    lines.push_back(Format("pack %d %.2fV %.2fA SOC %d%% %dS %.3f..%.3fV prot 0x%04X fet 0x%04X alarm 0x%04X",
+                           static_cast<int>(p + 1), w[19] * 0.01, Signed32(w[20], w[21]) * 0.01, w[27], w[0],
+                           CellVolts(w[18]), CellVolts(w[17]), w[29], w[31], w[32]));
+  }
+  return lines;
+}
+
+std::string DumpJson(const json& value, int indent) {
+  return value.dump(indent, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace mt::cli

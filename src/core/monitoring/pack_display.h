@@ -1,0 +1,67 @@
+#pragma once
+// What the pack information page shows for a PackStatus, as texts: the
+// summary fields, the cell list, the MOSFET states and the protection and
+// alarm indicators. The desktop page and `bmsctl status` both draw this.
+#include <array>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "core/monitoring/pack_status.h"
+
+namespace mt {
+
+// One caption and its value, e.g. "Voltage:" "53.93".
+struct DisplayField {
+  const char* key;          // catalogue key of the caption
+  std::string caption;      // in the display language
+  std::string englishCaption;
+  std::string value;
+};
+
+// One indicator beside its caption: lit while its status bit is 1.
+struct DisplayIndicator {
+  int bit = 0;
+  std::string caption;
+  std::string englishCaption;
+  bool lit = false;
+};
+
+inline constexpr size_t kCellListColumns = 5;
+// The cell list always shows at least this many rows.
+inline constexpr size_t kCellListMinRows = 10;
+using CellListRow = std::array<std::string, kCellListColumns>;
+
+struct PackDisplay {
+  // Voltage, current, average, highest and lowest cell, difference (mV),
+  // cycles, nominal and remaining capacity (mAh), software version,
+  // production date, hardware text: the page's order.
+  std::vector<DisplayField> fields;
+  std::array<std::string, kCellListColumns> columnTitles;
+  std::array<std::string, kCellListColumns> englishColumnTitles;
+  // Cells first, then empty rows up to 10; column 3 holds the probes, column
+  // 4 the ambient and board temperatures (and the board clock with READ_RTC).
+  std::vector<CellListRow> rows;
+  int rsoc = 0;                    // the state-of-charge bar
+  bool rsocInRange = true;         // outside 0..100 the bar keeps its place
+  DisplayField chargeFet;          // "CHG_FET:" "ON"/"OFF"
+  DisplayField dischargeFet;       // "DSG_FET:" "ON"/"OFF"
+  std::vector<DisplayIndicator> protection;  // bits 0..15
+  std::vector<DisplayIndicator> alarm;       // bits 0..14
+};
+
+// The page's texts for `status` in language `lang`; `readRtc` adds the
+// board's date and time in the "other" column.
+PackDisplay BuildPackDisplay(const PackStatus& status, bool readRtc, int lang);
+
+// The board's hardware text as the page shows it: one character per byte,
+// up to the first NUL (bytes above 0x7E as their Latin-1 characters, other
+// control bytes as '?'), in UTF-8.
+std::string HardwareDisplayText(const PackStatus& status);
+
+// Whether the board's clock needs setting from the PC: its date (BCD day,
+// month, year - 2000) differs from the PC's local date. A board that sent no
+// full clock needs setting too.
+bool BoardClockNeedsSetting(const PackStatus& status, const std::tm& localNow);
+
+}  // namespace mt

@@ -1,0 +1,161 @@
+#include "core/parameters/page_units.h"
+
+#include <cstdio>
+
+namespace mt {
+namespace {
+
+constexpr int64_t kKelvinOffset = 2731;
+
+// Threshold voltages (mV) of the TI lists, index 0 first.
+constexpr int kTiDsgOc2Mv[] = {8, 11, 14, 17, 19, 22, 25, 28, 31, 33, 36, 39, 42, 44, 47, 50};
+constexpr int kTiOc2DelayMs[] = {8, 20, 40, 80, 160, 320, 640, 1280};
+constexpr int kTiShortCircuitMv[] = {22, 33, 44, 56, 67, 78, 89, 100};
+constexpr int kTiScDelayUs[] = {70, 100, 200, 400};
+constexpr int kOzOc2DelayMs[] = {500, 1000, 1500, 2000, 2500};
+constexpr int kOvpDelayS[] = {1, 2, 4, 8};
+constexpr int kUvpDelayS[] = {1, 4, 8, 16};
+
+std::string Num(int64_t v) { return std::to_string(v); }
+
+}  // namespace
+
+int64_t RawToPage(UnitCode code, uint32_t raw) {
+  const int64_t r = raw;
+  switch (code) {
+    case UnitCode::k10Mv:
+    case UnitCode::k10Mah:
+    case UnitCode::k10Ma: return r * 10;
+    case UnitCode::kNeg10Ma: return 655360 - r * 10;
+    case UnitCode::kDeciKelvin: return (r - kKelvinOffset) / 10;  // truncated toward zero
+    default: return r;
+  }
+}
+
+int64_t PageToRaw(UnitCode code, int64_t page) {
+  switch (code) {
+    case UnitCode::k10Mv:
+    case UnitCode::k10Mah:
+    case UnitCode::k10Ma: return page / 10;
+    case UnitCode::kNeg10Ma: return 65536 - page / 10;
+    case UnitCode::kDeciKelvin: return page * 10 + kKelvinOffset;
+    default: return page;
+  }
+}
+
+int64_t DecimalTextTenths(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int64_t whole = 0;
+  bool digits = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    digits = true;
+    if (whole < 100000000) whole = whole * 10 + (text[i] - '0');
+  }
+  int64_t tenths = 0;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      tenths = text[i] - '0';
+      digits = true;
+    }
+  }
+  if (!digits) return 0;
+  const int64_t value = whole * 10 + tenths;
+  return negative ? -value : value;
+}
+
+std::string TenthsText(int64_t raw) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%0.1f", static_cast<double>(raw) * 0.1);
+  return text;
+}
+
+PackedDate UnpackDate(uint32_t raw) {
+  PackedDate d;
+  d.day = static_cast<int>(raw & 31);
+  d.month = static_cast<int>((raw >> 5) & 15);
+  d.year = static_cast<int>((raw >> 9) & 127) + 2000;
+  return d;
+}
+
+int64_t PackDate(int64_t year, int64_t month, int64_t day) { return (year - 2000) * 512 + month * 32 + day; }
+
+std::vector<std::string>* ProtectionLists::Of(PageList list) {
+  return const_cast<std::vector<std::string>*>(static_cast<const ProtectionLists*>(this)->Of(list));
+}
+
+const std::vector<std::string>* ProtectionLists::Of(PageList list) const {
+  switch (list) {
+    case PageList::kDsgOc2: return &dsgOc2;
+    case PageList::kOc2Delay: return &oc2Delay;
+    case PageList::kShortCircuit: return &shortCircuit;
+    case PageList::kScDelay: return &scDelay;
+    case PageList::kOvpDelay: return &ovpDelay;
+    case PageList::kUvpDelay: return &uvpDelay;
+    default: return nullptr;
+  }
+}
+
+ProtectionLists BuildProtectionLists(int afe, int64_t r) {
+  ProtectionLists l;
+  if (r <= 0) return l;
+  // Thresholds are voltages across the sense resistor, shown as currents:
+  // A = mV * 10 / R with R in 0.1 mOhm, integer division.
+  if (afe == kAfeTi) {
+    for (int mv : kTiShortCircuitMv) l.shortCircuit.push_back(Num(mv * 10 / r));
+    for (int ms : kTiOc2DelayMs) l.oc2Delay.push_back(Num(ms));
+    for (int us : kTiScDelayUs) l.scDelay.push_back(Num(us));
+    for (int mv : kTiDsgOc2Mv) l.dsgOc2.push_back(Num(mv * 10 / r));
+  } else {
+    for (int i = 0; i < 16; ++i) {
+      l.shortCircuit.push_back(Num((200 + 200 * i) / r));
+      l.scDelay.push_back(Num(625 * (i + 1) / 10));
+      l.dsgOc2.push_back(Num((50 + 100 * i) / r));
+    }
+    for (int ms : kOzOc2DelayMs) l.oc2Delay.push_back(Num(ms));
+  }
+  for (int s : kOvpDelayS) l.ovpDelay.push_back(Num(s));
+  for (int s : kUvpDelayS) l.uvpDelay.push_back(Num(s));
+  return l;
+}
+
+CodedSelection DecodeCoded(int afe, const CodedBytes& b) {
+  CodedSelection s;
+  if (afe == kAfeTi) {
+    s.doubleOcSc = (b.protect1 & 0x80) != 0;
+    s.scDelay = (b.protect1 >> 3) & 3;
+    s.shortCircuit = b.protect1 & 7;
+    s.oc2Delay = (b.protect2 >> 4) & 7;
+    s.dsgOc2 = b.protect2 & 15;
+    s.uvpDelay = (b.protect3 >> 6) & 3;
+    s.ovpDelay = (b.protect3 >> 4) & 3;
+  } else {
+    s.dsgOc2 = b.protect1 >> 4;
+    s.oc2Delay = b.protect1 & 15;
+    s.shortCircuit = b.protect2 >> 4;
+    s.scDelay = b.protect2 & 15;
+    s.ovpDelay = b.protect3 >> 4;
+    s.uvpDelay = b.protect3 & 15;
+  }
+  return s;
+}
+
+CodedBytes EncodeCoded(int afe, const CodedSelection& s) {
+  auto bits = [](int value, int mask, int shift) { return static_cast<unsigned>((value & mask) << shift); };
+  CodedBytes b;
+  if (afe == kAfeTi) {
+    b.protect1 = static_cast<uint8_t>((s.doubleOcSc ? 0x80u : 0u) | bits(s.scDelay, 3, 3) | bits(s.shortCircuit, 7, 0));
+    b.protect2 = static_cast<uint8_t>(bits(s.oc2Delay, 7, 4) | bits(s.dsgOc2, 15, 0));
+    b.protect3 = static_cast<uint8_t>(bits(s.uvpDelay, 3, 6) | bits(s.ovpDelay, 3, 4));
+  } else {
+    b.protect1 = static_cast<uint8_t>(bits(s.dsgOc2, 15, 4) | bits(s.oc2Delay, 15, 0));
+    b.protect2 = static_cast<uint8_t>(bits(s.shortCircuit, 15, 4) | bits(s.scDelay, 15, 0));
+    b.protect3 = static_cast<uint8_t>(bits(s.ovpDelay, 15, 4) | bits(s.uvpDelay, 15, 0));
+  }
+  return b;
+}
+
+}  // namespace mt

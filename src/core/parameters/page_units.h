@@ -1,0 +1,71 @@
+#pragma once
+// Conversions between raw register values and what the parameter page
+// shows, the chip-dependent hardware protection lists, and the coded bytes
+// of registers 0x38 and 0x39 that hold their item indexes.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/parameters/parameter_set.h"
+#include "core/parameters/register_map.h"
+
+namespace mt {
+
+// Raw -> page for the numeric codes (mV, 10mV, 10mAh, 10mA, -10mA, 0.1K, s, n, %).
+// Computed in 64 bits so a raw slot beyond 16 bits shows as what it is.
+int64_t RawToPage(UnitCode code, uint32_t raw);
+// Page -> raw, unchecked (the caller checks that it fits 16 bits).
+int64_t PageToRaw(UnitCode code, int64_t page);
+
+// The decimal text rule of the self-discharge rate and the sense resistor:
+// "3" -> 30, "2.5" -> 25, "2.57" -> 25, "0.7" -> 7. A text that is not a
+// number counts as 0.
+int64_t DecimalTextTenths(std::string_view text);
+// "%0.1f" of raw * 0.1.
+std::string TenthsText(int64_t raw);
+
+// Manufacture date: (year - 2000) * 512 + month * 32 + day.
+struct PackedDate {
+  int year = 2000;
+  int month = 0;
+  int day = 0;
+};
+PackedDate UnpackDate(uint32_t raw);
+int64_t PackDate(int64_t year, int64_t month, int64_t day);
+
+// The six coded lists for a chip type and sense resistor (0.1 mOhm). With
+// R <= 0 every list is empty.
+struct ProtectionLists {
+  std::vector<std::string> dsgOc2;       // 1083
+  std::vector<std::string> oc2Delay;     // 1084
+  std::vector<std::string> shortCircuit; // 1085
+  std::vector<std::string> scDelay;      // 1086
+  std::vector<std::string> ovpDelay;     // 1090
+  std::vector<std::string> uvpDelay;     // 1091
+  std::vector<std::string>* Of(PageList list);
+  const std::vector<std::string>* Of(PageList list) const;
+};
+ProtectionLists BuildProtectionLists(int afe, int64_t senseTenths);
+
+// The item indexes held by the coded bytes (-1 = nothing selected).
+struct CodedSelection {
+  int dsgOc2 = -1;
+  int oc2Delay = -1;
+  int shortCircuit = -1;
+  int scDelay = -1;
+  int ovpDelay = -1;
+  int uvpDelay = -1;
+  bool doubleOcSc = false;  // TI only
+};
+struct CodedBytes {
+  uint8_t protect1 = 0;  // 0x38 high
+  uint8_t protect2 = 0;  // 0x38 low
+  uint8_t protect3 = 0;  // 0x39 high
+};
+CodedSelection DecodeCoded(int afe, const CodedBytes& bytes);
+// The indexes must be selections (>= 0); they are masked to their bit fields.
+CodedBytes EncodeCoded(int afe, const CodedSelection& selection);
+
+}  // namespace mt

@@ -1,0 +1,110 @@
+// "Comfig.ini": the keys of section "SerilSet", their defaults, and a round
+// trip that keeps the rest of the file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/comm/link_settings.h"
+#include "support/sim_fixture.h"
+
+namespace mt {
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+void WriteAll(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(LinkSettingsFile, MissingFileGivesTheDefaults) {
+  test::TempDir dir;
+  const LinkSettings s = LoadLinkSettings(dir.File("Comfig.ini"));
+  EXPECT_EQ(s.portIndex, -1);
+  EXPECT_EQ(s.portName, "");
+  EXPECT_FALSE(s.HasPort());
+  EXPECT_EQ(s.baudRate, 9600u);
+  EXPECT_EQ(s.parityIndex, 0);
+  EXPECT_EQ(s.dataBits, 8u);
+  EXPECT_EQ(s.stopBitIndex, 0);
+  EXPECT_EQ(s.language, 0);
+  EXPECT_FALSE(s.readRtc);
+}
+
+TEST(LinkSettingsFile, RoundTripWritesTheBoardToolKeys) {
+  test::TempDir dir;
+  const std::string path = dir.File("Comfig.ini");
+  WriteAll(path, "[Other]\r\nKeep=1\r\n");
+  LinkSettings s;
+  s.portIndex = 2;
+  s.portName = "/dev/ttyUSB2";
+  s.baudRate = 19200;
+  s.parityIndex = 2;
+  s.dataBits = 7;
+  s.stopBitIndex = 1;
+  s.language = 2;
+  s.readRtc = true;  // not stored
+  ASSERT_TRUE(SaveLinkSettings(path, s));
+  const std::string text = ReadAll(path);
+  for (const char* line : {"[SerilSet]\r\n", "CommPortNum=2\r\n", "BaudRate=19200\r\n", "ParityBit=2\r\n",
+                           "DataBit=7\r\n", "StopBit=1\r\n", "YuYuan=2\r\n", "CommPortName=/dev/ttyUSB2\r\n",
+                           "[Other]\r\nKeep=1\r\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+  const LinkSettings back = LoadLinkSettings(path);
+  EXPECT_EQ(back.portIndex, 2);
+  EXPECT_EQ(back.portName, "/dev/ttyUSB2");
+  EXPECT_EQ(back.baudRate, 19200u);
+  EXPECT_EQ(back.parityIndex, 2);
+  EXPECT_EQ(back.dataBits, 7u);
+  EXPECT_EQ(back.stopBitIndex, 1);
+  EXPECT_EQ(back.StopBitsCode(), 2);
+  EXPECT_EQ(back.language, 2);
+  EXPECT_FALSE(back.readRtc);
+}
+
+struct LoadCase {
+  const char* name;
+  const char* file;
+  int portIndex;
+  uint32_t baud;
+  int language;
+};
+
+class LinkSettingsLoad : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(LinkSettingsLoad, ReadsIntegersWithDefaults) {
+  test::TempDir dir;
+  WriteAll(dir.File("Comfig.ini"), GetParam().file);
+  const LinkSettings s = LoadLinkSettings(dir.File("Comfig.ini"));
+  EXPECT_EQ(s.portIndex, GetParam().portIndex);
+  EXPECT_EQ(s.baudRate, GetParam().baud);
+  EXPECT_EQ(s.language, GetParam().language);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkSettingsLoad,
+    testing::Values(
+        LoadCase{"RateOutsideTheListKept", "[SerilSet]\nCommPortName=/dev/ttyS0\nCommPortNum=0\nBaudRate=57600\n", 0,
+                 57600, 0},
+        LoadCase{"WindowsPortNumberWithoutADevicePathIsNoPort", "[SerilSet]\r\nCommPortNum=3\r\n", -1, 9600, 0},
+        LoadCase{"NotANumberGivesTheDefault", "[SerilSet]\nBaudRate=fast\nYuYuan=x\n", -1, 9600, 0},
+        LoadCase{"LanguageOutOfRangeIsSimplifiedChinese", "[SerilSet]\nYuYuan=7\n", -1, 9600, 0},
+        LoadCase{"KeysOfAnotherSectionIgnored", "[Other]\nBaudRate=1200\nYuYuan=2\n", -1, 9600, 0},
+        LoadCase{"EnglishInterface", "[SerilSet]\nYuYuan=2\n", -1, 9600, 2}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(LinkSettingsFile, SummaryNamesThePortOrSaysThereIsNone) {
+  LinkSettings s;
+  EXPECT_EQ(LinkSummary(s), "无有效串口!");
+  s.portIndex = 0;
+  s.portName = "/dev/ttyUSB0";
+  EXPECT_EQ(LinkSummary(s), "串口号:/dev/ttyUSB0,波特率:9600,数据位:8,校验位：0");
+}
+
+}  // namespace
+}  // namespace mt

@@ -1,0 +1,174 @@
+// What the pack information page shows for a record, as texts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/monitoring/pack_display.h"
+#include "core/text/text_triple.h"
+
+namespace mt {
+namespace {
+
+std::string FieldValue(const PackDisplay& d, const std::string& englishCaption) {
+  for (const auto& f : d.fields) {
+    if (f.englishCaption == englishCaption) return f.value;
+  }
+  return "<missing>";
+}
+
+std::vector<std::string> Lit(const std::vector<DisplayIndicator>& indicators) {
+  std::vector<std::string> lit;
+  for (const auto& i : indicators) {
+    if (i.lit) lit.push_back(i.englishCaption);
+  }
+  return lit;
+}
+
+PackStatus FourCells() {
+  PackStatus s;
+  s.cellCount = 4;
+  s.cellVoltage = {3301, 3320, 3290, 3305};
+  s.ntcCount = 2;
+  s.ntcTemperature = {2981, 2631};
+  s.totalVoltage = 1321;
+  s.current = 0xFC18;
+  s.remainingCapacity = 7500;
+  s.nominalCapacity = 10000;
+  s.cycleCount = 42;
+  s.softwareVersion = 0x0A;
+  s.productionDate = 0x2C6F;
+  s.ambientTemperature = 2981;
+  s.pcbTemperature = 3011;
+  s.balanceStatus = 5;
+  s.fetStatus = 2;
+  s.protectionStatus = 0x0400;
+  s.alarmStatus = 0x8002;  // bit 15 has no indicator
+  s.rsoc = 75;
+  return s;
+}
+
+TEST(PackDisplayFields, SummaryTexts) {
+  const PackDisplay d = BuildPackDisplay(FourCells(), false, kLangEnglish);
+  EXPECT_EQ(FieldValue(d, "Voltage:"), "13.21");
+  EXPECT_EQ(FieldValue(d, "Current:"), "-10.00");
+  EXPECT_EQ(FieldValue(d, "Avg Cell:"), "3.302");  // 13210 / 4, not the mean of the cells
+  EXPECT_EQ(FieldValue(d, "Max Cell:"), "3.320");
+  EXPECT_EQ(FieldValue(d, "Min Cell:"), "3.290");
+  EXPECT_EQ(FieldValue(d, "Diff Voltage:"), "30");
+  EXPECT_EQ(FieldValue(d, "CycleCount:"), "42");
+  EXPECT_EQ(FieldValue(d, "FCC:"), "100000");
+  EXPECT_EQ(FieldValue(d, "RemainCap:"), "75000");
+  EXPECT_EQ(FieldValue(d, "Version:"), "0A");
+  EXPECT_EQ(FieldValue(d, "Date:"), "2022-03-15");
+  EXPECT_EQ(d.chargeFet.value, "OFF");
+  EXPECT_EQ(d.dischargeFet.value, "ON");
+  EXPECT_EQ(Lit(d.protection), std::vector<std::string>{"SHORT Circuit:"});
+  EXPECT_EQ(Lit(d.alarm), std::vector<std::string>{"Alaem_Cell_OV:"});
+  EXPECT_EQ(d.alarm.size(), 15u);
+  EXPECT_EQ(d.rsoc, 75);
+}
+
+TEST(PackDisplayList, FourCellsFillFourOfTenRows) {
+  const PackDisplay d = BuildPackDisplay(FourCells(), false, kLangEnglish);
+  ASSERT_EQ(d.rows.size(), 10u);
+  EXPECT_EQ(d.rows[0][0], "1");
+  EXPECT_EQ(d.rows[0][1], "3.301");
+  EXPECT_EQ(d.rows[0][2], "ON");
+  EXPECT_EQ(d.rows[1][2], "");
+  EXPECT_EQ(d.rows[2][2], "ON");
+  EXPECT_EQ(d.rows[3][0], "4");
+  EXPECT_EQ(d.rows[4][0], "");
+  EXPECT_EQ(d.rows[0][3], "25.0");
+  EXPECT_EQ(d.rows[1][3], "-10.0");
+  EXPECT_EQ(d.rows[2][3], "");
+  EXPECT_EQ(d.rows[0][4], "Air");
+  EXPECT_EQ(d.rows[1][4], "25.0°");
+  EXPECT_EQ(d.rows[2][4], "PCB");
+  EXPECT_EQ(d.rows[3][4], "28.0°");
+  EXPECT_EQ(d.rows[5][4], "");  // no clock without READ_RTC
+}
+
+TEST(PackDisplayList, ClockRowsWithReadRtc) {
+  PackStatus s = FourCells();
+  s.clockLength = 6;
+  s.clock = {0x30, 0x15, 0x88, 0x05, 0x12, 0x26};  // hour byte with its flag bit set
+  const PackDisplay d = BuildPackDisplay(s, true, kLangEnglish);
+  EXPECT_EQ(d.rows[4][4], "时间");
+  EXPECT_EQ(d.rows[5][4], "2026-12-05");
+  EXPECT_EQ(d.rows[6][4], "08:15:30");
+}
+
+TEST(PackDisplayList, NoCellsShowNoCellRowsAndZeroAverage) {
+  PackStatus s = FourCells();
+  s.cellCount = 0;
+  const PackDisplay d = BuildPackDisplay(s, false, kLangEnglish);
+  EXPECT_EQ(FieldValue(d, "Avg Cell:"), "0.000");
+  ASSERT_EQ(d.rows.size(), 10u);
+  for (const auto& row : d.rows) EXPECT_EQ(row[0], "");
+}
+
+TEST(PackDisplayList, ThirtyTwoCellsGiveThirtyTwoRows) {
+  PackStatus s = FourCells();
+  s.cellCount = 32;
+  s.balanceStatus = 0x80000000;
+  const PackDisplay d = BuildPackDisplay(s, false, kLangEnglish);
+  ASSERT_EQ(d.rows.size(), 32u);
+  EXPECT_EQ(d.rows[31][2], "ON");
+}
+
+struct CaptionCase {
+  const char* name;
+  int lang;
+  const char* voltage;
+  const char* protection10;
+  const char* alarm0;
+  const char* column1;
+};
+
+class PackDisplayCaptions : public testing::TestWithParam<CaptionCase> {};
+
+TEST_P(PackDisplayCaptions, FollowTheLanguage) {
+  const auto& c = GetParam();
+  const PackDisplay d = BuildPackDisplay(FourCells(), false, c.lang);
+  EXPECT_EQ(d.fields[0].caption, c.voltage);
+  EXPECT_EQ(d.fields[0].englishCaption, "Voltage:");
+  EXPECT_EQ(d.protection[10].caption, c.protection10);
+  EXPECT_EQ(d.alarm[0].caption, c.alarm0);
+  EXPECT_EQ(d.columnTitles[1], c.column1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PackDisplayCaptions,
+    testing::Values(CaptionCase{"Simplified", kLangSimplified, "总电压:", "短路保护:", "单体低压告警:", "单体电压(V)"},
+                    // The alarm captions stay Simplified Chinese in Traditional Chinese.
+                    CaptionCase{"Traditional", kLangTraditional, "總電壓:", "短路保護:", "单体低压告警:", "單體電壓(V)"},
+                    CaptionCase{"English", kLangEnglish, "Voltage:", "SHORT Circuit:", "Alarm_Cell_UV:", "Voltage)"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(PackDisplayText, HardwareTextOneCharacterPerByteUpToNul) {
+  PackStatus s;
+  const uint8_t text[] = {'B', 'M', 'S', 0x01, 0xE9, 0x00, 'X'};
+  s.hardwareVersionLength = sizeof text;
+  std::copy(std::begin(text), std::end(text), s.hardwareVersion.begin());
+  EXPECT_EQ(HardwareDisplayText(s), "BMS?\xC3\xA9");
+}
+
+TEST(BoardClock, NeedsSettingWhenItsDateIsOff) {
+  std::tm now{};
+  now.tm_year = 2026 - 1900;
+  now.tm_mon = 11;
+  now.tm_mday = 5;
+  PackStatus s;
+  EXPECT_TRUE(BoardClockNeedsSetting(s, now));  // no clock read yet
+  s.clockLength = 6;
+  s.clock = {0x30, 0x15, 0x88, 0x05, 0x12, 0x26};
+  EXPECT_FALSE(BoardClockNeedsSetting(s, now));
+  s.clock[3] = 0x04;
+  EXPECT_TRUE(BoardClockNeedsSetting(s, now));
+  s.clock[3] = 0x05;
+  s.clock[5] = 0x25;
+  EXPECT_TRUE(BoardClockNeedsSetting(s, now));
+}
+
+}  // namespace
+}  // namespace mt
