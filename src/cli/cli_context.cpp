@@ -16,6 +16,10 @@ bool CliContext::ResolveLink(LinkSettings& link, std::string& error) {
     if (!demoBoard) {
       sim::SimOptions options;
       options.afe = afe;
+      // Something to see on the maintenance pages: a short history log and a
+      // Modbus device at the register test panel's default address.
+      options.history = 20;
+      options.modbusAddress = 3;
       // A demo board answers whatever single address was chosen.
       if (address < 16) options.address = static_cast<uint8_t>(address);
       else options.bus = 4;

@@ -1,9 +1,609 @@
+// bmsctl calibrate / control / settings / history / clock / modbus: the
+// technician's service jobs on the board, each one short exchange (the
+// history read one request per record) ending in the board's outcome text.
+//
+// Passwords are read from a prompt without echo (or a line of standard input
+// when it is not a terminal); they are never taken from the command line,
+// never printed, and masked in the --trace wire dump.
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string.h>
 
 #include "cli/cli_context.h"
+#include "cli/progress_bar.h"
+#include "core/comm/transactions.h"
+#include "core/maintenance/board_settings.h"
+#include "core/maintenance/calibration.h"
+#include "core/maintenance/direct_commands.h"
+#include "core/maintenance/history_export.h"
+#include "core/maintenance/history_log.h"
+#include "core/maintenance/modbus_test.h"
+#include "core/text/catalogue.h"
 
 namespace mt::cli {
+namespace {
 
-void RegisterMaintenanceCommands(CLI::App& /*app*/, CliContext& /*ctx*/) {}
+using Json = nlohmann::ordered_json;
+
+constexpr int kExitFailed = 1;
+constexpr int kExitRefused = 2;
+
+// The texts a page shows when it cannot have the port.
+struct PortTexts {
+  const char* occupied;
+  const char* openFailed;
+};
+constexpr PortTexts kCalibrationPort = {"maint.port_occupied", "maint.port_open_failed"};
+constexpr PortTexts kCommandPort = {"maint.port_occupied", "maint.port_open_failed_cn"};
+constexpr PortTexts kPanelPort = {"maint.port_occupied_cn", "maint.port_open_failed_cn"};
+constexpr PortTexts kHistoryReadPort = {"history.port_occupied", "history.status.1"};
+
+uint8_t Address(const CliContext& ctx) { return static_cast<uint8_t>(ctx.address); }
+
+// Resolves the link and takes the port for one job; prints why not.
+bool TakePort(CliContext& ctx, MaintenancePort& port, int waitMs, const PortTexts& texts,
+              bool configuredStopBits = false) {
+  LinkSettings link;
+  std::string error;
+  if (!ctx.ResolveLink(link, error)) {
+    PrintError(error);
+    ctx.exitCode = kExitRefused;
+    return false;
+  }
+  switch (port.Take(link, waitMs, configuredStopBits)) {
+    case PortTake::kOpen: return true;
+    case PortTake::kOccupied: PrintError(ctx.Text(texts.occupied)); break;
+    case PortTake::kOpenFailed: PrintError(ctx.Text(texts.openFailed) + " (" + link.portName + ")"); break;
+  }
+  ctx.exitCode = kExitFailed;
+  return false;
+}
+
+// Refuses before any traffic, with the page's refusal text.
+void Refuse(CliContext& ctx, const char* key) {
+  PrintError(ctx.Text(key));
+  ctx.exitCode = kExitRefused;
+}
+
+// Prints a job's outcome: its text on stdout when it succeeded, on stderr
+// when not (exit code 1); with --json one object with `extra` merged in.
+void Report(CliContext& ctx, const MaintenanceMessage& message, Json extra = Json::object()) {
+  const std::string text = message.textKey ? ctx.Text(message.textKey) : std::string();
+  if (!message.success) ctx.exitCode = kExitFailed;
+  if (ctx.json) {
+    Json out = {{"ok", message.success}, {"message", text}};
+    out.update(extra);
+    std::printf("%s\n", out.dump(2).c_str());
+    return;
+  }
+  if (text.empty()) return;
+  if (message.success) std::printf("%s\n", text.c_str());
+  else PrintError(text);
+}
+
+// One secret line: from the terminal without echo, else a line of stdin.
+// False at end of input.
+bool ReadSecret(const char* prompt, std::string& secret) {
+  secret.clear();
+  const bool tty = ::isatty(STDIN_FILENO) != 0;
+  termios saved{};
+  if (tty) {
+    std::fprintf(stderr, "%s", prompt);
+    std::fflush(stderr);
+    ::tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  const bool got = static_cast<bool>(std::getline(std::cin, secret));
+  if (tty) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fprintf(stderr, "\n");
+  }
+  if (!secret.empty() && secret.back() == '\r') secret.pop_back();
+  return got;
+}
+
+void Wipe(std::string& secret) {
+  if (!secret.empty()) explicit_bzero(secret.data(), secret.size());
+  secret.clear();
+}
+
+// "KEY=VALUE" split; false when there is no '='.
+bool SplitAssignment(const std::string& item, std::string& key, std::string& value) {
+  const size_t eq = item.find('=');
+  if (eq == std::string::npos || eq == 0) return false;
+  key = item.substr(0, eq);
+  value = item.substr(eq + 1);
+  return true;
+}
+
+bool ParseUnsigned(const std::string& text, uint32_t limit, uint32_t& value) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const unsigned long long v = std::stoull(text);
+  if (v > limit) return false;
+  value = static_cast<uint32_t>(v);
+  return true;
+}
+
+// ---- calibrate ----
+
+void RunCalibrationStep(CliContext& ctx, int step, const CalibrationReferences& refs) {
+  MaintenancePort port;
+  if (!TakePort(ctx, port, kCalibrationPortWaitMs, kCalibrationPort)) return;
+  const CalibrationResult result = RunCalibration(port.Port(), Address(ctx), step, refs);
+  port.Release();
+  Report(ctx, CalibrationMessage(result), {{"outcome", result.outcome}, {"writes", result.writes}});
+}
+
+void CalibrateCells(CliContext& ctx, const std::vector<std::string>& items) {
+  CalibrationReferences refs;
+  for (const auto& item : items) {
+    std::string key, value;
+    uint32_t cell = 0, mv = 0;
+    if (!SplitAssignment(item, key, value) || !ParseUnsigned(key, kMaxCells, cell) || cell == 0 ||
+        !ParseUnsigned(value, 0xFFFF, mv)) {
+      PrintError("not a cell reference (N=MV, N 1..32, MV 0..65535): " + item);
+      ctx.exitCode = kExitRefused;
+      return;
+    }
+    refs.cellMv[cell - 1] = mv;
+  }
+  RunCalibrationStep(ctx, kCalibrateVoltageTemperature, refs);
+}
+
+void CalibrateTemperatures(CliContext& ctx, const std::vector<std::string>& items) {
+  CalibrationReferences refs;
+  for (const auto& item : items) {
+    std::string key, value;
+    int32_t tenths = 0;
+    bool ok = SplitAssignment(item, key, value) && ParseReferenceTemperature(value, tenths);
+    if (ok) {
+      for (auto& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      uint32_t row = 0;
+      if (key == "AIR") refs.ambientTenths = tenths;
+      else if (key == "PCB") refs.pcbTenths = tenths;
+      else if (key.rfind("NTC", 0) == 0 && ParseUnsigned(key.substr(3), kNtcReferenceRows, row) && row >= 1)
+        refs.ntcTenths[row - 1] = tenths;
+      else ok = false;
+    }
+    if (!ok) {
+      PrintError("not a temperature reference (NTC1..NTC8, AIR or PCB = degrees C, one decimal): " + item);
+      ctx.exitCode = kExitRefused;
+      return;
+    }
+  }
+  RunCalibrationStep(ctx, kCalibrateVoltageTemperature, refs);
+}
+
+void CalibrateCurrent(CliContext& ctx, const std::string& kind, const std::string& maText) {
+  CalibrationReferences refs;
+  if (kind == "idle") {
+    RunCalibrationStep(ctx, kCalibrateIdleCurrent, refs);
+    return;
+  }
+  uint32_t ma = 0;
+  if (!ParseUnsigned(maText, 0xFFFFFFFFu, ma)) {
+    PrintError("give the reference current in mA: calibrate current " + kind + " MA");
+    ctx.exitCode = kExitRefused;
+    return;
+  }
+  const bool charge = kind == "chg";
+  // The reference checks first, before any traffic.
+  if (const char* refusal = charge ? CheckChargeCalibration(ma, 0) : CheckDischargeCalibration(ma, 0)) {
+    Refuse(ctx, refusal);
+    return;
+  }
+  // The pack's present current decides whether the step may run.
+  MaintenancePort port;
+  if (!TakePort(ctx, port, kCalibrationPortWaitMs, kCalibrationPort)) return;
+  std::vector<uint8_t> out;
+  if (!ReadBlock(port.Port(), Address(ctx), 0x03, out)) {
+    PrintError(ctx.Text("poll.status.20"));
+    ctx.exitCode = kExitFailed;
+    return;
+  }
+  PackStatus status;
+  DecodeBasicInfo(std::span(out).subspan(1), status);
+  const int actual = ActualCurrentMa(status);
+  if (const char* refusal = charge ? CheckChargeCalibration(ma, actual) : CheckDischargeCalibration(ma, actual)) {
+    Refuse(ctx, refusal);
+    return;
+  }
+  if (charge) refs.chargeMa = ma;
+  else refs.dischargeMa = ma;
+  const CalibrationResult result =
+      RunCalibration(port.Port(), Address(ctx), charge ? kCalibrateChargeCurrent : kCalibrateDischargeCurrent, refs);
+  port.Release();
+  Report(ctx, CalibrationMessage(result),
+         {{"outcome", result.outcome}, {"writes", result.writes}, {"actualCurrentMa", actual}});
+}
+
+// ---- control ----
+
+void RunCommand(CliContext& ctx, int command, const DirectCommandInput& input) {
+  MaintenancePort port;
+  if (!TakePort(ctx, port, kCommandPortWaitMs, kCommandPort)) return;
+  const int outcome = RunDirectCommand(port.Port(), Address(ctx), command, input);
+  port.Release();
+  Report(ctx, DirectCommandMessage(command, outcome), {{"command", command}, {"outcome", outcome}});
+}
+
+// ---- settings ----
+
+void ReadOrSetHours(CliContext& ctx, const std::vector<uint32_t>& set) {
+  if (!set.empty()) {
+    if (set.front() > 0xFFFF) {
+      PrintError("the hour count is sent as 16 bits: 0..65535");
+      ctx.exitCode = kExitRefused;
+      return;
+    }
+    std::string password;
+    if (!ReadSecret("Time password (8 characters): ", password)) password.clear();
+    if (const char* refusal = CheckTimePassword(password)) {
+      Wipe(password);
+      Refuse(ctx, refusal);
+      return;
+    }
+    MaintenancePort port;
+    if (!TakePort(ctx, port, kSettingsPortWaitMs, kPanelPort)) {
+      Wipe(password);
+      return;
+    }
+    const MaintenanceMessage message = SetHourCount(port.Port(), Address(ctx), set.front(), password);
+    Wipe(password);
+    port.Release();
+    Report(ctx, message, {{"hours", set.front()}});
+    return;
+  }
+  MaintenancePort port;
+  if (!TakePort(ctx, port, kSettingsPortWaitMs, kPanelPort)) return;
+  uint32_t hours = 0;
+  const MaintenanceMessage message = ReadHourCount(port.Port(), Address(ctx), hours);
+  port.Release();
+  if (!message.success) {
+    Report(ctx, message);
+    return;
+  }
+  if (ctx.json) Report(ctx, message, {{"hours", hours}});
+  else std::printf("%u\n", hours);
+}
+
+void SetPasswords(CliContext& ctx) {
+  static const char* kPrompts[kBoardPasswords] = {
+      "Authority password (8 characters): ", "Password 1 (8 characters): ", "Password 2 (8 characters): ",
+      "Password 3 (8 characters): ",         "Password 4 (8 characters): ", "Password 5 (8 characters): "};
+  BoardPasswords passwords;
+  auto wipeAll = [&passwords] {
+    for (auto& p : passwords) Wipe(p);
+  };
+  for (size_t i = 0; i < kBoardPasswords; ++i) {
+    if (!ReadSecret(kPrompts[i], passwords[i])) break;
+  }
+  if (const char* refusal = CheckBoardPasswords(passwords)) {
+    wipeAll();
+    Refuse(ctx, refusal);
+    return;
+  }
+  MaintenancePort port;
+  if (!TakePort(ctx, port, kSettingsPortWaitMs, kPanelPort)) {
+    wipeAll();
+    return;
+  }
+  const MaintenanceMessage message = SetBoardPasswords(port.Port(), Address(ctx), passwords);
+  wipeAll();
+  port.Release();
+  Report(ctx, message);
+}
+
+// The panel's outcome text with its CR LF as plain line ends.
+std::string Lines(std::string text) {
+  for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, "\n");
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+void ReadOrSetProtocols(CliContext& ctx, int rs485, int can) {
+  const bool set = rs485 > 0 || can > 0;
+  if (set && (rs485 <= 0 || can <= 0)) {
+    PrintError("give both --rs485 and --can to set the protocols");
+    ctx.exitCode = kExitRefused;
+    return;
+  }
+  MaintenancePort port;
+  if (!TakePort(ctx, port, kSettingsPortWaitMs, kPanelPort)) return;
+  std::string text;
+  ProtocolSelection selection{-1, -1};
+  if (set) {
+    selection = {rs485 - 1, can - 1};
+    SetProtocols(port.Port(), Address(ctx), selection, text);
+  } else {
+    ReadProtocols(port.Port(), Address(ctx), selection, text);
+  }
+  port.Release();
+  const bool ok = text.find("Fail") == std::string::npos && text.find("invalid") == std::string::npos;
+  if (!ok) ctx.exitCode = kExitFailed;
+  auto entry = [](std::span<const char* const> list, int index) {
+    return index >= 0 && static_cast<size_t>(index) < list.size() ? std::string(list[static_cast<size_t>(index)])
+                                                                  : std::string();
+  };
+  const std::string rs485Entry = entry(Rs485Protocols(), selection.rs485);
+  const std::string canEntry = entry(CanProtocols(), selection.can);
+  if (ctx.json) {
+    Json out = {{"ok", ok}, {"message", text}};
+    out["rs485"] = selection.rs485 >= 0 ? Json(selection.rs485 + 1) : Json();
+    out["rs485Name"] = rs485Entry;
+    out["can"] = selection.can >= 0 ? Json(selection.can + 1) : Json();
+    out["canName"] = canEntry;
+    std::printf("%s\n", out.dump(2).c_str());
+    return;
+  }
+  std::printf("%s\n", Lines(text).c_str());
+  if (selection.rs485 >= 0) std::printf("RS485: %d %s\n", selection.rs485 + 1, rs485Entry.c_str());
+  if (selection.can >= 0) std::printf("CAN: %d %s\n", selection.can + 1, canEntry.c_str());
+}
+
+struct InverterOptions {
+  std::string chargeVoltage, cutoffVoltage;
+  std::vector<uint32_t> chargeCurrent, dischargeCurrent;  // empty: not given
+};
+
+void ReadOrSetInverter(CliContext& ctx, const InverterOptions& o) {
+  const int given = !o.chargeVoltage.empty() + !o.cutoffVoltage.empty() + !o.chargeCurrent.empty() +
+                    !o.dischargeCurrent.empty();
+  InverterLimits limits;
+  if (given > 0) {
+    if (given != 4) {
+      PrintError("give all four: --charge-voltage --charge-current --cutoff-voltage --discharge-current");
+      ctx.exitCode = kExitRefused;
+      return;
+    }
+    if (!ParseInverterVoltage(o.chargeVoltage, limits.chargeVoltage) ||
+        !ParseInverterVoltage(o.cutoffVoltage, limits.cutoffVoltage)) {
+      PrintError("a voltage is volts with at most one decimal, e.g. 54.6");
+      ctx.exitCode = kExitRefused;
+      return;
+    }
+    if (o.chargeCurrent.front() > 0xFFFF || o.dischargeCurrent.front() > 0xFFFF) {
+      PrintError("a current limit is 0..65535 A");
+      ctx.exitCode = kExitRefused;
+      return;
+    }
+    limits.chargeCurrent = static_cast<uint16_t>(o.chargeCurrent.front());
+    limits.dischargeCurrent = static_cast<uint16_t>(o.dischargeCurrent.front());
+  }
+  MaintenancePort port;
+  if (!TakePort(ctx, port, kSettingsPortWaitMs, kPanelPort)) return;
+  const MaintenanceMessage message = given ? SetInverterLimits(port.Port(), Address(ctx), limits)
+                                           : ReadInverterLimits(port.Port(), Address(ctx), limits);
+  port.Release();
+  Json values = {{"chargeVoltage", InverterVoltageText(limits.chargeVoltage)},
+                 {"chargeCurrent", limits.chargeCurrent},
+                 {"cutoffVoltage", InverterVoltageText(limits.cutoffVoltage)},
+                 {"dischargeCurrent", limits.dischargeCurrent}};
+  if (ctx.json) {
+    Report(ctx, message, message.success ? values : Json::object());
+    return;
+  }
+  Report(ctx, message);
+  if (!given && message.success) {
+    std::printf("%s %s V\n%s %u A\n%s %s V\n%s %u A\n", ctx.Text("settings.label.charge_voltage").c_str(),
+                InverterVoltageText(limits.chargeVoltage).c_str(), ctx.Text("settings.label.charge_current").c_str(),
+                limits.chargeCurrent, ctx.Text("settings.label.cutoff_voltage").c_str(),
+                InverterVoltageText(limits.cutoffVoltage).c_str(),
+                ctx.Text("settings.label.discharge_current").c_str(), limits.dischargeCurrent);
+  }
+}
+
+// ---- history ----
+
+void PrintHistory(CliContext& ctx, const HistoryList& list, int status, const std::string& exported) {
+  const MaintenanceMessage message = HistoryReadMessage(status);
+  if (ctx.json) {
+    Json rows = Json::array();
+    for (const auto& row : list.rows) {
+      Json r = Json::object();
+      for (size_t c = 0; c < kHistoryColumns; ++c) r[std::string(Tr(HistoryColumns()[c].labelKey, kLangEnglish))] = row[c];
+      rows.push_back(r);
+    }
+    Json extra = {{"status", status}, {"count", list.recordCount}, {"records", rows}};
+    if (!exported.empty()) extra["file"] = exported;
+    Report(ctx, message, extra);
+    return;
+  }
+  std::string line;
+  for (size_t c = 0; c < kHistoryColumns; ++c) {
+    line += (c ? "\t" : "") + ctx.Text(HistoryColumns()[c].labelKey);
+  }
+  std::printf("%s\n", line.c_str());
+  for (const auto& row : list.rows) {
+    line.clear();
+    for (size_t c = 0; c < kHistoryColumns; ++c) line += (c ? "\t" : "") + row[c];
+    std::printf("%s\n", line.c_str());
+  }
+  std::fflush(stdout);
+  // The closing message goes to stderr so the rows stay a clean table.
+  const std::string text = ctx.Text(message.textKey);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  if (!message.success) ctx.exitCode = kExitFailed;
+}
+
+void ReadHistoryLog(CliContext& ctx, const std::string& outPath) {
+  MaintenancePort port;
+  if (!TakePort(ctx, port, kHistoryReadPortWaitMs, kHistoryReadPort, true)) return;
+  HistoryList list;
+  int status = kHistoryReading;
+  {
+    ProgressBar bar("history");
+    HistoryCallbacks callbacks;
+    callbacks.progress = [&bar](int percent) { bar.Update(percent); };
+    callbacks.record = [&list](HistoryRecord record, uint16_t count) {
+      list.recordCount = count;
+      list.Add(record);
+    };
+    status = ReadHistory(port.Port(), Address(ctx), callbacks);
+  }
+  port.Release();
+  std::string exported;
+  if (!outPath.empty()) {
+    std::string path = outPath;
+    if (std::filesystem::is_directory(path)) {
+      const LocalTime now = PcLocalTime();
+      path = (std::filesystem::path(path) / HistoryExportFileName(now.year, now.month, now.day)).string();
+    }
+    const int result = WriteHistoryExport(path, list);
+    const MaintenanceMessage message = HistoryExportMessage(result);
+    if (message.textKey) {
+      PrintError(ctx.Text(message.textKey) + (result == kHistoryExportOpenFailed ? " (" + path + ")" : ""));
+    }
+    if (result == kHistoryExportOpenFailed) ctx.exitCode = kExitFailed;
+    else exported = path;
+  }
+  const int exitBefore = ctx.exitCode;
+  PrintHistory(ctx, list, status, exported);
+  if (exitBefore) ctx.exitCode = exitBefore;
+}
+
+template <typename Job>
+void RunShortJob(CliContext& ctx, Job job) {
+  MaintenancePort port;
+  if (!TakePort(ctx, port, kHistoryShortPortWaitMs, kPanelPort)) return;
+  const MaintenanceMessage message = job(port.Port());
+  port.Release();
+  Report(ctx, message);
+}
+
+// ---- modbus ----
+
+void RunModbus(CliContext& ctx, const ModbusRequestFields& fields) {
+  const ModbusRequest request = BuildModbusRequest(fields);
+  const std::string tx = ModbusSpacedHex(request);
+  if (!ctx.json) {
+    std::printf("TX_DATA: %s\n", tx.c_str());
+    std::fflush(stdout);
+  }
+  MaintenancePort port;
+  if (!TakePort(ctx, port, kModbusPortWaitMs, kPanelPort)) return;
+  const ModbusExchange x = RunModbusTest(port.Port(), request);
+  port.Release();
+  const MaintenanceMessage message = ModbusMessage(x.outcome);
+  if (ctx.json) {
+    Report(ctx, message, {{"outcome", x.outcome}, {"tx", tx}, {"rx", x.rxText}, {"rxChanged", x.rxChanged}});
+    return;
+  }
+  if (x.rxChanged) std::printf("RX_DATA: %s\n", x.rxText.c_str());
+  Report(ctx, message);
+}
+
+}  // namespace
+
+void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx) {
+  // ---- calibrate ----
+  auto* calibrate = app.add_subcommand("calibrate", "calibrate cell voltages, temperatures or currents");
+  calibrate->require_subcommand(1);
+  static std::vector<std::string> cellItems, tempItems;
+  auto* cells = calibrate->add_subcommand("cells", "reference cell voltages: N=MV ... (N 1..32)");
+  cells->add_option("references", cellItems, "N=MV")->required();
+  cells->callback([&ctx] { CalibrateCells(ctx, cellItems); });
+  auto* temps = calibrate->add_subcommand("temps", "reference temperatures: NTC1=25.0 ... AIR=... PCB=...");
+  temps->add_option("references", tempItems, "NTCn|AIR|PCB=degrees")->required();
+  temps->callback([&ctx] { CalibrateTemperatures(ctx, tempItems); });
+  static std::string currentKind, currentMa;
+  auto* current = calibrate->add_subcommand("current", "current calibration: idle | chg MA | dsg MA");
+  current->add_option("kind", currentKind, "idle, chg or dsg")->required()->check(CLI::IsMember({"idle", "chg", "dsg"}));
+  current->add_option("ma", currentMa, "reference current in mA (chg, dsg)");
+  current->callback([&ctx] { CalibrateCurrent(ctx, currentKind, currentMa); });
+
+  // ---- control ----
+  auto* control = app.add_subcommand("control", "direct commands to the board");
+  control->require_subcommand(1);
+  static uint32_t capacityMah = 0;
+  auto* capacity = control->add_subcommand("capacity", "set the remaining capacity (mAh, at most 655350)");
+  capacity->add_option("mah", capacityMah, "remaining capacity in mAh")->required();
+  capacity->callback([&ctx] {
+    if (const char* refusal = CheckRemainingCapacity(capacityMah)) return Refuse(ctx, refusal);
+    DirectCommandInput input;
+    input.remainingMah = capacityMah;
+    RunCommand(ctx, kCommandEditCapacity, input);
+  });
+  static bool chargeOff = false, dischargeOff = false;
+  auto* mos = control->add_subcommand("mos", "switch the MOSFETs (on unless turned off here)");
+  mos->add_flag("--chg-off", chargeOff, "charge MOSFET off");
+  mos->add_flag("--dsg-off", dischargeOff, "discharge MOSFET off");
+  mos->callback([&ctx] {
+    DirectCommandInput input;
+    input.chargeOff = chargeOff;
+    input.dischargeOff = dischargeOff;
+    RunCommand(ctx, kCommandMosMode, input);
+  });
+  static std::string balanceMode;
+  auto* balance = control->add_subcommand("balance", "balance odd or even cells, or stop (board stays in setting mode)");
+  balance->add_option("mode", balanceMode, "odd, even or off")->required()->check(CLI::IsMember({"odd", "even", "off"}));
+  balance->callback([&ctx] {
+    const int command = balanceMode == "odd" ? kCommandOddBalance
+                        : balanceMode == "even" ? kCommandEvenBalance
+                                                : kCommandCloseBalance;
+    RunCommand(ctx, command, {});
+  });
+  auto* exitMode = control->add_subcommand("exit", "leave the board's setting mode");
+  exitMode->callback([&ctx] { RunCommand(ctx, kCommandExitMode, {}); });
+
+  // ---- settings ----
+  auto* settings = app.add_subcommand("settings", "board settings: hour count, passwords, protocols, inverter");
+  settings->require_subcommand(1);
+  static std::vector<uint32_t> hoursToSet;
+  auto* hours = settings->add_subcommand("hours", "read the hour count, or set it (asks for the time password)");
+  hours->add_option("--set", hoursToSet, "hours to set")->expected(1);
+  hours->callback([&ctx] { ReadOrSetHours(ctx, hoursToSet); });
+  auto* passwords = settings->add_subcommand("passwords", "set the six board passwords (asked for, never echoed)");
+  passwords->callback([&ctx] { SetPasswords(ctx); });
+  static int rs485 = 0, can = 0;
+  auto* protocols = settings->add_subcommand("protocols", "read the inverter protocols, or set both");
+  protocols->add_option("--rs485", rs485, "RS485 protocol number")->check(CLI::Range(1, 7));
+  protocols->add_option("--can", can, "CAN protocol number")->check(CLI::Range(1, 11));
+  protocols->callback([&ctx] { ReadOrSetProtocols(ctx, rs485, can); });
+  static InverterOptions inverterOptions;
+  auto* inverter = settings->add_subcommand("inverter", "read the inverter limits, or set all four");
+  inverter->add_option("--charge-voltage", inverterOptions.chargeVoltage, "charge voltage, V (one decimal)");
+  inverter->add_option("--charge-current", inverterOptions.chargeCurrent, "charge current limit, A")->expected(1);
+  inverter->add_option("--cutoff-voltage", inverterOptions.cutoffVoltage, "discharge cut-off voltage, V");
+  inverter->add_option("--discharge-current", inverterOptions.dischargeCurrent, "discharge current limit, A")
+      ->expected(1);
+  inverter->callback([&ctx] { ReadOrSetInverter(ctx, inverterOptions); });
+
+  // ---- history ----
+  auto* history = app.add_subcommand("history", "the board's history log");
+  history->require_subcommand(1);
+  static std::string exportPath;
+  auto* read = history->add_subcommand("read", "read the whole log and show it as the history list does");
+  read->add_option("-o,--output", exportPath, "also export it to this .xls file (GBK, tab-separated)");
+  read->callback([&ctx] { ReadHistoryLog(ctx, exportPath); });
+  auto* clear = history->add_subcommand("clear", "clear the board's history log");
+  clear->callback([&ctx] { RunShortJob(ctx, [&ctx](SerialPort& p) { return ClearHistory(p, Address(ctx)); }); });
+
+  auto* clock = app.add_subcommand("clock", "the board's clock");
+  clock->require_subcommand(1);
+  auto* clockSet = clock->add_subcommand("set", "set the board's clock to this PC's local time");
+  clockSet->callback([&ctx] {
+    const LocalTime now = PcLocalTime();
+    if (const char* refusal = CheckPcClock(now)) return Refuse(ctx, refusal);
+    RunShortJob(ctx, [&ctx, now](SerialPort& p) { return SetBoardClock(p, Address(ctx), now); });
+  });
+
+  // ---- modbus ----
+  static ModbusRequestFields modbusFields;
+  auto* modbus = app.add_subcommand("modbus", "send one Modbus RTU request and show the raw bytes");
+  modbus->add_option("--addr", modbusFields.address, "device address")->check(CLI::Range(0, 255));
+  modbus->add_option("--fn", modbusFields.function, "function code")->check(CLI::Range(0, 255));
+  modbus->add_option("--reg", modbusFields.reg, "register")->check(CLI::Range(0, 0xFFFF));
+  modbus->add_option("--count", modbusFields.data, "data or length")->check(CLI::Range(0, 0xFFFF));
+  modbus->callback([&ctx] { RunModbus(ctx, modbusFields); });
+}
 
 }  // namespace mt::cli

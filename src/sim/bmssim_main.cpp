@@ -48,7 +48,16 @@ int main(int argc, char** argv) {
                  "from the Nth boot loader answer on (0 = the handshake) send only its first half");
   app.add_option("--boot-silent-after", o.bootSilentAfterBlocks, "boot loader goes silent after N accepted blocks");
   app.add_option("--history", o.history, "history records on the board");
-  app.add_option("--modbus-address", o.modbusAddress, "answer Modbus function 3 at this address");
+  app.add_option("--modbus-address", o.modbusAddress, "answer Modbus function 3 at this address")
+      ->check(CLI::Range(1, 247));
+  app.add_option("--modbus-fault", o.modbusFault, "Modbus reply fault")
+      ->check(CLI::IsMember({"", "silent", "short", "bad-crc", "count-250"}));
+  app.add_flag("--hour-counter", o.hourCounter, "register 0x06 reads answer the hour count, not the clock");
+  app.add_flag("--history-silent-summary", o.historySilentSummary, "never answer the history summary (0x07)");
+  app.add_option("--history-fail-at", o.historyFailAt, "history record index whose reads fail");
+  app.add_option("--history-fail-replies", o.historyFailReplies, "error replies given at that index");
+  app.add_option("--history-renumber-at", o.historyRenumberAt, "history record index sent with another number");
+  app.add_option("--history-renumber-to", o.historyRenumberTo, "the number it carries");
   CLI11_PARSE(app, argc, argv);
   o.address = static_cast<uint8_t>(address);
   o.afe = afe == "none" ? -1 : std::stoi(afe);

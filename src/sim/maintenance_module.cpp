@@ -1,8 +1,263 @@
+// The board's maintenance registers: calibration (recorded through the
+// setting mode like any register), direct commands acting on the pack, board
+// settings (hour count, passwords, inverter protocols and limits), the
+// history log, and a Modbus function-3 responder on the same line.
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "core/comm/crc16.h"
+#include "core/comm/frame.h"
+#include "core/maintenance/history_record.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_modules.h"
 
 namespace mt::sim {
+namespace {
 
-void InstallMaintenanceModule(SimBus& /*bus*/) {}
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+void PutWord(std::vector<uint8_t>& out, uint16_t value) {
+  out.push_back(static_cast<uint8_t>(value >> 8));
+  out.push_back(static_cast<uint8_t>(value & 0xFF));
+}
+
+// What the board keeps besides its registers.
+struct MaintenanceState {
+  uint16_t hours = 0;
+  std::string timePassword;
+  std::string passwords;  // 48 bytes: authority, 1..5
+  uint16_t rs485Protocol = 1;
+  uint16_t canProtocol = 1;
+  std::vector<uint8_t> inverter = {0x02, 0x22, 0x00, 0x64, 0x01, 0xAE, 0x00, 0x64};  // 54.6 V 100 A 43.0 V 100 A
+  std::vector<HistoryRecord> history;
+  size_t cursor = 0;  // next record a 0x08 read returns; the summary read rewinds it
+  int failRepliesLeft = 0;
+};
+
+// Record i of a generated log: every type in turn (and an unknown one),
+// protections and alarms with and without flags, one minute apart.
+HistoryRecord GeneratedRecord(int i) {
+  static constexpr uint8_t kTypes[] = {2, 1, 3, 4, 5, 6, 4, 5, 0x0F};
+  HistoryRecord r;
+  r.number = static_cast<uint16_t>(i);
+  r.type = kTypes[static_cast<size_t>(i) % std::size(kTypes)];
+  const int minutes = 5 + i;
+  r.year = 2023;
+  r.month = 11;
+  r.day = 20 + (10 * 60 + minutes) / (24 * 60) % 8;
+  r.hour = (10 + minutes / 60) % 24;
+  r.minute = minutes % 60;
+  r.second = 9;
+  r.packVoltage = static_cast<uint16_t>(5312 + i % 40);
+  const bool discharging = r.type == 1 || i % 3 == 1;
+  r.current = discharging ? static_cast<uint16_t>(65536 - 100 - i % 500) : static_cast<uint16_t>(250 + i % 300);
+  r.remaining = static_cast<uint16_t>(7500 - i % 700);
+  r.fullCapacity = 10000;
+  r.protection = r.type == 4 ? (i % 2 ? 0 : 0x0401) : 0;
+  r.alarm = r.type == 5 ? (i % 2 ? 0x6010 : 0) : 0;
+  r.highestTemperature = static_cast<uint16_t>(2991 + i % 20);
+  r.lowestTemperature = 2981;
+  r.ambientTemperature = 2961;
+  r.pcbTemperature = 3011;
+  r.highestCell = static_cast<uint16_t>(3350 + i % 10);
+  r.lowestCell = 3321;
+  r.highestCellNumber = static_cast<uint8_t>(1 + i % 16);
+  r.lowestCellNumber = static_cast<uint8_t>(16 - i % 16);
+  r.mosState = static_cast<uint8_t>(i % 6);
+  for (size_t k = 0; k < r.extra.size(); ++k) r.extra[k] = static_cast<uint8_t>(i + static_cast<int>(k));
+  return r;
+}
+
+class MaintenanceRegisters : public RegisterModule {
+ public:
+  bool OnRead(SimBus& bus, BoardState& b, uint8_t reg, RegisterReply& r) override {
+    MaintenanceState& s = State(bus, b);
+    const SimOptions& o = bus.Options();
+    switch (reg) {
+      case 0x06:  // only reached on an hour-count board
+        PutWord(r.data, s.hours);
+        return true;
+      case 0x07: {
+        if (o.historySilentSummary) {
+          r.silent = true;
+          return true;
+        }
+        s.cursor = 0;
+        s.failRepliesLeft = o.historyFailReplies;
+        PutWord(r.data, 0);
+        PutWord(r.data, static_cast<uint16_t>(s.history.size()));
+        return true;
+      }
+      case 0x08: {
+        if (static_cast<int>(s.cursor) == o.historyFailAt && s.failRepliesLeft > 0) {
+          --s.failRepliesLeft;
+          r.status = kStatusErrorBit;
+          return true;
+        }
+        HistoryRecord record;
+        if (s.cursor < s.history.size()) {
+          record = s.history[s.cursor];
+        } else {
+          record.number = static_cast<uint16_t>(s.cursor);  // past the end: the tool stops
+        }
+        if (static_cast<int>(s.cursor) == o.historyRenumberAt) record.number = static_cast<uint16_t>(o.historyRenumberTo);
+        ++s.cursor;
+        r.data = EncodeHistoryRecord(record);
+        return true;
+      }
+      case 0x0A: PutWord(r.data, s.rs485Protocol); return true;
+      case 0x0B: PutWord(r.data, s.canProtocol); return true;
+      case 0x0C: r.data = s.inverter; return true;
+      case 0x2E:
+        // The NTC configuration word, when no parameter image provides it.
+        if (auto it = b.working.find(reg); it != b.working.end()) return false;
+        PutWord(r.data, 0);
+        return true;
+      default: return false;
+    }
+  }
+
+  bool OnWrite(SimBus& bus, BoardState& b, uint8_t reg, std::span<const uint8_t> data, RegisterReply& r) override {
+    MaintenanceState& s = State(bus, b);
+    auto fail = [&r] {
+      r.status = kStatusErrorBit;
+      return true;
+    };
+    switch (reg) {
+      case 0x06:  // count 10, hours, 8-character time password
+        if (data.size() != 11 || data[0] != 10) return fail();
+        s.hours = Be16(&data[1]);
+        s.timePassword.assign(data.begin() + 3, data.end());
+        return true;
+      case 0x07:  // count 48, six 8-character passwords
+        if (data.size() != 49 || data[0] != 48) return fail();
+        s.passwords.assign(data.begin() + 1, data.end());
+        return true;
+      case 0x0A:
+      case 0x0B:
+        if (data.size() != 2) return fail();
+        (reg == 0x0A ? s.rs485Protocol : s.canProtocol) = Be16(data.data());
+        return true;
+      case 0x0C:
+        if (data.size() != 9 || data[0] != 8) return fail();
+        s.inverter.assign(data.begin() + 1, data.end());
+        return true;
+      case 0xE0:
+      case 0xE1:
+      case 0xE2: return Command(b, reg, data, r);
+      case 0xE4:
+        if (data.size() != 2 || Be16(data.data()) != 0x5AA5) return fail();
+        s.history.clear();
+        s.cursor = 0;
+        return true;
+      default: return false;
+    }
+  }
+
+ private:
+  // Commands act on the pack only in the setting mode.
+  static bool Command(BoardState& b, uint8_t reg, std::span<const uint8_t> data, RegisterReply& r) {
+    if (!b.settingMode || data.size() != 2) {
+      r.status = kStatusErrorBit;
+      return true;
+    }
+    const uint16_t value = Be16(data.data());
+    LivePack& p = b.pack;
+    if (reg == 0xE0) {
+      p.remaining = std::min(value, p.nominal);
+    } else if (reg == 0xE1) {
+      if (value > 3) {
+        r.status = kStatusErrorBit;
+        return true;
+      }
+      p.chargeFetOff = (value & 1) != 0;
+      p.dischargeFetOff = (value & 2) != 0;
+      p.fet = static_cast<uint8_t>((p.chargeFetOff ? 0 : 1) | (p.dischargeFetOff ? 0 : 2));
+    } else {
+      if (value < 1 || value > 3) {
+        r.status = kStatusErrorBit;
+        return true;
+      }
+      p.balanceMode = value;
+      if (value == 3) p.balance = 0;
+    }
+    p.Advance(0);
+    return true;
+  }
+
+  MaintenanceState& State(SimBus& bus, BoardState& b) {
+    auto [it, fresh] = states_.try_emplace(b.address);
+    if (fresh) {
+      for (int i = 0; i < bus.Options().history; ++i) it->second.history.push_back(GeneratedRecord(i));
+    }
+    return it->second;
+  }
+
+  std::map<uint8_t, MaintenanceState> states_;
+};
+
+// Modbus RTU function 3 (read holding registers) at one address. Register 0
+// holds 100; register r holds 0x1000 + r up to 0xFF. Other functions, counts
+// of 0 or above 125 and registers beyond the table get exception replies.
+class ModbusResponder : public FrameHandler {
+ public:
+  explicit ModbusResponder(uint8_t address) : address_(address) {}
+
+  int Match(std::span<const uint8_t> p) override {
+    if (p.empty() || p[0] != address_) return 0;
+    // Unit 1 with 0x43/0x44 is the parallel-mode query, not ours.
+    if (p.size() >= 2 && address_ == 1 && (p[1] == 0x43 || p[1] == 0x44)) return 0;
+    // Nor are register frames or the old all-packs query at addresses that share their start byte.
+    if (p.size() >= 3 && address_ == kFrameStart && (p[2] == kCommandRead || p[2] == kCommandWrite)) return 0;
+    if (p.size() >= 2 && address_ == 0x3A && p[1] == 0xFF) return 0;
+    if (p.size() < 8) return -1;
+    // A stray byte equal to our address inside another device's request:
+    // without a good CRC this is not a request, and the bus skips the byte.
+    const uint16_t crc = Crc16(p.first(6));
+    return p[6] == (crc & 0xFF) && p[7] == (crc >> 8) ? 8 : 0;
+  }
+
+  std::optional<std::vector<uint8_t>> Handle(SimBus& bus, std::span<const uint8_t> f) override {
+    const std::string& fault = bus.Options().modbusFault;
+    if (fault == "silent") return std::nullopt;
+    const uint8_t function = f[1];
+    const uint16_t start = Be16(&f[2]);
+    const uint16_t count = Be16(&f[4]);
+    std::vector<uint8_t> reply = {address_};
+    if (function != 0x03) {
+      reply.insert(reply.end(), {static_cast<uint8_t>(function | 0x80), 0x01});
+    } else if (count == 0 || count > 125) {
+      reply.insert(reply.end(), {0x83, 0x03});
+    } else if (start + count > kRegisters) {
+      reply.insert(reply.end(), {0x83, 0x02});
+    } else if (fault == "count-250") {
+      reply.insert(reply.end(), {0x03, 250});
+      for (int i = 0; i < 125; ++i) PutWord(reply, Value(static_cast<uint16_t>(i)));
+    } else {
+      reply.push_back(0x03);
+      reply.push_back(static_cast<uint8_t>(count * 2));
+      for (uint16_t r = start; r < start + count; ++r) PutWord(reply, Value(r));
+    }
+    const uint16_t out = Crc16(reply);
+    reply.push_back(static_cast<uint8_t>(out & 0xFF));
+    reply.push_back(static_cast<uint8_t>(out >> 8));
+    if (fault == "bad-crc") reply.back() ^= 0xFF;
+    if (fault == "short") reply.resize(4);
+    return reply;
+  }
+
+ private:
+  static constexpr uint32_t kRegisters = 0x100;
+  static uint16_t Value(uint16_t reg) { return reg == 0 ? 100 : static_cast<uint16_t>(0x1000 + reg); }
+  uint8_t address_;
+};
+
+}  // namespace
+
+void InstallMaintenanceModule(SimBus& bus) {
+  bus.AddModule(std::make_unique<MaintenanceRegisters>());
+  const int modbus = bus.Options().modbusAddress;
+  if (modbus >= 1 && modbus <= 247) bus.AddFrameHandler(std::make_unique<ModbusResponder>(static_cast<uint8_t>(modbus)));
+}
 
 }  // namespace mt::sim

@@ -209,12 +209,15 @@ class ParallelFrames : public FrameHandler {
 // Status registers 0x03..0x06 and the clock write 0xE3.
 class StatusRegisters : public RegisterModule {
  public:
-  bool OnRead(SimBus&, BoardState& b, uint8_t reg, RegisterReply& r) override {
+  bool OnRead(SimBus& bus, BoardState& b, uint8_t reg, RegisterReply& r) override {
     switch (reg) {
       case 0x03: r.data = b.pack.BasicInfo(); return true;
       case 0x04: r.data = b.pack.CellVoltages(); return true;
       case 0x05: r.data = b.pack.HardwareText(); return true;
-      case 0x06: r.data = b.clock; return true;
+      case 0x06:
+        if (bus.Options().hourCounter) return false;  // the hour count answers instead
+        r.data = b.clock;
+        return true;
       default: return false;
     }
   }

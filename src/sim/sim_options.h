@@ -44,6 +44,21 @@ struct SimOptions {
   // Maintenance: history records on the board, Modbus responder address.
   int history = 0;
   int modbusAddress = -1;
+  // Register 0x06 reads answer the hour count (a word) instead of the clock:
+  // boards whose firmware keeps a rental hour count there.
+  bool hourCounter = false;
+  // History log faults: the summary (0x07) never answers; the record read at
+  // index historyFailAt answers with the error status historyFailReplies
+  // times; the record at index historyRenumberAt carries the number
+  // historyRenumberTo.
+  bool historySilentSummary = false;
+  int historyFailAt = -1;
+  int historyFailReplies = 0;
+  int historyRenumberAt = -1;
+  int historyRenumberTo = 0;
+  // Modbus reply faults: "" none, "silent", "short" (the 4 header bytes
+  // only), "bad-crc", "count-250" (a byte count of 250 and 250 data bytes).
+  std::string modbusFault;
 };
 
 }  // namespace mt::sim

@@ -23,5 +23,6 @@ std::span<const TextTriple> ParameterTexts();
 std::span<const TextTriple> MaintenanceTexts();
 std::span<const TextTriple> FirmwareTexts();
 std::span<const TextTriple> ShellTexts();
+std::span<const TextTriple> AppPageTexts();  // texts_app_pages.cpp: the live pages
 
 }  // namespace mt

@@ -1,0 +1,151 @@
+// The desktop app's start-up time, memory and CPU while polling, measured
+// on `morvanetools --demo` as a separate process (the simulated board runs
+// inside it, so its share is counted too). Not part of the test suite.
+//
+//   app_startup_bench [--runs N] [--seconds S] [--app PATH]
+//
+// Without a DISPLAY the app draws on Qt's offscreen platform.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;  // the child's stdout
+};
+
+Child Spawn(const std::string& app, const std::vector<std::string>& args) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], 1);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(app.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(app.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  return {pid, pipeFds[0]};
+}
+
+void Finish(Child& child, bool kill) {
+  if (kill) ::kill(child.pid, SIGTERM);
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  close(child.out);
+}
+
+// Milliseconds from launch to the app's "painted" line, or -1.
+double StartToFirstPaint(const std::string& app) {
+  const auto t0 = Clock::now();
+  Child child = Spawn(app, {"--demo", "--exit-after-first-paint"});
+  if (child.pid < 0) return -1;
+  std::string text;
+  char buffer[256];
+  ssize_t n;
+  while (text.find("painted") == std::string::npos && (n = read(child.out, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(n));
+  const auto t1 = Clock::now();
+  Finish(child, false);
+  if (text.find("painted") == std::string::npos) return -1;
+  return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+long CpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(line.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; ++i) {  // field 3 is the state
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) {
+      stime = std::stol(field);
+      break;
+    }
+  }
+  return utime + stime;
+}
+
+long ResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string app =
+#ifdef MT_APP_PATH
+      MT_APP_PATH;
+#else
+      "morvanetools";
+#endif
+  int runs = 9;
+  int seconds = 60;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--seconds")) seconds = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--app")) app = argv[i + 1];
+  }
+  if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::printf("app: %s (platform %s)\n", app.c_str(), std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "xcb");
+
+  std::vector<double> times;
+  for (int r = 0; r < runs; ++r) {
+    const double ms = StartToFirstPaint(app);
+    if (ms < 0) {
+      std::fprintf(stderr, "run %d: the window never reported its first paint\n", r + 1);
+      return 1;
+    }
+    times.push_back(ms);
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("start to first painted window: median %.0f ms (min %.0f, max %.0f, %d runs; goal < 400 ms)\n",
+              times[times.size() / 2], times.front(), times.back(), runs);
+
+  Child child = Spawn(app, {"--demo", "--autostart"});
+  const int warmUp = std::min(10, seconds / 3);
+  std::this_thread::sleep_for(std::chrono::seconds(warmUp));
+  const long ticks0 = CpuTicks(child.pid);
+  const auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds - warmUp));
+  const long ticks1 = CpuTicks(child.pid);
+  const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+  const long rss = ResidentKb(child.pid);
+  Finish(child, true);
+  if (ticks0 < 0 || ticks1 < 0 || rss < 0) {
+    std::fprintf(stderr, "the polling app ended early\n");
+    return 1;
+  }
+  const double cpu = 100.0 * static_cast<double>(ticks1 - ticks0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / elapsed;
+  std::printf("resident memory after %d s of polling: %.1f MB (goal < 80 MB)\n", seconds, static_cast<double>(rss) / 1024);
+  std::printf("CPU while polling: %.2f %% of one core over %.0f s (goal < 2 %%)\n", cpu, elapsed);
+  return 0;
+}

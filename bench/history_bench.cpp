@@ -1,0 +1,46 @@
+// Reading a history log of 500 records from the simulated board paced at
+// 9600 baud: wall time against the floor (the request pauses and the wire
+// time of every request and reply), printed as a ratio. Goal: within 1.05.
+#include <chrono>
+#include <cstdio>
+
+#include "core/comm/serial_port.h"
+#include "core/maintenance/history_log.h"
+#include "sim/pty_simulator.h"
+
+int main() {
+  constexpr int kRecords = 500;
+  constexpr uint32_t kBaud = 9600;
+  mt::sim::SimOptions options;
+  options.history = kRecords;
+  options.baud = kBaud;
+  mt::sim::PtySimulator board(options);
+  std::string error;
+  if (!board.Start(&error)) {
+    std::fprintf(stderr, "history_bench: %s\n", error.c_str());
+    return 1;
+  }
+  mt::SerialPort port;
+  if (!port.Open(board.SlavePath(), kBaud, mt::kOneStopBit)) {
+    std::fprintf(stderr, "history_bench: cannot open %s\n", board.SlavePath().c_str());
+    return 1;
+  }
+  int received = 0;
+  mt::HistoryCallbacks callbacks;
+  callbacks.record = [&received](mt::HistoryRecord, uint16_t) { ++received; };
+  const auto start = std::chrono::steady_clock::now();
+  const int status = mt::ReadHistory(port, 0, callbacks);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  port.Close();
+  board.Stop();
+
+  // One request per record plus the summary: 20 ms before each, 8 request
+  // bytes, a reply of 8 + data bytes; 10 bits a byte on the wire; 50 ms at the end.
+  const double byteSeconds = 10.0 / kBaud;
+  const int requests = kRecords + 1;
+  const double replyBytes = (8.0 + 4.0) + kRecords * (8.0 + mt::kHistoryRecordBytes);
+  const double floor = requests * 0.020 + 0.050 + (requests * 8.0 + replyBytes) * byteSeconds;
+  std::printf("history read: status %d, %d records, wall %.3f s, floor %.3f s, ratio %.4f (goal <= 1.05)\n", status,
+              received, wall, floor, wall / floor);
+  return status == mt::kHistoryReadDone && received == kRecords ? 0 : 1;
+}

@@ -1,0 +1,189 @@
+#include "app/controls/page_tab_ctrl.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace mt::gui {
+namespace {
+
+// The tool's palette.
+const QColor kBackground(232, 240, 255);   // client area and the selected tab
+const QColor kStrip(215, 222, 245);        // behind the tab row
+const QColor kTabBorder(38, 38, 217);
+const QColor kTabFill(219, 224, 230);
+const QColor kHoverBorder(219, 224, 230);
+const QColor kHoverFill(239, 243, 246);
+
+constexpr int kTabGap = 2;
+constexpr int kStripTop = 2;
+
+}  // namespace
+
+PageTabCtrl::PageTabCtrl(QWidget* parent) : QWidget(parent) {
+  // Painted completely here into Qt's back buffer, then shown in one copy;
+  // no background erase first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+}
+
+void PageTabCtrl::AddPage(QWidget* page, const QString& title, bool enabled) {
+  page->setParent(this);
+  tabs_.push_back({page, title, enabled});
+  page->setGeometry(PageRect());
+  if (tabs_.size() == 1) {
+    current_ = 0;
+    page->show();
+  } else {
+    page->hide();
+  }
+  updateGeometry();
+  update();
+}
+
+bool PageTabCtrl::SelectPage(int index) {
+  if (index == current_) return true;
+  if (index < 0 || index >= Count() || !tabs_[static_cast<size_t>(index)].enabled) return false;
+  if (QWidget* old = Page(current_)) old->hide();
+  current_ = index;
+  QWidget* page = Page(index);
+  page->setGeometry(PageRect());
+  page->show();
+  update();
+  emit CurrentChanged(index);
+  return true;
+}
+
+void PageTabCtrl::SetPageEnabled(int index, bool enabled) {
+  if (index < 0 || index >= Count()) return;
+  tabs_[static_cast<size_t>(index)].enabled = enabled;
+  update(TabRect(index).adjusted(-2, -3, 2, 3));
+}
+
+void PageTabCtrl::SetPageTitle(int index, const QString& title) {
+  if (index < 0 || index >= Count()) return;
+  tabs_[static_cast<size_t>(index)].title = title;
+  updateGeometry();
+  update();
+}
+
+void PageTabCtrl::RemoveAllPages() {
+  for (auto& tab : tabs_) tab.page->hide();
+  tabs_.clear();
+  current_ = hovered_ = -1;
+  update();
+}
+
+QWidget* PageTabCtrl::Page(int index) const {
+  return index >= 0 && index < Count() ? tabs_[static_cast<size_t>(index)].page : nullptr;
+}
+QString PageTabCtrl::Title(int index) const {
+  return index >= 0 && index < Count() ? tabs_[static_cast<size_t>(index)].title : QString();
+}
+bool PageTabCtrl::IsPageEnabled(int index) const {
+  return index >= 0 && index < Count() && tabs_[static_cast<size_t>(index)].enabled;
+}
+
+int PageTabCtrl::TabWidth() const {
+  // Fixed-width tabs: wide enough for the longest title in the bold face.
+  QFont bold = font();
+  bold.setWeight(QFont::DemiBold);
+  const QFontMetrics fm(bold);
+  int widest = 60;
+  for (const auto& tab : tabs_) widest = std::max(widest, fm.horizontalAdvance(tab.title));
+  return widest + 28;
+}
+
+int PageTabCtrl::TabRowHeight() const { return QFontMetrics(font()).height() + 14; }
+
+QRect PageTabCtrl::TabRect(int index) const {
+  const int w = TabWidth();
+  return {4 + index * (w + kTabGap), kStripTop + 2, w, TabRowHeight() - kStripTop - 2};
+}
+
+QRect PageTabCtrl::PageRect() const {
+  const int top = TabRowHeight() + 1;
+  return {1, top, std::max(0, width() - 2), std::max(0, height() - top - 2)};
+}
+
+int PageTabCtrl::TabAt(const QPoint& pos) const {
+  for (int i = 0; i < Count(); ++i)
+    if (TabRect(i).contains(pos)) return i;
+  return -1;
+}
+
+QSize PageTabCtrl::sizeHint() const {
+  QSize page(400, 300);
+  for (const auto& tab : tabs_) page = page.expandedTo(tab.page->sizeHint());
+  return {std::max(page.width() + 2, 8 + Count() * (TabWidth() + kTabGap)), page.height() + TabRowHeight() + 3};
+}
+
+QSize PageTabCtrl::minimumSizeHint() const {
+  return {8 + Count() * (TabWidth() + kTabGap), TabRowHeight() + 100};
+}
+
+void PageTabCtrl::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), kBackground);
+  p.fillRect(QRect(0, 0, width(), TabRowHeight()), kStrip);
+  QFont normal = font();
+  normal.setWeight(QFont::Normal);
+  QFont bold = font();
+  bold.setWeight(QFont::DemiBold);
+  for (int i = 0; i < Count(); ++i) {
+    const Tab& tab = tabs_[static_cast<size_t>(i)];
+    const bool hovered = hoverTracking_ && mouseOver_ && i == hovered_;
+    const bool selected = i == current_;
+    QRect r = TabRect(i);
+    QColor fill = hovered ? kHoverFill : kTabFill;
+    if (selected) {
+      r.adjust(0, -2, 0, 2);
+      fill = kBackground;
+    }
+    p.setPen(hovered ? kHoverBorder : kTabBorder);
+    p.setBrush(fill);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    if (selected) p.fillRect(QRect(r.left() + 1, r.bottom() - 1, r.width() - 2, 3), kBackground);
+    p.setFont(selected ? bold : normal);
+    p.setPen(tab.enabled ? QColor(Qt::black) : QColor(128, 128, 128));
+    p.drawText(r.translated(0, 3), Qt::AlignCenter | Qt::TextSingleLine, tab.title);
+  }
+}
+
+void PageTabCtrl::resizeEvent(QResizeEvent*) {
+  for (const auto& tab : tabs_) tab.page->setGeometry(PageRect());
+}
+
+void PageTabCtrl::mouseMoveEvent(QMouseEvent* event) {
+  if (!hoverTracking_) return;
+  const int tab = TabAt(event->position().toPoint());
+  const bool over = tab >= 0;
+  if (tab != hovered_ || over != mouseOver_) {
+    hovered_ = tab;
+    mouseOver_ = over;
+    update();
+  }
+}
+
+void PageTabCtrl::leaveEvent(QEvent*) {
+  hovered_ = -1;
+  mouseOver_ = false;
+  update();
+}
+
+void PageTabCtrl::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const int tab = TabAt(event->position().toPoint());
+  if (tab >= 0) SelectPage(tab);
+}
+
+void PageTabCtrl::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) {
+    resizeEvent(nullptr);
+    updateGeometry();
+  }
+  QWidget::changeEvent(event);
+}
+
+}  // namespace mt::gui

@@ -1,0 +1,48 @@
+#pragma once
+// The parallel packs summary page: the bank's figures, its first 16 cells,
+// the protection flags and which packs answer in the upper grid; one row per
+// present pack in the lower grid; the bank's software version and charge
+// voltage in two fields.
+#include <QWidget>
+#include <memory>
+
+#include "core/monitoring/pack_status.h"
+
+class QLabel;
+class QLineEdit;
+class QTableWidget;
+
+namespace mt::gui {
+
+class ParallelPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ParallelPage(QWidget* parent = nullptr);
+
+  void ShowParallelSummary(const ParallelSummary& summary);
+  // Headings, fixed texts and the shown values in the new language; the
+  // grids keep their rows.
+  void Relabel(int lang);
+
+  QTableWidget* UpperGrid() const { return upper_; }
+  QTableWidget* LowerGrid() const { return lower_; }
+  QLineEdit* SoftwareVersion() const { return softwareVersion_; }
+  QLineEdit* ChargeVoltage() const { return chargeVoltage_; }
+
+ private:
+  void FillFixedTexts();
+  void FitColumns();
+
+  int lang_ = 0;
+  QTableWidget* upper_ = nullptr;
+  QTableWidget* lower_ = nullptr;
+  QLabel* softwareVersionLabel_ = nullptr;
+  QLabel* chargeVoltageLabel_ = nullptr;
+  QLineEdit* softwareVersion_ = nullptr;
+  QLineEdit* chargeVoltage_ = nullptr;
+  uint16_t presenceMask_ = 0;
+  std::unique_ptr<ParallelSummary> last_;
+};
+
+}  // namespace mt::gui

@@ -1,1 +1,0 @@
-// The desktop app's windows live in this folder; see main.cpp.

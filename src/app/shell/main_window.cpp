@@ -1,0 +1,341 @@
+#include "app/shell/main_window.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <ctime>
+
+#include "app/comm/link_settings_dialog.h"
+#include "app/controls/page_tab_ctrl.h"
+#include "app/monitoring/pack_info_page.h"
+#include "app/monitoring/parallel_page.h"
+#include "app/resources/pictures.h"
+#include "app/shell/message_box.h"
+#include "app/shell/placeholder_page.h"
+#include "app/shell/poll_controller.h"
+#include "app/shell/ui_text.h"
+#include "core/comm/port_busy.h"
+#include "core/comm/transactions.h"
+
+namespace mt::gui {
+namespace {
+
+constexpr int kStatusStopped = -1;
+constexpr int kStatusNotConnected = 0;
+
+QString DefaultLogName() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return Qs(DefaultLogFileName(local));
+}
+
+QString AskLogFile(QWidget* parent, const QString& suggestedName) {
+  QFileDialog dialog(parent, QString(), QDir::home().filePath(suggestedName),
+                     "Data files(*.xls);;All files(*.*)");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix("xls");
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+  dialog.setOption(QFileDialog::ReadOnly, false);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+}  // namespace
+
+QString DeviceAddressText(int address) {
+  if (address == 0) return "MASTER(0000)";
+  if (address == kAddressAllLegacy) return QString::fromUtf8("ALL(旧协议)");
+  if (address == kAddressAllParallel) return QString::fromUtf8("ALL(并机模式协议)");
+  return QString("SLAVE%1(%2)").arg(address).arg(address, 4, 2, QChar('0'));
+}
+
+MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), chooseLogFile_(AskLogFile) {
+  setWindowTitle("MORVANETOOLS V2.7-20230306");
+  setWindowIcon(AppIcon());
+
+  // Top row: commands, address, chip, language.
+  commPort_ = new QPushButton(this);
+  start_ = new QPushButton(this);
+  stop_ = new QPushButton(this);
+  upgrade_ = new QPushButton(this);
+  saveData_ = new QCheckBox(this);
+  addressCaption_ = new QLabel(this);
+  addressSelector_ = new QComboBox(this);
+  for (int a = 0; a < kDeviceAddressCount; ++a) addressSelector_->addItem(DeviceAddressText(a));
+  auto* chipGroup = new QButtonGroup(this);
+  chipRadios_ = {new QRadioButton("AFE_TI_BQ76XX", this), new QRadioButton("AFE_OZ3717", this)};
+  for (int c = 0; c < 2; ++c) chipGroup->addButton(chipRadios_[static_cast<size_t>(c)], c);
+  auto* languageGroup = new QButtonGroup(this);
+  languageRadios_ = {new QRadioButton(QString::fromUtf8("简体中文"), this),
+                     new QRadioButton(QString::fromUtf8("中文繁體"), this), new QRadioButton("English", this)};
+  for (int l = 0; l < 3; ++l) languageGroup->addButton(languageRadios_[static_cast<size_t>(l)], l);
+  // Simplified Chinese is reached through the settings file; its radio exists hidden.
+  languageRadios_[0]->hide();
+
+  auto* top = new QHBoxLayout;
+  for (QPushButton* b : {commPort_, start_, stop_, upgrade_}) {
+    b->setAutoDefault(false);
+    b->setMinimumWidth(90);
+    top->addWidget(b);
+  }
+  top->addWidget(saveData_);
+  top->addSpacing(16);
+  top->addWidget(addressCaption_);
+  top->addWidget(addressSelector_);
+  top->addSpacing(16);
+  for (auto* r : chipRadios_) top->addWidget(r);
+  top->addStretch();
+  for (auto* r : languageRadios_) top->addWidget(r);
+
+  // The pages, in creation order, each under its tab.
+  tabs_ = new PageTabCtrl(this);
+  packPage_ = new PackInfoPage;
+  parallelPage_ = new ParallelPage;
+  for (auto& page : laterPages_) page = new PlaceholderPage;
+  const std::array<QWidget*, kTabCount> byTab = {packPage_,      laterPages_[0], laterPages_[2],
+                                                 laterPages_[1], laterPages_[3], parallelPage_};
+  for (int t = 0; t < kTabCount; ++t) tabs_->AddPage(byTab[static_cast<size_t>(t)], Tn("shell.tab", t, 0));
+
+  // Bottom row: polling status, link summary, clock.
+  status_ = new QLabel(this);
+  summary_ = new QLabel(this);
+  clock_ = new QLabel(this);
+  logWarning_ = new QLabel(this);
+  logWarning_->setStyleSheet("color: white; background: #c0392b; padding: 1px 6px; border-radius: 3px;");
+  logWarning_->hide();
+  demoNote_ = new QLabel(this);
+  demoNote_->setStyleSheet("color: #1a5fb4;");
+  demoNote_->setVisible(!options_.demoPort.empty());
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(status_, 3);
+  bottom->addWidget(logWarning_);
+  bottom->addWidget(summary_, 3, Qt::AlignHCenter);
+  bottom->addWidget(demoNote_);
+  bottom->addWidget(clock_, 0, Qt::AlignRight);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 6, 8, 4);
+  layout->addLayout(top);
+  layout->addWidget(tabs_, 1);
+  layout->addLayout(bottom);
+
+  poller_ = new PollController(this);
+  connect(poller_, &PollController::StatusChanged, this, &MainWindow::OnStatusChanged);
+  connect(poller_, &PollController::CycleEnded, this, &MainWindow::OnCycleEnded);
+
+  connect(commPort_, &QPushButton::clicked, this, &MainWindow::OpenLinkSettings);
+  connect(start_, &QPushButton::clicked, this, &MainWindow::StartPolling);
+  connect(stop_, &QPushButton::clicked, this, &MainWindow::StopPolling);
+  connect(upgrade_, &QPushButton::clicked, this, [this] {
+    ShowMessage(this, QMessageBox::Information, "Prompt", T("shell.upgrade.later", lang_));
+  });
+  connect(saveData_, &QCheckBox::toggled, this, &MainWindow::OnSaveDataToggled);
+  connect(addressSelector_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index < 0) return;
+    address_ = static_cast<uint8_t>(index);
+    poller_->SetAddress(address_);
+  });
+  connect(chipGroup, &QButtonGroup::idClicked, this, [this](int chip) { chipType_ = chip; });
+  connect(languageGroup, &QButtonGroup::idClicked, this, &MainWindow::SetLanguage);
+
+  // Set-up, in the order the window has always done it.
+  languageRadios_[0]->setChecked(true);
+  chipRadios_[1]->setChecked(true);
+  link_ = LoadLinkSettings(options_.settingsPath);
+  lang_ = NormalizeLanguage(link_.language);
+  if (!options_.demoPort.empty()) {
+    link_.portName = options_.demoPort;
+    link_.portIndex = 0;
+  }
+  poller_->SetLink(link_);
+  clockTimer_ = new QTimer(this);
+  clockTimer_->setInterval(1000);
+  connect(clockTimer_, &QTimer::timeout, this, &MainWindow::ShowClock);
+  clockTimer_->start();
+  ShowClock();
+  stop_->hide();
+  statusShown_ = kStatusNotConnected;
+  addressSelector_->setCurrentIndex(0);
+  address_ = 0;
+  Relabel();
+  resize(1320, 720);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  // Enter and Escape never close or trigger anything here.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void MainWindow::SetLanguage(int lang) {
+  lang_ = NormalizeLanguage(lang);
+  Relabel();
+}
+
+void MainWindow::Relabel() {
+  ShowSummary();
+  ShowStatus();
+  for (int t = 0; t < kTabCount; ++t) tabs_->SetPageTitle(t, Tn("shell.tab", t, lang_));
+  commPort_->setText(T("shell.btn.comm_port", lang_));
+  start_->setText(T("shell.btn.start", lang_));
+  stop_->setText(T("shell.btn.stop", lang_));
+  upgrade_->setText(T("shell.btn.upgrade", lang_));
+  saveData_->setText(T("shell.save_data", lang_));
+  addressCaption_->setText(T("shell.address", lang_));
+  demoNote_->setText(T("shell.demo", lang_));
+  packPage_->Relabel(lang_);
+  for (auto* page : laterPages_) page->Relabel(lang_);
+  parallelPage_->Relabel(lang_);
+  ShowLogState(LogAppendResult::kWritten);
+}
+
+void MainWindow::ShowSummary() {
+  if (!link_.HasPort()) {
+    summary_->setText(T("shell.summary.no_port", lang_));
+    return;
+  }
+  const QByteArray format = T("shell.summary.port", lang_).toUtf8();
+  summary_->setText(QString::asprintf(format.constData(), link_.portName.c_str(), static_cast<long>(link_.baudRate),
+                                      static_cast<int>(link_.dataBits)));
+}
+
+void MainWindow::ShowStatus() {
+  if (statusShown_ == kStatusNotConnected) status_->setText(T("shell.not_connected", lang_));
+  else if (statusShown_ == kStatusStopped) status_->setText(T("poll.stopped", lang_));
+  else status_->setText(Tn("poll.status", statusShown_, lang_));
+}
+
+void MainWindow::ShowClock() {
+  clock_->setText(QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss"));
+}
+
+void MainWindow::OpenLinkSettings() {
+  LinkSettingsDialog dialog(link_, lang_, {}, this);
+  const bool ok = dialog.exec() == QDialog::Accepted;
+  if (ok) {
+    AcceptLinkSettings(dialog.Settings());
+  } else {
+    // The scan may have chosen the first port found for an unconfigured
+    // link; that choice stays for this run.
+    link_.portIndex = dialog.Settings().portIndex;
+    link_.portName = dialog.Settings().portName;
+    poller_->SetLink(link_);
+    ShowSummary();
+  }
+}
+
+void MainWindow::AcceptLinkSettings(const LinkSettings& settings) {
+  link_ = settings;
+  link_.language = lang_;
+  poller_->SetLink(link_);
+  ShowSummary();
+  LinkSettings stored = link_;
+  if (!options_.demoPort.empty() && stored.portName == options_.demoPort) {
+    // The demo board's pty is gone after this run: keep the real port on file.
+    const LinkSettings onFile = LoadLinkSettings(options_.settingsPath);
+    stored.portIndex = onFile.portIndex;
+    stored.portName = onFile.portName;
+  }
+  SaveLinkSettings(options_.settingsPath, stored);  // a read-only folder keeps them for this run only
+  ReleasePort();
+}
+
+void MainWindow::StartPolling() {
+  if (!link_.HasPort()) {
+    ShowMessage(this, QMessageBox::Critical, "Error", T("poll.no_port", lang_));
+    return;
+  }
+  commPort_->setEnabled(false);
+  start_->hide();
+  stop_->show();
+  poller_->SetLink(link_);
+  poller_->SetAddress(address_);
+  poller_->Start();
+}
+
+void MainWindow::StopPolling() {
+  commPort_->setEnabled(true);
+  start_->show();
+  stop_->hide();
+  poller_->Stop();
+  statusShown_ = kStatusStopped;
+  ShowStatus();
+}
+
+void MainWindow::OnStatusChanged(int readStatus) {
+  statusShown_ = poller_->IsStopped() ? kStatusStopped : readStatus;
+  ShowStatus();
+}
+
+void MainWindow::OnCycleEnded(int readStatus, std::shared_ptr<const PollRecords> records) {
+  switch (readStatus) {
+    case kReadSingleOk:
+      if (packPage_->ShowPackStatus(records->pack, link_.readRtc)) poller_->RequestClockWrite();
+      if (loggingOn_) ShowLogState(log_.AppendLogRow(records->pack));
+      break;
+    case kReadParallelOk: parallelPage_->ShowParallelSummary(records->parallel); break;
+    default: break;  // the old all-packs list belongs to the history page
+  }
+  emit RecordsShown(readStatus);
+}
+
+void MainWindow::OnSaveDataToggled(bool on) {
+  if (!on) {
+    loggingOn_ = false;
+    ShowLogState(LogAppendResult::kWritten);
+    return;
+  }
+  const QString path = chooseLogFile_(this, DefaultLogName());
+  auto untick = [this] {
+    const QSignalBlocker block(saveData_);
+    saveData_->setChecked(false);
+    loggingOn_ = false;
+  };
+  if (path.isEmpty()) {
+    untick();
+    return;
+  }
+  const QFileInfo info(path);
+  const std::string directory = QDir::toNativeSeparators(info.absolutePath()).toStdString() + "/";
+  if (!log_.Start(directory, info.fileName().toStdString())) {
+    untick();
+    ShowMessage(this, QMessageBox::Critical, "Error", "Open file error!");
+    return;
+  }
+  loggingOn_ = true;
+  ShowLogState(LogAppendResult::kWritten);
+}
+
+void MainWindow::ShowLogState(LogAppendResult result) {
+  const int waiting = static_cast<int>(log_.WaitingRows());
+  if (!loggingOn_ || (waiting == 0 && result == LogAppendResult::kWritten)) {
+    logWarning_->hide();
+    return;
+  }
+  const QString text = result == LogAppendResult::kDropped
+                           ? T("shell.log.dropped", lang_)
+                           : QString::asprintf(T("shell.log.waiting", lang_).toUtf8().constData(), waiting);
+  logWarning_->setText(text);
+  logWarning_->setToolTip(Qs(log_.CurrentPath()));
+  logWarning_->show();
+}
+
+}  // namespace mt::gui

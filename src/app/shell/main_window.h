@@ -1,0 +1,144 @@
+#pragma once
+// The main window: command buttons, device-address selector, front-end chip
+// and language choices across the top; the six function pages in the
+// self-drawn tab control; polling status, link summary and clock along the
+// bottom. It keeps the settings every page reads (device address, chip
+// type, language, link settings), runs polling and hands new data to the
+// pages and the live data log.
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/comm/link_settings.h"
+#include "core/monitoring/live_log.h"
+#include "core/monitoring/poll_cycle.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+
+namespace mt::gui {
+
+class PageTabCtrl;
+class PackInfoPage;
+class ParallelPage;
+class PlaceholderPage;
+class PollController;
+
+struct MainWindowOptions {
+  std::string settingsPath;  // "Comfig.ini"
+  // --demo: the simulated board's port, used instead of the configured one
+  // and never written to the settings file.
+  std::string demoPort;
+};
+
+// Tab indexes of the pages.
+enum PageTab { kTabPackInfo = 0, kTabParameter, kTabHistory, kTabCalibration, kTabOther, kTabParallel, kTabCount };
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(MainWindowOptions options, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Language index 0 Simplified Chinese, 1 Traditional, 2 English; anything
+  // else counts as 0. Relabels every window at once.
+  void SetLanguage(int lang);
+  int Language() const { return lang_; }
+  uint8_t DeviceAddress() const { return address_; }
+  int ChipType() const { return chipType_; }
+  const LinkSettings& Link() const { return link_; }
+
+  // What OK in the link-settings dialog leads to: the settings take effect,
+  // go to the settings file with the language, and the port is released.
+  void AcceptLinkSettings(const LinkSettings& settings);
+  void OpenLinkSettings();
+  void StartPolling();
+  void StopPolling();
+
+  // The save dialog of the live data log; tests answer it themselves.
+  using LogFileChooser = std::function<QString(QWidget* parent, const QString& suggestedName)>;
+  void SetLogFileChooser(LogFileChooser chooser) { chooseLogFile_ = std::move(chooser); }
+
+  PageTabCtrl* Tabs() const { return tabs_; }
+  PackInfoPage* PackPage() const { return packPage_; }
+  ParallelPage* ParallelPackPage() const { return parallelPage_; }
+  PollController* Poller() const { return poller_; }
+  QPushButton* CommPortButton() const { return commPort_; }
+  QPushButton* StartButton() const { return start_; }
+  QPushButton* StopButton() const { return stop_; }
+  QPushButton* UpgradeButton() const { return upgrade_; }
+  QCheckBox* SaveDataBox() const { return saveData_; }
+  QComboBox* AddressSelector() const { return addressSelector_; }
+  QLabel* AddressCaption() const { return addressCaption_; }
+  QRadioButton* LanguageRadio(int lang) const { return languageRadios_[static_cast<size_t>(lang)]; }
+  QRadioButton* ChipRadio(int chip) const { return chipRadios_[static_cast<size_t>(chip)]; }
+  QLabel* StatusText() const { return status_; }
+  QLabel* SummaryText() const { return summary_; }
+  QLabel* ClockText() const { return clock_; }
+  QLabel* LogWarning() const { return logWarning_; }
+  const LiveLog& Log() const { return log_; }
+  bool LoggingOn() const { return loggingOn_; }
+
+ signals:
+  // After the pages took a cycle's records (tests wait on it).
+  void RecordsShown(int readStatus);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void Relabel();
+  void ShowSummary();
+  void ShowStatus();
+  void ShowClock();
+  void OnStatusChanged(int readStatus);
+  void OnCycleEnded(int readStatus, std::shared_ptr<const PollRecords> records);
+  void OnSaveDataToggled(bool on);
+  void ShowLogState(LogAppendResult result);
+
+  MainWindowOptions options_;
+  LinkSettings link_;
+  int lang_ = 0;
+  uint8_t address_ = 0;
+  int chipType_ = 1;
+  // The status line's text: a readStatus, the stop text (-1) or "not connected" (0).
+  int statusShown_ = 0;
+
+  PageTabCtrl* tabs_ = nullptr;
+  PackInfoPage* packPage_ = nullptr;
+  ParallelPage* parallelPage_ = nullptr;
+  std::array<PlaceholderPage*, 4> laterPages_{};
+  PollController* poller_ = nullptr;
+  QPushButton* commPort_ = nullptr;
+  QPushButton* start_ = nullptr;
+  QPushButton* stop_ = nullptr;
+  QPushButton* upgrade_ = nullptr;
+  QCheckBox* saveData_ = nullptr;
+  QComboBox* addressSelector_ = nullptr;
+  QLabel* addressCaption_ = nullptr;
+  std::array<QRadioButton*, 3> languageRadios_{};
+  std::array<QRadioButton*, 2> chipRadios_{};
+  QLabel* status_ = nullptr;
+  QLabel* summary_ = nullptr;
+  QLabel* clock_ = nullptr;
+  QLabel* logWarning_ = nullptr;
+  QLabel* demoNote_ = nullptr;
+  QTimer* clockTimer_ = nullptr;
+
+  LiveLog log_;
+  bool loggingOn_ = false;
+  LogFileChooser chooseLogFile_;
+};
+
+// The device-address selector's entries, index = address.
+QString DeviceAddressText(int address);
+
+}  // namespace mt::gui

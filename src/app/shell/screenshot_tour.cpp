@@ -1,0 +1,71 @@
+#include "app/shell/screenshot_tour.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/controls/page_tab_ctrl.h"
+#include "app/shell/main_window.h"
+#include "core/comm/transactions.h"
+#include "core/monitoring/poll_cycle.h"
+
+namespace mt::gui {
+namespace {
+
+constexpr const char* kLanguageNames[3] = {"zh-CN", "zh-TW", "en"};
+constexpr const char* kTabNames[kTabCount] = {"packinfo", "parameter", "history", "calibration", "other", "parallel"};
+
+void Pump(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Waits until the window has shown a cycle with this status (at most 15 s).
+bool WaitForRecords(MainWindow* window, int status) {
+  QEventLoop loop;
+  bool seen = false;
+  auto connection = QObject::connect(window, &MainWindow::RecordsShown, &loop, [&](int s) {
+    if (s == status) {
+      seen = true;
+      loop.quit();
+    }
+  });
+  QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+  loop.exec();
+  QObject::disconnect(connection);
+  return seen;
+}
+
+void Save(MainWindow* window, const QDir& dir, int lang, int tab) {
+  window->SetLanguage(lang);
+  window->Tabs()->SelectPage(tab);
+  Pump(150);
+  const QString name = QString("%1-%2-%3.png").arg(kLanguageNames[lang]).arg(tab).arg(kTabNames[tab]);
+  if (!window->grab().save(dir.filePath(name))) std::fprintf(stderr, "screenshot: cannot write %s\n", qPrintable(name));
+}
+
+}  // namespace
+
+void RunScreenshotTour(MainWindow* window, const QString& directory) {
+  QTimer::singleShot(0, window, [window, directory] {
+    QDir dir(directory);
+    dir.mkpath(".");
+    window->StartPolling();
+    bool ok = WaitForRecords(window, kReadSingleOk) && WaitForRecords(window, kReadSingleOk);
+    for (int lang = 0; lang < 3; ++lang)
+      for (int tab = 0; tab < kTabParallel; ++tab) Save(window, dir, lang, tab);
+    window->AddressSelector()->setCurrentIndex(kAddressAllParallel);
+    ok = WaitForRecords(window, kReadParallelOk) && ok;
+    for (int lang = 0; lang < 3; ++lang) Save(window, dir, lang, kTabParallel);
+    window->StopPolling();
+    std::fprintf(stderr, "screenshot: %s\n", ok ? "done" : "done, but the board did not answer every time");
+    QApplication::exit(ok ? 0 : 1);
+  });
+}
+
+}  // namespace mt::gui

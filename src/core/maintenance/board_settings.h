@@ -1,0 +1,79 @@
+#pragma once
+// Board settings outside the parameter set: the hour count (set under an
+// eight-character password, read back), the six passwords, the inverter
+// protocols on the RS485 and CAN ports, and the charge and discharge limits
+// reported to an inverter. None of these enters the setting mode.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/comm/serial_link.h"
+#include "core/maintenance/maintenance_port.h"
+
+namespace mt {
+
+inline constexpr uint8_t kRegHourCount = 0x06;
+inline constexpr uint8_t kRegPasswords = 0x07;
+inline constexpr uint8_t kRegRs485Protocol = 0x0A;
+inline constexpr uint8_t kRegCanProtocol = 0x0B;
+inline constexpr uint8_t kRegInverterLimits = 0x0C;
+inline constexpr size_t kPasswordLength = 8;
+inline constexpr size_t kBoardPasswords = 6;  // authority, then 1 to 5
+
+// Protocol lists, in list order (protocol number = index + 1).
+std::span<const char* const> Rs485Protocols();
+std::span<const char* const> CanProtocols();
+
+// --- hour count ---
+// nullptr when the password may be sent, else the refusal text key.
+const char* CheckTimePassword(std::string_view password);
+// WriteBlock 0x06: count 10, hours (high, low), 8 password characters. The
+// password bytes are masked in the wire trace.
+MaintenanceMessage SetHourCount(SerialLink& port, uint8_t address, uint32_t hours, std::string_view password);
+// ReadWord 0x06. `hoursField` changes only when the read succeeds, so after a
+// failure it shows what it showed before. No message on success.
+MaintenanceMessage ReadHourCount(SerialLink& port, uint8_t address, uint32_t& hoursField);
+
+// --- passwords ---
+// Authority password first, then 1 to 5.
+using BoardPasswords = std::array<std::string, kBoardPasswords>;
+// Checks in that order; nullptr or the text key of the first that is not 8
+// characters long.
+const char* CheckBoardPasswords(const BoardPasswords& passwords);
+// WriteBlock 0x07: count 48, the six passwords. Masked in the wire trace.
+MaintenanceMessage SetBoardPasswords(SerialLink& port, uint8_t address, const BoardPasswords& passwords);
+
+// --- protocols ---
+// List selections, index from 0; -1 = no entry selected.
+struct ProtocolSelection {
+  int rs485 = 0;
+  int can = 0;
+};
+// Reads 0x0A and 0x0B. A number 1 to 31 selects entry number - 1; any other
+// leaves the selection as it was. `text` is the outcome text the panel shows.
+void ReadProtocols(SerialLink& port, uint8_t address, ProtocolSelection& selection, std::string& text);
+// Writes index + 1 to 0x0A and 0x0B (0 for a list with no selection).
+void SetProtocols(SerialLink& port, uint8_t address, const ProtocolSelection& selection, std::string& text);
+
+// --- inverter limits ---
+struct InverterLimits {
+  uint16_t chargeVoltage = 546;    // 0.1 V
+  uint16_t chargeCurrent = 100;    // A
+  uint16_t cutoffVoltage = 430;    // 0.1 V
+  uint16_t dischargeCurrent = 100; // A
+};
+// A voltage field in volts with at most one decimal: "54.6" -> 546, "43" ->
+// 430; further digits are ignored. False for text that is not a plain
+// non-negative number or does not fit 16 bits.
+bool ParseInverterVoltage(std::string_view text, uint16_t& tenthsOfVolt);
+// "%0.1f" of a value in 0.1 V.
+std::string InverterVoltageText(uint16_t tenthsOfVolt);
+// ReadBlock 0x0C; `limits` changes only on success. Text "READ UPS Data  Success" / "Read UPS Data  Fail".
+MaintenanceMessage ReadInverterLimits(SerialLink& port, uint8_t address, InverterLimits& limits);
+// WriteBlock 0x0C: count 8, the four values high byte first.
+MaintenanceMessage SetInverterLimits(SerialLink& port, uint8_t address, const InverterLimits& limits);
+std::array<uint8_t, 9> InverterLimitsBuffer(const InverterLimits& limits);
+
+}  // namespace mt

@@ -1,0 +1,98 @@
+#pragma once
+// Calibration: the technician gives the board the true cell voltages,
+// temperatures and currents read off a reference meter; the board corrects
+// its own measurement. One step = enter the setting mode, check that the
+// board answers in it (register 0x2E), write the references, leave storing.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/comm/serial_link.h"
+#include "core/maintenance/maintenance_port.h"
+#include "core/monitoring/pack_status.h"
+
+namespace mt {
+
+inline constexpr uint8_t kRegCalibrationCheck = 0x2E;
+inline constexpr uint8_t kRegCellCalibration = 0xB0;  // + (cell - 1), cells 1..32
+inline constexpr uint8_t kRegNtcCalibration = 0xD0;   // + sensor
+inline constexpr uint8_t kRegAmbientCalibration = 0xDE;
+inline constexpr uint8_t kRegPcbCalibration = 0xDF;
+inline constexpr uint8_t kRegIdleCurrentCalibration = 0xAD;
+inline constexpr uint8_t kRegChargeCurrentCalibration = 0xAE;
+inline constexpr uint8_t kRegDischargeCurrentCalibration = 0xAF;
+// Sensors 1 to 4 take reference rows NTC1.. in order; rows NTC5 to NTC8 are
+// shown on the page but not written.
+inline constexpr uint16_t kNtcSelectionMask = 0x0F;
+inline constexpr size_t kNtcReferenceRows = 8;
+inline constexpr int kKelvinOffsetTenths = 2731;
+
+// Which calibration a step carries out (the page's pending step values).
+enum CalibrationStep : int {
+  kCalibrateVoltageTemperature = 0,
+  kCalibrateIdleCurrent = 41,
+  kCalibrateChargeCurrent = 42,
+  kCalibrateDischargeCurrent = 43,
+};
+
+// Outcome codes: 0 done, 1..32 the last cell whose write failed, 40 a
+// temperature write failed, 41..43 the current write failed, 255 leaving the
+// setting mode failed. The tool's own codes beyond those: the board did not
+// take the setting mode, or did not answer the check read in it.
+enum CalibrationOutcome : int {
+  kCalibrationDone = 0,
+  kCalibrationTemperatureFailed = 40,
+  kCalibrationIdleFailed = 41,
+  kCalibrationChargeFailed = 42,
+  kCalibrationDischargeFailed = 43,
+  kCalibrationLeaveFailed = 255,
+  kCalibrationEnterFailed = 256,
+  kCalibrationCheckFailed = 257,
+};
+
+// What the technician typed. A cell reference of 0 means none; an empty
+// temperature field (nullopt) is not written, a field holding 0 is.
+struct CalibrationReferences {
+  std::array<uint32_t, kMaxCells> cellMv{};
+  std::array<std::optional<int32_t>, kNtcReferenceRows> ntcTenths{};  // 0.1 °C
+  std::optional<int32_t> ambientTenths;
+  std::optional<int32_t> pcbTenths;
+  uint32_t chargeMa = 0;
+  uint32_t dischargeMa = 0;
+};
+
+struct CalibrationResult {
+  int outcome = kCalibrationDone;
+  int writes = 0;  // calibration writes attempted
+};
+
+// A reference temperature field: the integer part and one digit after the
+// point, in tenths of °C, with the sign of the text ("-12.5" -> -125, "25" ->
+// 250; further digits are ignored). False for text that is not such a number
+// or whose value + 273.1 °C does not fit the board's 16-bit register.
+bool ParseReferenceTemperature(std::string_view text, int32_t& tenths);
+
+// The current step's pre-checks against the page's "Actual current" (mA,
+// negative while discharging). nullptr when the step may run, else the key
+// of the refusal text (title "title.error_caps", error icon).
+const char* CheckChargeCalibration(uint32_t chargeMa, int actualCurrentMa);
+const char* CheckDischargeCalibration(uint32_t dischargeMa, int actualCurrentMa);
+// "Actual current" from a status record: signed current × 10 mA.
+inline int ActualCurrentMa(const PackStatus& status) { return SignedCurrent(status.current) * 10; }
+
+// Runs one calibration step over an open port. When the board takes the
+// setting mode but does not answer the check read, the step leaves the
+// setting mode without storing and reports it.
+CalibrationResult RunCalibration(SerialLink& port, uint8_t address, int step, const CalibrationReferences& refs);
+
+// The message the step ends with.
+MaintenanceMessage CalibrationMessage(const CalibrationResult& result);
+
+// The live column of the page: "%dmV" for cells below the count, "%0.1fC"
+// for temperatures (empty beyond the counts), "Actual current" as "%d".
+std::string CalibrationCellText(const PackStatus& status, size_t cell);
+std::string CalibrationNtcText(const PackStatus& status, size_t probe);
+std::string CalibrationTemperatureText(uint16_t raw);
+
+}  // namespace mt

@@ -1,0 +1,70 @@
+#include "core/maintenance/direct_commands.h"
+
+#include <string>
+
+#include "core/comm/transactions.h"
+
+namespace mt {
+namespace {
+
+constexpr DirectCommandSpec kCommands[] = {
+    {kCommandEditCapacity, "control.button.capacity", kRegRemainingCapacity, 0, true},
+    {kCommandMosMode, "control.button.mos", kRegMosControl, 0, true},
+    {kCommandOddBalance, "control.button.odd", kRegBalanceControl, 1, false},
+    {kCommandEvenBalance, "control.button.even", kRegBalanceControl, 2, false},
+    {kCommandCloseBalance, "control.button.close", kRegBalanceControl, 3, false},
+    // The leave write is itself the command.
+    {kCommandExitMode, "control.button.exit", kRegLeaveSetting, kLeaveWithoutStoring, false},
+};
+
+// Outcome texts by command: "control.<n>.ok" / "control.<n>.failed".
+constexpr const char* kOkKeys[] = {"control.0.ok", "control.1.ok", "control.2.ok",
+                                   "control.3.ok", "control.4.ok", "control.5.ok"};
+constexpr const char* kFailedKeys[] = {"control.0.failed", "control.1.failed", "control.2.failed",
+                                       "control.3.failed", "control.4.failed", "control.5.failed"};
+
+}  // namespace
+
+const DirectCommandSpec* FindDirectCommand(int command) {
+  for (const auto& spec : kCommands) {
+    if (spec.command == command) return &spec;
+  }
+  return nullptr;
+}
+
+const char* CheckRemainingCapacity(uint32_t mah) {
+  return mah > kMaxRemainingMah ? "control.capacity_too_big" : nullptr;
+}
+
+uint16_t MosControlValue(bool chargeOff, bool dischargeOff) {
+  return static_cast<uint16_t>((chargeOff ? 1u : 0u) | (dischargeOff ? 2u : 0u));
+}
+
+uint16_t DirectCommandValue(int command, const DirectCommandInput& input) {
+  switch (command) {
+    case kCommandEditCapacity: return static_cast<uint16_t>(input.remainingMah / 10);  // 10 mAh units
+    case kCommandMosMode: return MosControlValue(input.chargeOff, input.dischargeOff);
+    default: {
+      const DirectCommandSpec* spec = FindDirectCommand(command);
+      return spec ? spec->fixedValue : 0;
+    }
+  }
+}
+
+int RunDirectCommand(SerialLink& port, uint8_t address, int command, const DirectCommandInput& input) {
+  const DirectCommandSpec* spec = FindDirectCommand(command);
+  if (!spec) return kCommandUnknown;
+  if (!EnterSettingMode(port, address)) return kCommandEnterFailed;
+  const bool ok = WriteWord(port, address, spec->reg, DirectCommandValue(command, input));
+  if (spec->leaveAfter) LeaveSettingMode(port, address, false);
+  return ok ? kCommandDone : kCommandWriteFailed;
+}
+
+MaintenanceMessage DirectCommandMessage(int command, int outcome) {
+  if (outcome == kCommandEnterFailed) return ErrorMessage("control.enter_failed");
+  if (command < 0 || command > kCommandExitMode || outcome == kCommandUnknown) return {};
+  const size_t i = static_cast<size_t>(command);
+  return PromptMessage(outcome == kCommandDone ? kOkKeys[i] : kFailedKeys[i], outcome == kCommandDone);
+}
+
+}  // namespace mt

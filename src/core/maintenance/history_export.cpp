@@ -1,0 +1,58 @@
+#include "core/maintenance/history_export.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "core/text/catalogue.h"
+#include "core/text/gbk.h"
+
+namespace mt {
+
+std::string HistoryExportFileName(int year, int month, int day) {
+  char date[32];
+  std::snprintf(date, sizeof date, "%04d%02d%02d", year, month, day);
+  return std::string("历史数据") + date + ".xls";
+}
+
+std::string BuildHistoryExport(const HistoryList& list) {
+  std::string utf8;
+  for (size_t c = 0; c < kHistoryExportColumns; ++c) {
+    utf8 += Tr("history.export.col." + std::to_string(c), kLangSimplified);
+    utf8 += '\t';
+  }
+  utf8 += "\r\n";
+  static const HistoryRow kEmptyRow{};
+  for (size_t i = 0; i < list.recordCount; ++i) {
+    const HistoryRow& row = i < list.rows.size() ? list.rows[i] : kEmptyRow;
+    utf8 += 'T';
+    // The time column, then columns 2 to 15; the record number is not exported.
+    utf8 += row[1];
+    utf8 += '\t';
+    for (size_t c = 2; c < kHistoryColumns; ++c) {
+      utf8 += row[c];
+      utf8 += '\t';
+    }
+    utf8 += "\r\n";
+  }
+  return Utf8ToGbk(utf8);
+}
+
+int WriteHistoryExport(const std::string& path, const HistoryList& list) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) return kHistoryExportOpenFailed;
+  const std::string bytes = BuildHistoryExport(list);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (!file) return kHistoryExportOpenFailed;
+  return list.recordCount == 0 ? kHistoryExportEmpty : kHistoryExportWritten;
+}
+
+MaintenanceMessage HistoryExportMessage(int result) {
+  switch (result) {
+    case kHistoryExportOpenFailed: return ErrorMessage("history.export.open_failed");
+    case kHistoryExportEmpty: return ErrorMessage("history.export.empty");
+    default: return {nullptr, nullptr, MessageIcon::kNone, true};
+  }
+}
+
+}  // namespace mt

@@ -1,0 +1,60 @@
+#pragma once
+// Reading, clearing and stamping the board's history log. Reading is slow
+// (one request per record), so it reports each record as it arrives.
+#include <cstdint>
+#include <functional>
+
+#include "core/comm/serial_link.h"
+#include "core/maintenance/history_record.h"
+#include "core/maintenance/maintenance_port.h"
+
+namespace mt {
+
+inline constexpr uint8_t kRegHistorySummary = 0x07;
+inline constexpr uint8_t kRegHistoryRecord = 0x08;
+inline constexpr uint8_t kRegBoardClock = 0xE3;
+inline constexpr uint8_t kRegHistoryClear = 0xE4;
+inline constexpr uint16_t kHistoryClearValue = 0x5AA5;
+inline constexpr int kHistorySummaryAttempts = 5;
+inline constexpr int kHistorySummaryRetryPauseMs = 300;
+inline constexpr int kHistoryRecordFailuresAllowed = 5;  // the sixth in a row ends the read
+
+// Read status values.
+enum HistoryReadStatus : int {
+  kHistoryReadDone = 0,       // all records read
+  kHistoryReadPortError = 1,  // the port did not open
+  kHistoryReading = 2,        // a record has arrived
+  kHistoryReadEmpty = 3,      // the board has no records
+  kHistoryReadFailed = 4,     // reading failed
+};
+
+struct HistoryCallbacks {
+  // One call per record, with the record count. The record is passed by
+  // value: each consumer gets its own copy, never overwritten by the next.
+  std::function<void(HistoryRecord record, uint16_t count)> record;
+  // 0 at the start, record number × 100 / count per record, 100 at the end.
+  std::function<void(int percent)> progress;
+};
+
+// Reads the whole log over an open port: the summary (register 0x07, five
+// attempts, 300 ms apart), then one register 0x08 read per record; a record
+// number at or beyond the count ends the read as complete; six failed record
+// reads in a row end it as failed. Returns the final status.
+int ReadHistory(SerialLink& port, uint8_t address, const HistoryCallbacks& callbacks = {});
+// The message of a final status (none for kHistoryReading).
+MaintenanceMessage HistoryReadMessage(int status);
+inline int HistoryProgress(uint16_t number, uint16_t count) { return count ? number * 100 / count : 0; }
+
+// Register 0xE4 <- 0x5AA5.
+MaintenanceMessage ClearHistory(SerialLink& port, uint8_t address);
+
+struct LocalTime {
+  int year, month, day, hour, minute, second;
+};
+LocalTime PcLocalTime();
+// nullptr when the PC clock may be sent to the board, else the refusal key.
+const char* CheckPcClock(const LocalTime& now);
+// Register 0xE3: count 6, BCD second, minute, hour | 0x80, day, month, year - 2000.
+MaintenanceMessage SetBoardClock(SerialLink& port, uint8_t address, const LocalTime& now);
+
+}  // namespace mt

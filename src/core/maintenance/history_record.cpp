@@ -1,0 +1,198 @@
+#include "core/maintenance/history_record.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/text/catalogue.h"
+
+namespace mt {
+namespace {
+
+constexpr ListColumn kHistoryColumnTable[kHistoryColumns] = {
+    {"history.col.0", 50},  {"history.col.1", 150}, {"history.col.2", 150}, {"history.col.3", 70},
+    {"history.col.4", 70},  {"history.col.5", 70},  {"history.col.6", 70},  {"history.col.7", 70},
+    {"history.col.8", 70},  {"history.col.9", 70},  {"history.col.10", 90}, {"history.col.11", 90},
+    {"history.col.12", 70}, {"history.col.13", 70}, {"history.col.14", 65}, {"history.col.15", 78},
+};
+
+constexpr ListColumn kLegacyColumnTable[kLegacyPackColumns] = {
+    {"packs.col.0", 50},  {"packs.col.1", 70},  {"packs.col.2", 70},  {"packs.col.3", 70},  {"packs.col.4", 70},
+    {"packs.col.5", 70},  {"packs.col.6", 70},  {"packs.col.7", 70},  {"packs.col.8", 70},  {"packs.col.9", 70},
+    {"packs.col.10", 70}, {"packs.col.11", 70}, {"packs.col.12", 70}, {"packs.col.13", 70}, {"packs.col.14", 70},
+    {"packs.col.15", 70}, {"packs.col.16", 60}, {"packs.col.17", 60}, {"packs.col.18", 60},
+};
+
+// Record texts are the same in every language.
+std::string Text(const std::string& key) { return std::string(Tr(key, kLangSimplified)); }
+
+std::string Format(const char* format, double value) {
+  char text[48];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+std::string Hex4(uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", value);
+  return text;
+}
+std::string TemperatureText(uint16_t raw) { return Format("%0.1f", Celsius(raw)); }
+
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+void PutWord(std::vector<uint8_t>& out, uint16_t value) {
+  out.push_back(static_cast<uint8_t>(value >> 8));
+  out.push_back(static_cast<uint8_t>(value & 0xFF));
+}
+
+std::string BitNames(const char* prefix, uint16_t word) {
+  std::string text;
+  for (int bit = 0; bit < 16; ++bit) {
+    if ((word >> bit) & 1u) text += Text(std::string(prefix) + std::to_string(bit));
+  }
+  return text;
+}
+
+}  // namespace
+
+HistoryRecord DecodeHistoryRecord(std::span<const uint8_t> data) {
+  std::array<uint8_t, kHistoryRecordBytes> d{};
+  std::copy_n(data.begin(), std::min(data.size(), d.size()), d.begin());
+  HistoryRecord r;
+  r.number = Be16(&d[2]);
+  r.type = d[4];
+  r.year = (d[5] >> 1) + 2000;
+  r.month = ((d[5] & 1) << 3) | (d[6] >> 5);
+  r.day = d[6] & 0x1F;
+  r.hour = d[7];
+  r.minute = d[8];
+  r.second = d[9];
+  r.packVoltage = Be16(&d[10]);
+  r.current = Be16(&d[12]);
+  r.remaining = Be16(&d[14]);
+  r.fullCapacity = Be16(&d[16]);
+  r.protection = Be16(&d[18]);
+  r.alarm = Be16(&d[20]);
+  r.highestTemperature = Be16(&d[22]);
+  r.lowestTemperature = Be16(&d[24]);
+  r.ambientTemperature = Be16(&d[26]);
+  r.pcbTemperature = Be16(&d[28]);
+  r.highestCell = Be16(&d[30]);
+  r.lowestCell = Be16(&d[32]);
+  r.highestCellNumber = d[34];
+  r.lowestCellNumber = d[35];
+  r.mosState = d[36];
+  std::copy_n(d.begin() + kHistoryRecordShownBytes, kHistoryRecordExtraBytes, r.extra.begin());
+  return r;
+}
+
+std::vector<uint8_t> EncodeHistoryRecord(const HistoryRecord& r) {
+  std::vector<uint8_t> d;
+  d.reserve(kHistoryRecordBytes);
+  PutWord(d, 0);
+  PutWord(d, r.number);
+  d.push_back(r.type);
+  d.push_back(static_cast<uint8_t>(((r.year - 2000) & 0x7F) * 2 + ((r.month >> 3) & 1)));
+  d.push_back(static_cast<uint8_t>((r.month & 7) * 32 + (r.day & 0x1F)));
+  d.push_back(static_cast<uint8_t>(r.hour));
+  d.push_back(static_cast<uint8_t>(r.minute));
+  d.push_back(static_cast<uint8_t>(r.second));
+  for (uint16_t w : {r.packVoltage, r.current, r.remaining, r.fullCapacity, r.protection, r.alarm,
+                     r.highestTemperature, r.lowestTemperature, r.ambientTemperature, r.pcbTemperature,
+                     r.highestCell, r.lowestCell}) {
+    PutWord(d, w);
+  }
+  d.push_back(r.highestCellNumber);
+  d.push_back(r.lowestCellNumber);
+  d.push_back(r.mosState);
+  d.insert(d.end(), r.extra.begin(), r.extra.end());
+  return d;
+}
+
+std::string HistoryTypeText(const HistoryRecord& r) {
+  switch (r.type) {
+    case kHistoryDischargeStart: return Text("history.type.1");
+    case kHistoryChargeStart: return Text("history.type.2");
+    case kHistoryIdle: return Text("history.type.3");
+    case kHistoryProtection:
+      if (r.protection == 0) return Text("history.type.protect_release");
+      return Text("history.type.protect") + BitNames("history.protect.", r.protection);
+    case kHistoryAlarm:
+      if (r.alarm == 0) return Text("history.type.alarm_release");
+      return Text("history.type.alarm") + BitNames("history.alarm.", r.alarm);
+    case kHistoryTimed: return Text("history.type.6");
+    default: return Text("history.type.invalid");
+  }
+}
+
+std::string HistoryMosText(uint8_t mosState) {
+  if (mosState & 0x04) return Text("history.mos.pchg");
+  return Text("history.mos." + std::to_string(mosState & 0x03));
+}
+
+std::string HistoryTimeText(const HistoryRecord& r) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%4d-%d-%d %02d:%02d:%02d", r.year, r.month, r.day, r.hour, r.minute, r.second);
+  return text;
+}
+
+std::span<const ListColumn> HistoryColumns() { return kHistoryColumnTable; }
+std::span<const ListColumn> LegacyPackColumns() { return kLegacyColumnTable; }
+
+HistoryRow HistoryRowTexts(const HistoryRecord& r) {
+  HistoryRow row;
+  row[0] = std::to_string(r.number + 1);
+  row[1] = HistoryTimeText(r);
+  row[2] = HistoryTypeText(r);
+  row[3] = Format("%0.2f", r.packVoltage * 0.01);
+  // A discharge current shows as "-" and the size of the two's complement.
+  row[4] = (r.current & 0x8000) ? Format("-%0.2f", (65536 - r.current) * 0.01) : Format("%0.2f", r.current * 0.01);
+  row[5] = Format("%0.2f", r.remaining * 0.01);
+  row[6] = Format("%0.2f", r.fullCapacity * 0.01);
+  row[7] = Format("%0.3f", r.highestCell * 0.001);
+  row[8] = std::to_string(r.highestCellNumber);
+  row[9] = Format("%0.3f", r.lowestCell * 0.001);
+  row[10] = std::to_string(r.lowestCellNumber);
+  row[11] = TemperatureText(r.highestTemperature);
+  row[12] = TemperatureText(r.lowestTemperature);
+  row[13] = TemperatureText(r.ambientTemperature);
+  row[14] = TemperatureText(r.pcbTemperature);
+  row[15] = HistoryMosText(r.mosState);
+  return row;
+}
+
+void HistoryList::Add(const HistoryRecord& record) {
+  const size_t at = std::min<size_t>(record.number, rows.size());
+  rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), HistoryRowTexts(record));
+}
+
+LegacyPackRow LegacyPackRowTexts(const LegacyPackEntry& e, size_t row) {
+  LegacyPackRow t;
+  t[0] = std::to_string(row + 1);
+  t[1] = Format("%0.2f", e.PackVoltage() * 0.01);
+  t[2] = Format("%0.2f", CurrentAmps(e.Current()));
+  t[3] = Format("%0.3f", e.HighestCell() * 0.001);
+  t[4] = Format("%0.3f", e.LowestCell() * 0.001);
+  t[5] = std::to_string(e.Soc()) + "%";
+  t[6] = Format("%0.2f", e.RemainingCapacity() * 0.01);
+  t[7] = Format("%0.2f", e.FullCapacity() * 0.01);
+  t[8] = std::to_string(e.CycleCount());
+  t[9] = Text(e.DischargeFetOn() ? "packs.fet_on" : "packs.fet_off");
+  t[10] = Text(e.ChargeFetOn() ? "packs.fet_on" : "packs.fet_off");
+  t[11] = TemperatureText(e.HighestProbe());
+  t[12] = TemperatureText(e.LowestProbe());
+  t[13] = TemperatureText(e.AmbientTemperature());
+  t[14] = TemperatureText(e.PcbTemperature());
+  t[15] = Hex4(e.Balance());
+  t[16] = Hex4(e.Protection());
+  t[17] = Hex4(e.Alarm());
+  t[18] = std::to_string(e.PackNumber());
+  return t;
+}
+
+std::vector<LegacyPackRow> LegacyPackRows(const LegacyPackList& list) {
+  std::vector<LegacyPackRow> rows;
+  const size_t count = static_cast<size_t>(std::clamp(list.count, 0, static_cast<int>(kMaxLegacyEntries)));
+  for (size_t i = 0; i < count; ++i) rows.push_back(LegacyPackRowTexts(list.entries[i], i));
+  return rows;
+}
+
+}  // namespace mt

@@ -1,0 +1,103 @@
+#include "core/maintenance/modbus_test.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/comm/crc16.h"
+#include "core/comm/delay.h"
+#include "core/comm/trace.h"
+
+namespace mt {
+namespace {
+
+constexpr uint8_t kFunction3Exception = 0x83;
+constexpr size_t kHeaderBytes = 4;
+
+// Appends to `reply` until it holds `target` bytes or the deadline passes.
+bool CollectUntil(SerialLink& port, std::vector<uint8_t>& reply, size_t target, int64_t deadline) {
+  std::array<uint8_t, 256> scratch{};
+  while (reply.size() < target) {
+    const int64_t remaining = deadline - TickMs();
+    if (remaining <= 0) return false;
+    const size_t want = std::min(target - reply.size(), scratch.size());
+    const size_t got = port.ReadFor(scratch.data(), want, static_cast<int>(remaining));
+    reply.insert(reply.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  return true;
+}
+
+std::string HexEach(std::span<const uint8_t> bytes, const char* format) {
+  std::string text;
+  char one[8];
+  for (uint8_t b : bytes) {
+    std::snprintf(one, sizeof one, format, b);
+    text += one;
+  }
+  return text;
+}
+
+}  // namespace
+
+ModbusRequest BuildModbusRequest(const ModbusRequestFields& f) {
+  ModbusRequest r{};
+  r[0] = static_cast<uint8_t>(f.address & 0xFF);
+  r[1] = static_cast<uint8_t>(f.function & 0xFF);
+  r[2] = static_cast<uint8_t>((f.reg >> 8) & 0xFF);
+  r[3] = static_cast<uint8_t>(f.reg & 0xFF);
+  r[4] = static_cast<uint8_t>((f.data >> 8) & 0xFF);
+  r[5] = static_cast<uint8_t>(f.data & 0xFF);
+  const uint16_t crc = Crc16(std::span(r).first(6));
+  r[6] = static_cast<uint8_t>(crc & 0xFF);
+  r[7] = static_cast<uint8_t>(crc >> 8);
+  return r;
+}
+
+std::string ModbusSpacedHex(std::span<const uint8_t> bytes) { return HexEach(bytes, "%02X  "); }
+std::string ModbusPackedHex(std::span<const uint8_t> bytes) { return HexEach(bytes, "%02X"); }
+
+ModbusExchange RunModbusTest(SerialLink& port, const ModbusRequest& request) {
+  ModbusExchange x;
+  TraceBytes("TX", request);
+  if (!port.Write(request.data(), request.size())) {
+    x.outcome = kModbusWriteFailed;
+    return x;
+  }
+  if (!CollectUntil(port, x.reply, kHeaderBytes, TickMs() + kModbusHeaderDeadlineMs)) {
+    TraceBytes("RX", x.reply);
+    x.outcome = kModbusNoHeader;
+    return x;
+  }
+  if (x.reply[1] == kFunction3Exception) {
+    TraceBytes("RX", x.reply);
+    x.rxChanged = true;
+    x.rxText = ModbusPackedHex(x.reply);
+    x.outcome = kModbusException;
+    return x;
+  }
+  const size_t count = std::min<size_t>(x.reply[2], kModbusMaxByteCount);
+  const bool complete = CollectUntil(port, x.reply, kHeaderBytes + count + 1, TickMs() + kModbusDataDeadlineMs);
+  TraceBytes("RX", x.reply);
+  x.rxChanged = true;
+  x.rxText = ModbusSpacedHex(x.reply);
+  if (!complete) {
+    x.outcome = kModbusDataMissing;
+    return x;
+  }
+  const uint16_t crc = Crc16(std::span(x.reply).first(count + 3));
+  const bool match = x.reply[count + 3] == (crc & 0xFF) && x.reply[count + 4] == (crc >> 8);
+  x.outcome = match ? kModbusReplyOk : kModbusCrcError;
+  return x;
+}
+
+MaintenanceMessage ModbusMessage(int outcome) {
+  switch (outcome) {
+    case kModbusWriteFailed: return PromptMessage("modbus.write_failed", false);
+    case kModbusNoHeader: return PromptMessage("modbus.no_header", false);
+    case kModbusException: return PromptMessage("modbus.exception", false);
+    case kModbusDataMissing: return PromptMessage("modbus.data_missing", false);
+    case kModbusCrcError: return PromptMessage("modbus.crc_error", false);
+    default: return {nullptr, nullptr, MessageIcon::kNone, true};
+  }
+}
+
+}  // namespace mt

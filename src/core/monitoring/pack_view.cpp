@@ -1,0 +1,75 @@
+#include "core/monitoring/pack_view.h"
+
+#include <cstdio>
+
+namespace mt {
+namespace {
+
+std::string Format(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// BCD byte printed in hexadecimal shows its decimal digits.
+std::string Hex2(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02x", value & 0xFF);
+  return text;
+}
+
+}  // namespace
+
+PackSummaryView MakePackSummaryView(const PackStatus& s) {
+  PackSummaryView v;
+  v.totalVoltage = Format("%0.2f", PackVolts(s.totalVoltage));
+  v.current = Format("%0.2f", CurrentAmps(s.current));
+  uint16_t highest = s.cellVoltage[0];
+  uint16_t lowest = s.cellVoltage[0];
+  for (size_t i = 0; i < ShownCells(s); ++i) {
+    if (s.cellVoltage[i] > highest) highest = s.cellVoltage[i];
+    if (s.cellVoltage[i] < lowest) lowest = s.cellVoltage[i];
+  }
+  v.highestCell = Format("%0.3f", CellVolts(highest));
+  v.lowestCell = Format("%0.3f", CellVolts(lowest));
+  v.differenceMv = highest - lowest;
+  v.averageCell = Format("%0.3f", AverageCellMv(s) * 0.001);
+  v.cycles = static_cast<int>(s.cycleCount & 0xFFFF);
+  v.nominalMah = CapacityMah(s.nominalCapacity);
+  v.remainingMah = CapacityMah(s.remainingCapacity);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02X", s.softwareVersion & 0xFF);
+  v.softwareVersion = text;
+  const PackedDate date = UnpackDate(s.productionDate);
+  std::snprintf(text, sizeof text, "%d-%02d-%02d", date.year, date.month, date.day);
+  v.productionDate = text;
+  v.hardwareInfo = HardwareText(s);
+  return v;
+}
+
+CellRowView MakeCellRow(const PackStatus& s, size_t cell) {
+  CellRowView row;
+  row.number = std::to_string(cell + 1);
+  row.voltage = Format("%0.3f", CellVolts(s.cellVoltage[cell % kMaxCells]));
+  row.balance = cell < 32 && ((s.balanceStatus >> cell) & 1) ? "ON" : "";
+  return row;
+}
+
+std::string ProbeText(uint16_t raw) { return Format("%0.1f", Celsius(raw)); }
+
+std::array<std::string, kOtherColumnRows> OtherColumnTexts(const PackStatus& s, bool readRtc) {
+  std::array<std::string, kOtherColumnRows> rows;
+  rows[0] = "Air";
+  rows[1] = ProbeText(s.ambientTemperature) + "°";
+  rows[2] = "PCB";
+  rows[3] = ProbeText(s.pcbTemperature) + "°";
+  if (readRtc) {
+    const auto& c = s.clock;  // s, min, h, day, month, year - 2000
+    rows[4] = "时间";
+    rows[5] = "20" + Hex2(c[5]) + "-" + Hex2(c[4]) + "-" + Hex2(c[3]);
+    rows[6] = Hex2(c[2] & 0x3F) + ":" + Hex2(c[1]) + ":" + Hex2(c[0]);
+  }
+  return rows;
+}
+
+}  // namespace mt

@@ -1,0 +1,183 @@
+#include "core/maintenance/calibration.h"
+
+#include "core/comm/transactions.h"
+#include "core/text/catalogue.h"
+#include "e2e/maintenance_support.h"
+
+namespace mt {
+namespace {
+
+using test::WordWrites;
+
+TEST(CalibrationE2e, VoltageAndTemperatureWritesInOrderAndStores) {
+  auto board = test::StartBoard();
+  SerialPort port;
+  test::OpenOn(port, *board);
+  CalibrationReferences refs;
+  refs.cellMv[0] = 3300;
+  refs.cellMv[20] = 3321;   // a row beyond the board's 16 cells is still written
+  refs.ntcTenths[0] = 250;
+  refs.ntcTenths[1] = 0;    // a field holding 0 is written as 2731
+  refs.ntcTenths[4] = 300;  // row NTC5 is beyond the 0x0F mask: not written
+  refs.ambientTenths = -125;
+  refs.pcbTenths = 301;
+  const CalibrationResult r = RunCalibration(port, 0, kCalibrateVoltageTemperature, refs);
+  EXPECT_EQ(r.outcome, kCalibrationDone);
+  EXPECT_EQ(r.writes, 6);
+  const WordWrites expected = {{0x00, 0x6B2E}, {0xB0, 3300}, {0xC4, 3321}, {0xD0, 2981}, {0xD1, 2731},
+                               {0xDE, 2606},   {0xDF, 3032}, {0x01, 0x2828}};
+  EXPECT_EQ(test::WordWritesOf(*board), expected);
+  std::lock_guard lock(board->Bus().Mutex());
+  EXPECT_EQ(board->Bus().Board(0)->storeCount, 1);
+  EXPECT_EQ(board->Bus().Board(0)->stored.at(0xB0), (std::vector<uint8_t>{0x0C, 0xE4}));
+}
+
+TEST(CalibrationE2e, NothingGivenStillEntersAndLeavesAndSaysAllZero) {
+  auto board = test::StartBoard();
+  SerialPort port;
+  test::OpenOn(port, *board);
+  const CalibrationResult r = RunCalibration(port, 0, kCalibrateVoltageTemperature, {});
+  EXPECT_EQ(r.outcome, kCalibrationDone);
+  EXPECT_EQ(r.writes, 0);
+  EXPECT_EQ(Tr(CalibrationMessage(r).textKey, kLangEnglish), "All values are 0, calibration is invalid!");
+  EXPECT_EQ(test::WordWritesOf(*board), (WordWrites{{0x00, 0x6B2E}, {0x01, 0x2828}}));
+}
+
+TEST(CalibrationE2e, CurrentSteps) {
+  struct Case {
+    const char* name;
+    int step;
+    uint32_t chargeMa, dischargeMa;
+    std::pair<int, int> write;
+  } cases[] = {
+      {"idle", kCalibrateIdleCurrent, 0, 0, {0xAD, 0}},
+      {"charge 100 mA is written as 10", kCalibrateChargeCurrent, 100, 0, {0xAE, 10}},
+      {"discharge 12345 mA truncates", kCalibrateDischargeCurrent, 0, 12345, {0xAF, 1234}},
+  };
+  auto board = test::StartBoard();
+  for (const auto& c : cases) {
+    {
+      std::lock_guard lock(board->Bus().Mutex());
+      board->Bus().Board(0)->writes.clear();
+    }
+    SerialPort port;
+    test::OpenOn(port, *board);
+    CalibrationReferences refs;
+    refs.chargeMa = c.chargeMa;
+    refs.dischargeMa = c.dischargeMa;
+    const CalibrationResult r = RunCalibration(port, 0, c.step, refs);
+    EXPECT_EQ(r.outcome, kCalibrationDone) << c.name;
+    EXPECT_EQ(r.writes, 1) << c.name;
+    EXPECT_EQ(test::WordWritesOf(*board), (WordWrites{{0x00, 0x6B2E}, c.write, {0x01, 0x2828}})) << c.name;
+  }
+}
+
+TEST(CalibrationE2e, FailuresGiveTheirOutcomes) {
+  struct Case {
+    const char* name;
+    int errorRegister;
+    int outcome;
+    const char* english;
+  } cases[] = {
+      {"a cell write fails", 0xB3, 4, "Calibration voltage failure!"},
+      {"a temperature write fails", 0xDE, kCalibrationTemperatureFailed, "Calibration temperature failed!"},
+      {"leaving the setting mode fails", 0x01, kCalibrationLeaveFailed, "Unkown error occured!"},
+  };
+  for (const auto& c : cases) {
+    sim::SimOptions options;
+    options.faults.errorRegister = c.errorRegister;
+    auto board = test::StartBoard(options);
+    SerialPort port;
+    test::OpenOn(port, *board);
+    CalibrationReferences refs;
+    refs.cellMv[3] = 3300;
+    refs.cellMv[5] = 3301;  // a later success does not clear an earlier failure
+    refs.ambientTenths = 250;
+    const CalibrationResult r = RunCalibration(port, 0, kCalibrateVoltageTemperature, refs);
+    EXPECT_EQ(r.outcome, c.outcome) << c.name;
+    EXPECT_EQ(r.writes, 3) << c.name;
+    EXPECT_EQ(Tr(CalibrationMessage(r).textKey, kLangEnglish), c.english) << c.name;
+  }
+}
+
+TEST(CalibrationE2e, CheckReadFailureLeavesWithoutStoring) {
+  sim::SimOptions options;
+  options.faults.errorRegister = kRegCalibrationCheck;
+  auto board = test::StartBoard(options);
+  SerialPort port;
+  test::OpenOn(port, *board);
+  CalibrationReferences refs;
+  refs.cellMv[0] = 3300;
+  const CalibrationResult r = RunCalibration(port, 0, kCalibrateVoltageTemperature, refs);
+  EXPECT_EQ(r.outcome, kCalibrationCheckFailed);
+  EXPECT_EQ(r.writes, 0);
+  EXPECT_EQ(test::WordWritesOf(*board), (WordWrites{{0x00, 0x6B2E}, {0x01, 0x0000}}));
+  std::lock_guard lock(board->Bus().Mutex());
+  EXPECT_FALSE(board->Bus().Board(0)->settingMode);
+  EXPECT_EQ(board->Bus().Board(0)->storeCount, 0);
+  EXPECT_EQ(board->Bus().Board(0)->leaveCount, 1);
+}
+
+TEST(CalibrationE2e, BoardRefusingTheSettingModeIsReported) {
+  sim::SimOptions options;
+  options.faults.errorRegister = kRegEnterSetting;
+  auto board = test::StartBoard(options);
+  SerialPort port;
+  test::OpenOn(port, *board);
+  const CalibrationResult r = RunCalibration(port, 0, kCalibrateIdleCurrent, {});
+  EXPECT_EQ(r.outcome, kCalibrationEnterFailed);
+  EXPECT_STREQ(CalibrationMessage(r).textKey, "control.enter_failed");
+}
+
+TEST(CalibrationCli, CellsTempsAndCurrentChecks) {
+  auto board = test::StartBoard();
+  {
+    std::lock_guard lock(board->Bus().Mutex());
+    sim::LivePack& pack = board->Bus().Board(0)->pack;
+    pack.frozen = true;
+    pack.current = 50;  // charging at 500 mA
+  }
+  const std::string port = board->SlavePath();
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--port", port, "--lang", "2"});
+    return test::RunBmsctl(args);
+  };
+  auto cells = run({"calibrate", "cells", "1=3300", "16=3310"});
+  EXPECT_EQ(cells.exitCode, 0) << cells.err;
+  EXPECT_EQ(cells.out, "Calibration successful!\n");
+  auto temps = run({"calibrate", "temps", "NTC1=25.0", "air=-12.5", "PCB=30"});
+  EXPECT_EQ(temps.exitCode, 0) << temps.err;
+  const auto writes = test::WordWritesOf(*board);
+  EXPECT_NE(std::find(writes.begin(), writes.end(), std::pair<int, int>{0xBF, 3310}), writes.end());
+  EXPECT_NE(std::find(writes.begin(), writes.end(), std::pair<int, int>{0xDE, 2606}), writes.end());
+
+  const int requestsBefore = board->Bus().RegisterRequests();
+  struct Refusal {
+    std::vector<std::string> args;
+    const char* text;
+  } refusals[] = {
+      {{"calibrate", "current", "chg", "99"}, "0 current calibration must not be used"},
+      {{"calibrate", "current", "dsg", "0"}, "0 current calibration must not be used"},
+      {{"calibrate", "cells", "33=3300"}, "not a cell reference"},
+      {{"calibrate", "temps", "NTC9=25"}, "not a temperature reference"},
+      {{"calibrate", "temps", "NTC1=warm"}, "not a temperature reference"},
+  };
+  for (const auto& r : refusals) {
+    auto result = run(r.args);
+    EXPECT_EQ(result.exitCode, 2) << r.args[2];
+    EXPECT_NE(result.err.find(r.text), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(board->Bus().RegisterRequests(), requestsBefore) << "refusals send nothing";
+
+  // The pack charges: discharge calibration is refused after reading the current.
+  auto dsg = run({"calibrate", "current", "dsg", "5000"});
+  EXPECT_EQ(dsg.exitCode, 2);
+  EXPECT_NE(dsg.err.find("The discharge current cannot be calibrated while charging!"), std::string::npos);
+  auto chg = run({"calibrate", "current", "chg", "5000"});
+  EXPECT_EQ(chg.exitCode, 0) << chg.err;
+  const auto after = test::WordWritesOf(*board);
+  EXPECT_EQ(after[after.size() - 2], (std::pair<int, int>{0xAE, 500}));
+}
+
+}  // namespace
+}  // namespace mt

@@ -1,0 +1,108 @@
+#include "core/maintenance/direct_commands.h"
+
+#include "core/text/catalogue.h"
+#include "e2e/maintenance_support.h"
+
+namespace mt {
+namespace {
+
+using test::WordWrites;
+
+TEST(DirectCommandsE2e, EachCommandWritesAndActsOnThePack) {
+  struct Case {
+    const char* name;
+    int command;
+    DirectCommandInput input;
+    WordWrites writes;
+    bool settingModeAfter;
+    const char* english;
+  } cases[] = {
+      {"capacity 1234 mAh", kCommandEditCapacity, {1234, false, false},
+       {{0x00, 0x6B2E}, {0xE0, 123}, {0x01, 0}}, false, "Edit capacity successfully"},
+      {"MOSFETs both off", kCommandMosMode, {0, true, true}, {{0x00, 0x6B2E}, {0xE1, 3}, {0x01, 0}}, false,
+       "Control the success of the MOSFET"},
+      {"MOSFETs both on", kCommandMosMode, {0, false, false}, {{0x00, 0x6B2E}, {0xE1, 0}, {0x01, 0}}, false,
+       "Control the success of the MOSFET"},
+      {"odd balancing stays in the setting mode", kCommandOddBalance, {}, {{0x00, 0x6B2E}, {0xE2, 1}}, true,
+       "Open balanced success"},
+      {"even balancing", kCommandEvenBalance, {}, {{0x00, 0x6B2E}, {0xE2, 2}}, true, "Open balanced success"},
+      {"close balancing", kCommandCloseBalance, {}, {{0x00, 0x6B2E}, {0xE2, 3}}, true, "Shutdown balance success"},
+      {"exit", kCommandExitMode, {}, {{0x00, 0x6B2E}, {0x01, 0}}, false, "Exit success"},
+  };
+  for (const auto& c : cases) {
+    auto board = test::StartBoard();
+    SerialPort port;
+    test::OpenOn(port, *board);
+    const int outcome = RunDirectCommand(port, 0, c.command, c.input);
+    EXPECT_EQ(outcome, kCommandDone) << c.name;
+    EXPECT_EQ(Tr(DirectCommandMessage(c.command, outcome).textKey, kLangEnglish), c.english) << c.name;
+    EXPECT_EQ(test::WordWritesOf(*board), c.writes) << c.name;
+    std::lock_guard lock(board->Bus().Mutex());
+    const sim::BoardState& b = *board->Bus().Board(0);
+    EXPECT_EQ(b.settingMode, c.settingModeAfter) << c.name;
+    if (c.command == kCommandEditCapacity) {
+      EXPECT_EQ(b.pack.remaining, 123);
+    }
+    if (c.command == kCommandMosMode && c.input.chargeOff) {
+      EXPECT_EQ(b.pack.fet, 0);
+    }
+    if (c.command == kCommandOddBalance) {
+      EXPECT_EQ(b.pack.balanceMode, 1);
+    }
+  }
+}
+
+TEST(DirectCommandsE2e, FailuresAndTheSettingMode) {
+  {
+    sim::SimOptions options;
+    options.faults.errorRegister = 0x00;
+    auto board = test::StartBoard(options);
+    SerialPort port;
+    test::OpenOn(port, *board);
+    const int outcome = RunDirectCommand(port, 0, kCommandEditCapacity, {});
+    EXPECT_EQ(outcome, kCommandEnterFailed);
+    EXPECT_EQ(Tr(DirectCommandMessage(kCommandEditCapacity, outcome).textKey, kLangSimplified),
+              "与BMS通讯失败，无法进入设置模式!");
+  }
+  {
+    // A failed command write still leaves the setting mode.
+    sim::SimOptions options;
+    options.faults.errorRegister = 0xE1;
+    auto board = test::StartBoard(options);
+    SerialPort port;
+    test::OpenOn(port, *board);
+    const int outcome = RunDirectCommand(port, 0, kCommandMosMode, {0, true, false});
+    EXPECT_EQ(outcome, kCommandWriteFailed);
+    EXPECT_EQ(Tr(DirectCommandMessage(kCommandMosMode, outcome).textKey, kLangEnglish),
+              "Failed to control the MOSFET. Please try again");
+    std::lock_guard lock(board->Bus().Mutex());
+    EXPECT_FALSE(board->Bus().Board(0)->settingMode);
+  }
+}
+
+TEST(ControlCli, OddBalanceThenExitAreTwoCompleteExchanges) {
+  auto board = test::StartBoard();
+  const std::string port = board->SlavePath();
+  auto odd = test::RunBmsctl({"--port", port, "--lang", "2", "control", "balance", "odd"});
+  EXPECT_EQ(odd.exitCode, 0) << odd.err;
+  EXPECT_EQ(odd.out, "Open balanced success\n");
+  auto exit = test::RunBmsctl({"--port", port, "--lang", "0", "control", "exit"});
+  EXPECT_EQ(exit.exitCode, 0) << exit.err;
+  EXPECT_EQ(exit.out, "退出成功\n");
+  EXPECT_EQ(test::WordWritesOf(*board), (WordWrites{{0x00, 0x6B2E}, {0xE2, 1}, {0x00, 0x6B2E}, {0x01, 0}}));
+
+  auto big = test::RunBmsctl({"--port", port, "--lang", "2", "control", "capacity", "655351"});
+  EXPECT_EQ(big.exitCode, 2);
+  EXPECT_NE(big.err.find("The remaining capacity value exceeds the maximum range 655350!"), std::string::npos);
+  auto max = test::RunBmsctl({"--port", port, "--json", "control", "capacity", "655350"});
+  EXPECT_EQ(max.exitCode, 0) << max.err;
+  EXPECT_NE(max.out.find("\"ok\": true"), std::string::npos) << max.out;
+  auto mos = test::RunBmsctl({"--port", port, "control", "mos", "--dsg-off"});
+  EXPECT_EQ(mos.exitCode, 0) << mos.err;
+  const auto writes = test::WordWritesOf(*board);
+  EXPECT_EQ(writes[writes.size() - 5], (std::pair<int, int>{0xE0, 65535}));
+  EXPECT_EQ(writes[writes.size() - 2], (std::pair<int, int>{0xE1, 2}));
+}
+
+}  // namespace
+}  // namespace mt

@@ -1,0 +1,191 @@
+#include "core/maintenance/history_export.h"
+#include "core/maintenance/history_log.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "core/text/catalogue.h"
+#include "core/text/gbk.h"
+#include "e2e/maintenance_support.h"
+
+namespace mt {
+namespace {
+
+struct Read {
+  int status = -1;
+  std::vector<HistoryRecord> records;
+  HistoryList list;
+  std::vector<int> progress;
+};
+
+Read ReadFrom(sim::PtySimulator& board) {
+  SerialPort port;
+  EXPECT_TRUE(port.Open(board.SlavePath(), 9600, kOneStopBit));
+  Read r;
+  HistoryCallbacks callbacks;
+  callbacks.record = [&r](HistoryRecord record, uint16_t count) {
+    r.records.push_back(record);  // kept as delivered: each its own copy
+    r.list.recordCount = count;
+    r.list.Add(record);
+  };
+  callbacks.progress = [&r](int percent) { r.progress.push_back(percent); };
+  r.status = ReadHistory(port, 0, callbacks);
+  return r;
+}
+
+TEST(HistoryE2e, ReadsEveryRecordAsItsOwnCopy) {
+  sim::SimOptions options;
+  options.history = 12;
+  auto board = test::StartBoard(options);
+  const Read r = ReadFrom(*board);
+  EXPECT_EQ(r.status, kHistoryReadDone);
+  ASSERT_EQ(r.records.size(), 12u);
+  for (size_t i = 0; i < r.records.size(); ++i) {
+    EXPECT_EQ(r.records[i].number, i);
+    EXPECT_EQ(r.records[i].extra[0], i) << "record " << i << " was overwritten";
+  }
+  EXPECT_EQ(r.list.rows[0][1], "2023-11-20 10:05:09");
+  EXPECT_EQ(r.list.rows[0][2], "开始充电");
+  EXPECT_EQ(r.progress.front(), 0);
+  EXPECT_EQ(r.progress.back(), 100);
+  EXPECT_EQ(r.progress[2], 8);  // record 1 of 12
+  EXPECT_EQ(board->Bus().RegisterRequests(), 13);
+}
+
+TEST(HistoryE2e, EmptyLog) {
+  auto board = test::StartBoard();
+  const Read r = ReadFrom(*board);
+  EXPECT_EQ(r.status, kHistoryReadEmpty);
+  EXPECT_TRUE(r.records.empty());
+  EXPECT_EQ(Tr(HistoryReadMessage(r.status).textKey, kLangEnglish), "无有效记录，记录为空！");
+}
+
+TEST(HistoryE2e, BadInputEndsWithTheRightStatus) {
+  struct Case {
+    const char* name;
+    int failAt, failReplies;  // error replies at that record index (3 per failed read)
+    int renumberAt, renumberTo;
+    int status;
+    size_t records;
+    int requests;
+  } cases[] = {
+      {"five failed reads in a row are retried at the same index", 0, 15, -1, 0, kHistoryReadDone, 4, 1 + 15 + 4},
+      {"the sixth failed read ends the read", 2, 18, -1, 0, kHistoryReadFailed, 2, 1 + 2 + 18},
+      {"a number beyond the count ends the read as complete", -1, 0, 2, 4, kHistoryReadDone, 2, 1 + 3},
+      {"a number equal to the count ends it too", -1, 0, 0, 4, kHistoryReadDone, 0, 1 + 1},
+  };
+  for (const auto& c : cases) {
+    sim::SimOptions options;
+    options.history = 4;
+    options.historyFailAt = c.failAt;
+    options.historyFailReplies = c.failReplies;
+    options.historyRenumberAt = c.renumberAt;
+    options.historyRenumberTo = c.renumberTo;
+    auto board = test::StartBoard(options);
+    const Read r = ReadFrom(*board);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.records.size(), c.records) << c.name;
+    EXPECT_EQ(board->Bus().RegisterRequests(), c.requests) << c.name;
+    EXPECT_TRUE(IsPortFree()) << c.name;
+  }
+}
+
+TEST(HistoryE2e, OutOfOrderNumbersGoToTheirRows) {
+  sim::SimOptions options;
+  options.history = 3;
+  options.historyRenumberAt = 2;
+  options.historyRenumberTo = 0;
+  auto board = test::StartBoard(options);
+  const Read r = ReadFrom(*board);
+  EXPECT_EQ(r.status, kHistoryReadDone);
+  ASSERT_EQ(r.list.rows.size(), 3u);
+  EXPECT_EQ(r.list.rows[0][0], "1");
+  EXPECT_EQ(r.list.rows[0][2], "停止充放电") << "the third record, numbered 0, goes first";
+}
+
+TEST(HistoryE2e, SummaryErrorsAreTriedFiveTimes) {
+  sim::SimOptions options;
+  options.history = 4;
+  options.faults.errorRegister = kRegHistorySummary;
+  auto board = test::StartBoard(options);
+  const Read r = ReadFrom(*board);
+  EXPECT_EQ(r.status, kHistoryReadFailed);
+  EXPECT_EQ(board->Bus().RegisterRequests(), 5 * 3);
+  EXPECT_EQ(Tr(HistoryReadMessage(r.status).textKey, kLangEnglish), "读取记录失败！");
+}
+
+TEST(HistoryE2e, SummaryThatNeverAnswers) {
+  // Five summary reads of three attempts, each waiting its full 2 s: about 32 s.
+  sim::SimOptions options;
+  options.history = 4;
+  options.historySilentSummary = true;
+  auto board = test::StartBoard(options);
+  const Read r = ReadFrom(*board);
+  EXPECT_EQ(r.status, kHistoryReadFailed);
+  EXPECT_TRUE(r.records.empty());
+  EXPECT_EQ(board->Bus().RegisterRequests(), 15);
+}
+
+TEST(HistoryE2e, ClearAndClock) {
+  sim::SimOptions options;
+  options.history = 4;
+  auto board = test::StartBoard(options);
+  SerialPort port;
+  test::OpenOn(port, *board);
+  const MaintenanceMessage clock = SetBoardClock(port, 0, {2023, 11, 20, 10, 5, 9});
+  EXPECT_EQ(Tr(clock.textKey, kLangEnglish), "设置时间成功!");
+  {
+    std::lock_guard lock(board->Bus().Mutex());
+    const auto& b = *board->Bus().Board(0);
+    EXPECT_EQ(b.writes.back().first, kRegBoardClock);
+    EXPECT_EQ(b.writes.back().second, (std::vector<uint8_t>{0x06, 0x09, 0x05, 0x90, 0x20, 0x11, 0x23}));
+  }
+  EXPECT_STREQ(SetBoardClock(port, 0, {1999, 1, 1, 0, 0, 0}).textKey, "history.clock.pc_year");
+  const MaintenanceMessage clear = ClearHistory(port, 0);
+  EXPECT_EQ(Tr(clear.textKey, kLangEnglish), "清除记录成功!");
+  EXPECT_EQ(test::WordWritesOf(*board).back(), (std::pair<int, int>{kRegHistoryClear, 0x5AA5}));
+  port.Close();
+  EXPECT_EQ(ReadFrom(*board).status, kHistoryReadEmpty);
+}
+
+TEST(HistoryCli, ReadShowsTheListAndExportsIt) {
+  sim::SimOptions options;
+  options.history = 9;
+  options.historyFailAt = 5;
+  options.historyFailReplies = 18;  // fails part-way after five records
+  auto board = test::StartBoard(options);
+  test::TempDir dir;
+  const std::string file = dir.File("history.xls");
+  auto read = test::RunBmsctl({"--port", board->SlavePath(), "--lang", "2", "history", "read", "-o", file});
+  EXPECT_EQ(read.exitCode, 1);
+  EXPECT_NE(read.err.find("读取记录失败！"), std::string::npos) << read.err;
+  EXPECT_EQ(read.out.substr(0, read.out.find('\n')),
+            "NO\tTIME\tTYPE\tVOLTAGE(V)\tCURRENT(A)\tRM\tFCC\tMAX CELL\tMAX NO\tMIN CELL\tMIN NO\tMAX Temp\tMin Temp\t"
+            "Air TEMP\tPCB TEMP\tMOS STATUS");
+  EXPECT_NE(read.out.find("4\t2023-11-20 10:08:09\t保护释放\t"), std::string::npos) << read.out;
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const std::string utf8 = GbkToUtf8(bytes.str());
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = utf8.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(utf8.substr(at, end - at));
+  }
+  ASSERT_EQ(lines.size(), 1u + 9u) << "a line for every record of the count";
+  EXPECT_EQ(lines[1].rfind("T2023-11-20 10:05:09\t开始充电\t53.12\t", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[9], "T\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t");
+
+  auto clear = test::RunBmsctl({"--port", board->SlavePath(), "history", "clear"});
+  EXPECT_EQ(clear.exitCode, 0) << clear.err;
+  EXPECT_EQ(clear.out, "清除记录成功!\n");
+  auto empty = test::RunBmsctl({"--port", board->SlavePath(), "--json", "history", "read", "-o", file});
+  EXPECT_EQ(empty.exitCode, 0) << empty.err;
+  EXPECT_NE(empty.out.find("\"status\": 3"), std::string::npos) << empty.out;
+  EXPECT_NE(empty.err.find("记录为空!"), std::string::npos) << empty.err;
+  auto clock = test::RunBmsctl({"--port", board->SlavePath(), "clock", "set"});
+  EXPECT_EQ(clock.exitCode, 0) << clock.err;
+  EXPECT_EQ(clock.out, "设置时间成功!\n");
+}
+
+}  // namespace
+}  // namespace mt

@@ -1,0 +1,64 @@
+#include "core/maintenance/modbus_test.h"
+
+#include "core/text/catalogue.h"
+#include "e2e/maintenance_support.h"
+
+namespace mt {
+namespace {
+
+TEST(ModbusE2e, RepliesAndFaults) {
+  struct Case {
+    const char* name;
+    int device;  // -1: nothing answers
+    const char* fault;
+    ModbusRequestFields request;
+    int outcome;
+    bool rxChanged;
+    const char* rx;  // prefix of RX_DATA
+  } cases[] = {
+      {"the worked reply", 3, "", {}, kModbusReplyOk, true, "03  03  02  00  64  C0  6F  "},
+      {"a wrong CRC byte", 3, "bad-crc", {}, kModbusCrcError, true, "03  03  02  00  64  C0  90  "},
+      {"an exception reply", 3, "", {3, 3, 0x300, 1}, kModbusException, true, "03830261"},
+      {"a count of 0 is refused by the device", 3, "", {3, 3, 0, 0}, kModbusException, true, "038303"},
+      {"a byte count of 250 is taken as 200", 3, "count-250", {}, kModbusCrcError, true, "03  03  FA  00  64  10  01  "},
+      {"the header alone", 3, "short", {}, kModbusDataMissing, true, "03  03  02  00  "},
+      {"no device", -1, "", {}, kModbusNoHeader, false, ""},
+      {"a silent device", 3, "silent", {}, kModbusNoHeader, false, ""},
+  };
+  for (const auto& c : cases) {
+    sim::SimOptions options;
+    options.modbusAddress = c.device;
+    options.modbusFault = c.fault;
+    auto board = test::StartBoard(options);
+    SerialPort port;
+    test::OpenOn(port, *board);
+    const ModbusExchange x = RunModbusTest(port, BuildModbusRequest(c.request));
+    EXPECT_EQ(x.outcome, c.outcome) << c.name;
+    EXPECT_EQ(x.rxChanged, c.rxChanged) << c.name;
+    EXPECT_EQ(x.rxText.rfind(c.rx, 0), 0u) << c.name << ": " << x.rxText;
+    if (c.outcome == kModbusCrcError && std::string(c.fault) == "count-250") {
+      EXPECT_EQ(x.reply.size(), 4u + 201u) << "200 data bytes and one more";
+    }
+  }
+}
+
+TEST(ModbusCli, PrintsTheBytesAsThePanelDoes) {
+  sim::SimOptions options;
+  options.modbusAddress = 3;
+  auto board = test::StartBoard(options);
+  auto ok = test::RunBmsctl({"--port", board->SlavePath(), "modbus", "--addr", "3", "--fn", "3", "--reg", "0", "--count", "1"});
+  EXPECT_EQ(ok.exitCode, 0) << ok.err;
+  EXPECT_EQ(ok.out, "TX_DATA: 03  03  00  00  00  01  85  E8  \nRX_DATA: 03  03  02  00  64  C0  6F  \n");
+  auto exception = test::RunBmsctl({"--port", board->SlavePath(), "--lang", "0", "modbus", "--fn", "6"});
+  EXPECT_EQ(exception.exitCode, 1);
+  auto none = test::RunBmsctl({"--port", board->SlavePath(), "modbus", "--addr", "9"});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_NE(none.err.find("读取长度失败,请重试!"), std::string::npos) << none.err;
+  EXPECT_EQ(none.out.find("RX_DATA"), std::string::npos);
+  auto regs = test::RunBmsctl({"--port", board->SlavePath(), "--lang", "2", "modbus", "--reg", "768"});
+  EXPECT_NE(regs.out.find("RX_DATA: 03830261"), std::string::npos) << regs.out << regs.err;
+  EXPECT_NE(regs.err.find("Error code returned"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mt

@@ -1,0 +1,177 @@
+#include "core/maintenance/board_settings.h"
+
+#include "core/text/catalogue.h"
+#include "e2e/maintenance_support.h"
+
+namespace mt {
+namespace {
+
+// The data of every write the board accepted to `reg`, in order.
+std::vector<std::vector<uint8_t>> WritesTo(sim::PtySimulator& board, uint8_t reg) {
+  std::lock_guard lock(board.Bus().Mutex());
+  std::vector<std::vector<uint8_t>> out;
+  for (const auto& [r, data] : board.Bus().Board(0)->writes) {
+    if (r == reg) out.push_back(data);
+  }
+  return out;
+}
+
+TEST(BoardSettingsE2e, HourCountSetAndReadBack) {
+  sim::SimOptions options;
+  options.hourCounter = true;
+  auto board = test::StartBoard(options);
+  SerialPort port;
+  test::OpenOn(port, *board);
+  const MaintenanceMessage set = SetHourCount(port, 0, 0x1234, "ABCDEFGH");
+  EXPECT_TRUE(set.success);
+  EXPECT_EQ(Tr(set.textKey, kLangEnglish), "设置时间成功!");
+  const auto writes = WritesTo(*board, kRegHourCount);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0], (std::vector<uint8_t>{10, 0x12, 0x34, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}));
+  uint32_t field = 7;
+  EXPECT_TRUE(ReadHourCount(port, 0, field).success);
+  EXPECT_EQ(field, 0x1234u);
+  EXPECT_STREQ(SetHourCount(port, 0, 1, "short").textKey, "settings.time_password_length");
+}
+
+TEST(BoardSettingsE2e, FailedHourReadKeepsTheFieldAsItWas) {
+  // A board that answers register 0x06 with its clock: the word read fails.
+  auto board = test::StartBoard();
+  SerialPort port;
+  test::OpenOn(port, *board);
+  uint32_t field = 4321;
+  const MaintenanceMessage read = ReadHourCount(port, 0, field);
+  EXPECT_FALSE(read.success);
+  EXPECT_EQ(Tr(read.textKey, kLangEnglish), "读取时间错误，请重试!");
+  EXPECT_EQ(field, 4321u);
+}
+
+TEST(BoardSettingsE2e, ProtocolsReadAndSet) {
+  auto board = test::StartBoard();
+  SerialPort port;
+  test::OpenOn(port, *board);
+  std::string text;
+  // No selection in the RS485 list writes 0; the CAN list's second entry writes 2.
+  SetProtocols(port, 0, {-1, 1}, text);
+  EXPECT_EQ(text, "Set RS485 PROTOCOL Success\r\nSet CANBUS PROTOCOL Success");
+  EXPECT_EQ(WritesTo(*board, kRegRs485Protocol).back(), (std::vector<uint8_t>{0, 0}));
+  EXPECT_EQ(WritesTo(*board, kRegCanProtocol).back(), (std::vector<uint8_t>{0, 2}));
+  ProtocolSelection selection{4, 4};
+  ReadProtocols(port, 0, selection, text);
+  EXPECT_EQ(text, " RS485 PROTOCOL is invalid\r\nRead PROTOCOL Success");
+  EXPECT_EQ(selection.rs485, 4) << "an invalid number leaves the selection";
+  EXPECT_EQ(selection.can, 1);
+  SetProtocols(port, 0, {6, 10}, text);
+  ReadProtocols(port, 0, selection, text);
+  EXPECT_EQ(text, "Read RS485 PROTOCOL Success\r\nRead PROTOCOL Success");
+  EXPECT_EQ(selection.rs485, 6);
+  EXPECT_EQ(selection.can, 10);
+}
+
+TEST(BoardSettingsE2e, ProtocolReadFailures) {
+  struct Case {
+    int errorRegister;
+    const char* text;
+  } cases[] = {
+      {kRegRs485Protocol, "Read RS485 PROTOCOL Fail\r\nRead PROTOCOL Success"},
+      {kRegCanProtocol, "Read CANBUS PROTOCOL Fail"},
+  };
+  for (const auto& c : cases) {
+    sim::SimOptions options;
+    options.faults.errorRegister = c.errorRegister;
+    auto board = test::StartBoard(options);
+    SerialPort port;
+    test::OpenOn(port, *board);
+    std::string text;
+    ProtocolSelection selection;
+    ReadProtocols(port, 0, selection, text);
+    EXPECT_EQ(text, c.text);
+    std::string setText;
+    SetProtocols(port, 0, {0, 0}, setText);
+    EXPECT_NE(setText.find("Fail"), std::string::npos) << setText;
+  }
+}
+
+TEST(BoardSettingsE2e, InverterLimitsDefaultsAndReadBack) {
+  auto board = test::StartBoard();
+  SerialPort port;
+  test::OpenOn(port, *board);
+  const MaintenanceMessage set = SetInverterLimits(port, 0, InverterLimits{});
+  EXPECT_EQ(Tr(set.textKey, kLangSimplified), "Set UPS Data Success");
+  EXPECT_EQ(WritesTo(*board, kRegInverterLimits).back(),
+            (std::vector<uint8_t>{0x08, 0x02, 0x22, 0x00, 0x64, 0x01, 0xAE, 0x00, 0x64}));
+  SetInverterLimits(port, 0, {480, 50, 400, 80});
+  InverterLimits read;
+  const MaintenanceMessage got = ReadInverterLimits(port, 0, read);
+  EXPECT_EQ(Tr(got.textKey, kLangEnglish), "READ UPS Data  Success");
+  EXPECT_EQ(InverterVoltageText(read.chargeVoltage), "48.0");
+  EXPECT_EQ(read.chargeCurrent, 50);
+  EXPECT_EQ(InverterVoltageText(read.cutoffVoltage), "40.0");
+  EXPECT_EQ(read.dischargeCurrent, 80);
+}
+
+TEST(SettingsCli, PasswordsComeFromStdinAndNeverShow) {
+  auto board = test::StartBoard();
+  const std::string port = board->SlavePath();
+  const std::string secrets = "Auth0001\nPass0001\nPass0002\nPass0003\nPass0004\nPass0005\n";
+  auto ok = test::RunBmsctl({"--port", port, "--trace", "settings", "passwords"}, secrets);
+  EXPECT_EQ(ok.exitCode, 0) << ok.err;
+  EXPECT_EQ(ok.out, "修改密码成功!\n");
+  for (const char* secret : {"Auth0001", "Pass0005"}) {
+    EXPECT_EQ(ok.out.find(secret), std::string::npos);
+    EXPECT_EQ(ok.err.find(secret), std::string::npos);
+  }
+  // The trace shows the frame with the 48 password bytes hidden.
+  EXPECT_NE(ok.err.find("[wire] TX DD 00 5A 07 31 30 ** **"), std::string::npos) << ok.err;
+  EXPECT_EQ(ok.err.find("41 75 74 68"), std::string::npos) << "'Auth' in hex must not appear";
+  const auto writes = WritesTo(*board, kRegPasswords);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(std::string(writes[0].begin() + 1, writes[0].end()),
+            "Auth0001Pass0001Pass0002Pass0003Pass0004Pass0005");
+
+  // Password 3 of seven characters: refused before any traffic, even with 4 and 5 wrong too.
+  const int before = board->Bus().RegisterRequests();
+  auto bad = test::RunBmsctl({"--port", port, "settings", "passwords"}, "Auth0001\nPass0001\nPass0002\nPass003\nx\ny\n");
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_NE(bad.err.find("密码3长度不对，请输入8位密码!"), std::string::npos) << bad.err;
+  EXPECT_EQ(board->Bus().RegisterRequests(), before);
+}
+
+TEST(SettingsCli, HoursProtocolsInverter) {
+  sim::SimOptions options;
+  options.hourCounter = true;
+  auto board = test::StartBoard(options);
+  const std::string port = board->SlavePath();
+  auto set = test::RunBmsctl({"--port", port, "--trace", "settings", "hours", "--set", "500"}, "Time1234\n");
+  EXPECT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_EQ(set.err.find("54 69 6D 65"), std::string::npos) << "'Time' in hex must not appear";
+  auto read = test::RunBmsctl({"--port", port, "settings", "hours"});
+  EXPECT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_EQ(read.out, "500\n");
+  auto shortPassword = test::RunBmsctl({"--port", port, "settings", "hours", "--set", "1"}, "1234\n");
+  EXPECT_EQ(shortPassword.exitCode, 2);
+  EXPECT_NE(shortPassword.err.find("密码长度不对，请输入8位密码!"), std::string::npos);
+
+  auto protocols = test::RunBmsctl({"--port", port, "settings", "protocols", "--rs485", "5", "--can", "9"});
+  EXPECT_EQ(protocols.exitCode, 0) << protocols.err;
+  EXPECT_EQ(protocols.out, "Set RS485 PROTOCOL Success\nSet CANBUS PROTOCOL Success\nRS485: 5 5.德业_DEYE_RS485\nCAN: 9 9.艾思玛-SMA\n");
+  auto readBack = test::RunBmsctl({"--port", port, "--json", "settings", "protocols"});
+  EXPECT_NE(readBack.out.find("\"rs485\": 5"), std::string::npos) << readBack.out;
+  EXPECT_NE(readBack.out.find("\"can\": 9"), std::string::npos) << readBack.out;
+
+  auto inverter = test::RunBmsctl({"--port", port, "settings", "inverter", "--charge-voltage", "56.25",
+                                   "--charge-current", "120", "--cutoff-voltage", "44", "--discharge-current", "150"});
+  EXPECT_EQ(inverter.exitCode, 0) << inverter.err;
+  EXPECT_EQ(inverter.out, "Set UPS Data Success\n");
+  auto inverterRead = test::RunBmsctl({"--port", port, "settings", "inverter"});
+  EXPECT_EQ(inverterRead.out,
+            "READ UPS Data  Success\n充电电压 56.2 V\n充电限制电流 120 A\n放电截止电压 44.0 V\n放电限制电流 150 A\n");
+  auto partial = test::RunBmsctl({"--port", port, "settings", "inverter", "--charge-voltage", "56"});
+  EXPECT_EQ(partial.exitCode, 2);
+  auto badVoltage = test::RunBmsctl({"--port", port, "settings", "inverter", "--charge-voltage", "5x",
+                                     "--charge-current", "1", "--cutoff-voltage", "4", "--discharge-current", "1"});
+  EXPECT_EQ(badVoltage.exitCode, 2);
+}
+
+}  // namespace
+}  // namespace mt

@@ -1,0 +1,329 @@
+// The main window against the simulated board over a pty: polling, the pack
+// view, a board that stops answering, Stop during a cycle, the parallel page,
+// the language switch, the live data log and the settings file.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+#include "app/comm/link_settings_dialog.h"
+#include "app/controls/battery_gauge.h"
+#include "app/controls/page_tab_ctrl.h"
+#include "app/monitoring/pack_info_page.h"
+#include "app/monitoring/parallel_page.h"
+#include "app/shell/message_box.h"
+#include "core/comm/transactions.h"
+#include "core/monitoring/poll_cycle.h"
+#include "core/text/text_triple.h"
+#include "core/text/gbk.h"
+#include "gui_fixture.h"
+
+using namespace mt;
+using namespace mt::gui;
+using namespace mt::gui::test;
+
+namespace {
+
+// A pack with fixed values the page's formats can be checked against.
+void FreezeKnownPack(sim::PtySimulator& board) {
+  std::lock_guard lock(board.Bus().Mutex());
+  sim::LivePack& p = board.Bus().Board(0)->pack;
+  p.frozen = true;
+  p.cellCount = 16;
+  p.ntcCount = 4;
+  for (int i = 0; i < 16; ++i) p.cells[static_cast<size_t>(i)] = static_cast<uint16_t>(3300 + i);
+  p.current = -1000;       // raw 0xFC18: -10.00 A
+  p.balance = 0x5;         // cells 1 and 3
+  p.protection = 0x0400;   // short circuit only
+  p.alarm = 0x4000;        // low SOC
+  p.fet = 0x02;            // charge off, discharge on
+  p.rsoc = 42;
+}
+
+QString Cell(QTableWidget* grid, int row, int column) {
+  const QTableWidgetItem* item = grid->item(row, column);
+  return item ? item->text() : QString();
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void StartShowsTheBoardsValues() {
+    auto board = StartBoard();
+    FreezeKnownPack(*board);
+    QTemporaryDir dir;
+    auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
+    QCOMPARE(window->StatusText()->text(), QString("Not connected!"));
+    window->StartButton()->click();
+    QVERIFY(!window->CommPortButton()->isEnabled());
+    QVERIFY(window->StartButton()->isHidden());
+    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QTRY_COMPARE(window->StatusText()->text(), QString("Read device successful...."));
+
+    PackInfoPage* page = window->PackPage();
+    QCOMPARE(page->Field(PackField::kCurrent)->text(), QString("-10.00"));
+    QCOMPARE(page->Field(PackField::kHighestCell)->text(), QString("3.315"));
+    QCOMPARE(page->Field(PackField::kLowestCell)->text(), QString("3.300"));
+    QCOMPARE(page->Field(PackField::kDifference)->text(), QString("15"));
+    QCOMPARE(page->Field(PackField::kProductionDate)->text(), QString("2022-03-15"));
+    QCOMPARE(page->CellList()->rowCount(), 16);
+    QCOMPARE(Cell(page->CellList(), 0, 2), QString("ON"));
+    QCOMPARE(Cell(page->CellList(), 1, 2), QString());
+    QCOMPARE(Cell(page->CellList(), 2, 2), QString("ON"));
+    QCOMPARE(Cell(page->CellList(), 0, 4), QString("Air"));
+    QCOMPARE(page->Gauge()->Pos(), 42);
+    for (int bit = 0; bit < 16; ++bit) QCOMPARE(page->ProtectionLit(bit), bit == 10);
+    for (int bit = 0; bit < 15; ++bit) QCOMPARE(page->AlarmLit(bit), bit == 14);
+    QVERIFY(!page->ChargeFetShownOn());
+    QVERIFY(page->DischargeFetShownOn());
+
+    // The next cycles update the rows in place: no rebuild, no flicker.
+    const int rebuilds = page->ListRebuilds();
+    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QCOMPARE(page->ListRebuilds(), rebuilds);
+    StopAndSettle(window.get());
+  }
+
+  void BoardThatStopsAnsweringShowsTheFailureAndKeepsTheValues() {
+    QTemporaryDir dir;
+    const std::string line = dir.filePath("bms-line").toStdString();
+    auto good = StartBoard();
+    FreezeKnownPack(*good);
+    QVERIFY(good->MakeLink(line));
+    auto window = OpenWindow(dir, LinkTo(line, kLangEnglish));
+    window->StartPolling();
+    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+
+    // The line now carries only damaged replies: no valid answer any more.
+    sim::SimOptions broken;
+    broken.faults.corruptEveryN = 1;
+    auto bad = StartBoard(broken);
+    QVERIFY(bad->MakeLink(line));
+    QVERIFY(WaitForRecords(window.get(), kReadFailed, 20000));
+    QTRY_COMPARE(window->StatusText()->text(), QString::fromUtf8("读取设备失败,数据错误或者通讯未连接...."));
+    QCOMPARE(window->PackPage()->Field(PackField::kCurrent)->text(), QString("-10.00"));
+    QCOMPARE(window->PackPage()->CellList()->rowCount(), 16);
+    StopAndSettle(window.get());
+  }
+
+  void StopWhileACycleRunsLetsItFinishAndStartsNoOther() {
+    sim::SimOptions slow;
+    slow.faults.delayMs = 300;  // each reply late: a cycle takes about a second
+    auto board = StartBoard(slow);
+    QTemporaryDir dir;
+    auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
+    QSignalSpy finished(window->Poller(), &PollController::CycleFinished);
+    window->StartPolling();
+    QTRY_VERIFY_WITH_TIMEOUT(window->Poller()->CycleRunning(), 5000);
+    window->StopButton()->click();
+    QVERIFY(window->CommPortButton()->isEnabled());
+    QVERIFY(!window->StartButton()->isHidden());
+    QCOMPARE(window->StatusText()->text(), QString("Scan stop!"));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    // The cycle's own status report came after Stop: the stop text stays.
+    QCOMPARE(window->StatusText()->text(), QString("Scan stop!"));
+    const int started = window->Poller()->CyclesStarted();
+    QTest::qWait(2200);
+    QCOMPARE(window->Poller()->CyclesStarted(), started);
+  }
+
+  void StartWithoutAPortRefuses() {
+    QTemporaryDir dir;
+    LinkSettings none;
+    none.language = kLangEnglish;
+    auto window = OpenWindow(dir, none);
+    std::vector<ShownMessage> shown;
+    SetMessageHook([&](const ShownMessage& m) { shown.push_back(m); });
+    window->StartButton()->click();
+    SetMessageHook({});
+    QCOMPARE(shown.size(), size_t{1});
+    QCOMPARE(shown[0].title, QString("Error"));
+    QCOMPARE(shown[0].text, QString("There is no valid COM port. Please check the serial port settings"));
+    QVERIFY(!window->StartButton()->isHidden());
+    QCOMPARE(window->SummaryText()->text(), QString("Invalid serial port!"));
+  }
+
+  void ParallelAddressFillsTheParallelPage() {
+    sim::SimOptions bank;
+    bank.bus = 3;  // packs 1 to 3 answer
+    auto board = StartBoard(bank);
+    QTemporaryDir dir;
+    auto window = OpenWindow(dir, LinkTo(board->SlavePath()));
+    window->AddressSelector()->setCurrentIndex(kAddressAllParallel);
+    QCOMPARE(int(window->DeviceAddress()), 17);
+    window->StartPolling();
+    QVERIFY(WaitForRecords(window.get(), kReadParallelOk));
+    ParallelPage* page = window->ParallelPackPage();
+    QCOMPARE(page->LowerGrid()->rowCount(), 3);
+    QCOMPARE(Cell(page->LowerGrid(), 0, 0), QString::fromUtf8("从机-01"));
+    QCOMPARE(Cell(page->LowerGrid(), 2, 0), QString::fromUtf8("从机-03"));
+    QCOMPARE(Cell(page->LowerGrid(), 0, 1), QString("16"));
+    QCOMPARE(Cell(page->UpperGrid(), 6, 7), QString());  // column 7 has five rows
+    QCOMPARE(Cell(page->UpperGrid(), 3, 7), QString("0x0007"));
+    QCOMPARE(Cell(page->UpperGrid(), 2, 11), QString::fromUtf8("在线"));
+    QCOMPARE(Cell(page->UpperGrid(), 3, 11), QString(" "));
+    QCOMPARE(page->SoftwareVersion()->text(), QString("2.03"));
+    StopAndSettle(window.get());
+
+    // More packs answer than the header declares: every one gets its row.
+    ParallelSummary summary;
+    summary.header[3] = 1;
+    summary.header[30] = 0x0005;
+    summary.packs[2][0] = 10;
+    window->SetLanguage(kLangEnglish);
+    page->ShowParallelSummary(summary);
+    QCOMPARE(page->LowerGrid()->rowCount(), 2);
+    QCOMPARE(Cell(page->LowerGrid(), 0, 0), QString("Slave-01"));
+    QCOMPARE(Cell(page->LowerGrid(), 1, 0), QString("Slave-03"));
+    QCOMPARE(Cell(page->LowerGrid(), 1, 26), QString("0.000V"));
+    QCOMPARE(Cell(page->LowerGrid(), 1, 27), QString());
+    QCOMPARE(page->UpperGrid()->columnCount(), 14);
+    QCOMPARE(page->LowerGrid()->columnCount(), 33);
+  }
+
+  void LanguageSwitchRelabelsWithoutLosingRows() {
+    auto board = StartBoard();
+    FreezeKnownPack(*board);
+    QTemporaryDir dir;
+    auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangSimplified));
+    QCOMPARE(window->Tabs()->Title(0), QString::fromUtf8("电池信息"));
+    QVERIFY(window->LanguageRadio(0)->isHidden());
+    window->StartPolling();
+    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    StopAndSettle(window.get());
+
+    window->LanguageRadio(kLangEnglish)->click();
+    QCOMPARE(window->Language(), kLangEnglish);
+    const QStringList tabs = {"PackInfo", "Parameter", "RTC Fucntion", "Calibration ", "Other functions", "TotalInfo"};
+    for (int t = 0; t < 6; ++t) QCOMPARE(window->Tabs()->Title(t), tabs[t]);
+    QCOMPARE(window->StartButton()->text(), QString("Start"));
+    QCOMPARE(window->CommPortButton()->text(), QString("CommPort"));
+    QCOMPARE(window->SaveDataBox()->text(), QString("Save Data"));
+    QCOMPARE(window->AddressCaption()->text(), QString("Address"));
+    QCOMPARE(window->StatusText()->text(), QString("Scan stop!"));
+    QTableWidget* cells = window->PackPage()->CellList();
+    QCOMPARE(cells->horizontalHeaderItem(1)->text(), QString("Voltage)"));
+    QCOMPARE(cells->horizontalHeaderItem(4)->text(), QString("OTHER(`C)"));
+    QCOMPARE(cells->rowCount(), 16);
+    QCOMPARE(Cell(cells, 15, 1), QString("3.315"));
+
+    window->LanguageRadio(kLangTraditional)->click();
+    QCOMPARE(window->Tabs()->Title(0), QString::fromUtf8("電池資訊"));
+    QCOMPARE(window->Tabs()->Title(2), QString::fromUtf8("记录功能"));
+    QCOMPARE(cells->horizontalHeaderItem(0)->text(), QString::fromUtf8("序號"));
+    QCOMPARE(window->ParallelPackPage()->LowerGrid()->horizontalHeaderItem(0)->text(), QString::fromUtf8("从机号"));
+    QCOMPARE(Cell(cells, 15, 1), QString("3.315"));
+  }
+
+  void SaveDataLogsEveryRefresh() {
+    auto board = StartBoard();
+    FreezeKnownPack(*board);
+    QTemporaryDir dir;
+    auto window = OpenWindow(dir, LinkTo(board->SlavePath()));
+    QVERIFY(QDir(dir.path()).mkdir("logs"));
+    const QString path = dir.filePath("logs/pack.xls");
+    QString offered;
+    window->SetLogFileChooser([&](QWidget*, const QString& name) {
+      offered = name;
+      return path;
+    });
+    window->SaveDataBox()->click();
+    QVERIFY(window->LoggingOn());
+    QVERIFY(offered.startsWith(QString::fromUtf8("记录数据")) && offered.endsWith(".xls"));
+    window->StartPolling();
+    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    StopAndSettle(window.get());
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray gbk = file.readAll();
+    const QStringList lines = QString::fromStdString(GbkToUtf8(gbk.toStdString())).split("\r\n", Qt::SkipEmptyParts);
+    QVERIFY(lines.size() >= 3);
+    QVERIFY(lines[0].startsWith(QString::fromUtf8("日期(date)\t时间(time))\t总电压(voltage)\t电流(current)\tCell1\t")));
+    QVERIFY(lines[0].contains("Cell16\t") && !lines[0].contains("Cell17"));
+    QCOMPARE(lines[1].split('\t')[3], QString("-10.00"));
+    QCOMPARE(lines[1].split('\t').size(), lines[0].split('\t').size());
+    QVERIFY(window->LogWarning()->isHidden());
+
+    // The folder vanishes (a pulled USB stick): rows wait, and the window says so.
+    window->StartPolling();
+    QVERIFY(QDir(dir.filePath("logs")).removeRecursively());
+    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(!window->LogWarning()->isHidden());
+    QVERIFY(window->LogWarning()->text().contains(QString::fromUtf8("等待写入")));
+    QVERIFY(QDir(dir.path()).mkdir("logs"));
+    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(window->LogWarning()->isHidden());
+    QCOMPARE(window->Log().WaitingRows(), size_t{0});
+    StopAndSettle(window.get());
+
+    // A file that cannot be created: the box clears and says so.
+    window->SaveDataBox()->click();
+    QVERIFY(!window->LoggingOn());
+    window->SetLogFileChooser([&](QWidget*, const QString&) { return dir.filePath("no-such-folder/x.xls"); });
+    std::vector<ShownMessage> shown;
+    SetMessageHook([&](const ShownMessage& m) { shown.push_back(m); });
+    window->SaveDataBox()->click();
+    SetMessageHook({});
+    QVERIFY(!window->SaveDataBox()->isChecked());
+    QCOMPARE(shown.size(), size_t{1});
+    QCOMPARE(shown[0].text, QString("Open file error!"));
+  }
+
+  void LinkSettingsSurviveARestart() {
+    auto board = StartBoard();
+    QTemporaryDir dir;
+    LinkSettings start = LinkTo(board->SlavePath());
+    start.stopBitIndex = 1;
+    auto window = OpenWindow(dir, start);
+    window->LanguageRadio(kLangTraditional)->click();
+
+    // No serial devices on the test machine: the configured pty is offered.
+    LinkSettingsDialog dialog(window->Link(), window->Language(), [] { return std::vector<PortInfo>{}; });
+    QCOMPARE(dialog.PortList()->count(), 1);
+    QCOMPARE(dialog.PortList()->currentText(), QString::fromStdString(board->SlavePath()));
+    QCOMPARE(dialog.StopBitsList()->currentText(), QString("2"));  // the configured choice is shown
+    dialog.BaudList()->setCurrentIndex(dialog.BaudList()->findText("19200"));
+    dialog.ReadRtcBox()->setChecked(true);
+    dialog.AcceptChoice();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    window->AcceptLinkSettings(dialog.Settings());
+    QVERIFY(window->Link().readRtc);
+    QCOMPARE(window->SummaryText()->text(),
+             QString::fromUtf8("串口號:%1,波特率:19200,數據比特:8").arg(QString::fromStdString(board->SlavePath())));
+
+    const LinkSettings stored = LoadLinkSettings(dir.filePath("Comfig.ini").toStdString());
+    QCOMPARE(stored.portName, board->SlavePath());
+    QCOMPARE(stored.baudRate, 19200u);
+    QCOMPARE(stored.stopBitIndex, 1);
+    QCOMPARE(stored.language, kLangTraditional);
+
+    // The next start comes up in the stored language; no visible radio is checked.
+    MainWindowOptions options;
+    options.settingsPath = dir.filePath("Comfig.ini").toStdString();
+    MainWindow again(options);
+    QCOMPARE(again.Language(), kLangTraditional);
+    QCOMPARE(again.StartButton()->text(), QString::fromUtf8("開始"));
+    QVERIFY(!again.LanguageRadio(1)->isChecked() && !again.LanguageRadio(2)->isChecked());
+    QVERIFY(!again.Link().readRtc);  // READ_RTC is not kept in the file
+
+    // "Invalid" at OK stores no port.
+    LinkSettingsDialog empty(LinkSettings{}, 0, [] { return std::vector<PortInfo>{}; });
+    QCOMPARE(empty.PortList()->currentText(), QString("Invalid"));
+    empty.AcceptChoice();
+    QCOMPARE(empty.Settings().portIndex, -1);
+  }
+};
+
+MT_GUI_TEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,211 @@
+// Pure rules of the maintenance pages: how typed values are read, which
+// inputs are refused before any traffic, which texts the outcomes show.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/comm/port_busy.h"
+#include "core/comm/trace.h"
+#include "core/maintenance/board_settings.h"
+#include "core/maintenance/calibration.h"
+#include "core/maintenance/direct_commands.h"
+#include "core/maintenance/history_log.h"
+#include "core/maintenance/modbus_test.h"
+#include "core/text/catalogue.h"
+
+namespace mt {
+namespace {
+
+TEST(ReferenceTemperature, TextRule) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int32_t tenths;
+  } cases[] = {
+      {"25", true, 250},     {"25.0", true, 250},  {"-12.5", true, -125}, {"0", true, 0},
+      {"25.57", true, 255},  {"-0.5", true, -5},   {".5", true, 5},       {" 30.1 ", true, 301},
+      {"", false, 0},        {"abc", false, 0},    {"25x", false, 0},     {"-", false, 0},
+      {"-273.2", false, 0},  {"-273.1", true, -2731}, {"99999", false, 0},
+  };
+  for (const auto& c : cases) {
+    int32_t tenths = 7777;
+    EXPECT_EQ(ParseReferenceTemperature(c.text, tenths), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(tenths, c.tenths) << c.text;
+    }
+  }
+}
+
+TEST(CurrentCalibrationChecks, RefusalsInOrder) {
+  struct Case {
+    const char* name;
+    bool charge;
+    uint32_t ma;
+    int actual;
+    const char* refusal;
+  } cases[] = {
+      {"charge 99 mA", true, 99, 500, "cal.zero_current"},
+      {"charge 0 mA while discharging: the zero text first", true, 0, -500, "cal.zero_current"},
+      {"charge 100 mA", true, 100, 0, nullptr},
+      {"charge while discharging", true, 5000, -10, "cal.charge_while_discharging"},
+      {"discharge 0 mA", false, 0, 0, "cal.zero_current"},
+      {"discharge 1 mA", false, 1, -3000, nullptr},
+      {"discharge at 100 mA charging", false, 5000, 100, nullptr},
+      {"discharge at 110 mA charging", false, 5000, 110, "cal.discharge_while_charging"},
+  };
+  for (const auto& c : cases) {
+    const char* got = c.charge ? CheckChargeCalibration(c.ma, c.actual) : CheckDischargeCalibration(c.ma, c.actual);
+    if (c.refusal) EXPECT_STREQ(got, c.refusal) << c.name;
+    else EXPECT_EQ(got, nullptr) << c.name;
+  }
+}
+
+TEST(CalibrationMessages, EveryOutcome) {
+  struct Case {
+    int outcome, writes;
+    const char* zh;
+    const char* en;
+  } cases[] = {
+      {0, 3, "校准成功!", "Calibration successful!"},
+      {0, 0, "所有数值都为0，校准无效!", "All values are 0, calibration is invalid!"},
+      {1, 1, "校准电压失败!", "Calibration voltage failure!"},
+      {32, 1, "校准电压失败!", "Calibration voltage failure!"},
+      {40, 1, "校准温度失败!", "Calibration temperature failed!"},
+      {41, 1, "校准静态电流失败!", "Calibration idle current failed"},
+      {42, 1, "校准充电电流失败!", "Calibration charging current failed"},
+      {43, 1, "校准放电电流失败!", "Calibration discharging current failed"},
+      {255, 1, "Unkown error occured!", "Unkown error occured!"},
+      {kCalibrationCheckFailed, 0, "与BMS通讯失败，无法进入设置模式!",
+       "Failed to communicate with BMS, unable to enter setup mode!"},
+  };
+  for (const auto& c : cases) {
+    const MaintenanceMessage m = CalibrationMessage({c.outcome, c.writes});
+    ASSERT_NE(m.textKey, nullptr);
+    EXPECT_EQ(Tr(m.textKey, kLangSimplified), c.zh) << c.outcome;
+    EXPECT_EQ(Tr(m.textKey, kLangEnglish), c.en) << c.outcome;
+  }
+}
+
+TEST(DirectCommands, ValuesAndLimits) {
+  EXPECT_EQ(CheckRemainingCapacity(655350), nullptr);
+  EXPECT_STREQ(CheckRemainingCapacity(655351), "control.capacity_too_big");
+  DirectCommandInput in;
+  in.remainingMah = 1234;
+  EXPECT_EQ(DirectCommandValue(kCommandEditCapacity, in), 123);
+  in.remainingMah = 655350;
+  EXPECT_EQ(DirectCommandValue(kCommandEditCapacity, in), 65535);
+  EXPECT_EQ(MosControlValue(false, false), 0);
+  EXPECT_EQ(MosControlValue(true, false), 1);
+  EXPECT_EQ(MosControlValue(false, true), 2);
+  EXPECT_EQ(MosControlValue(true, true), 3);
+  for (int command = kCommandEditCapacity; command <= kCommandExitMode; ++command) {
+    for (int outcome : {kCommandDone, kCommandWriteFailed}) {
+      const MaintenanceMessage m = DirectCommandMessage(command, outcome);
+      ASSERT_NE(m.textKey, nullptr);
+      EXPECT_NE(FindText(m.textKey), nullptr) << m.textKey;
+    }
+  }
+  EXPECT_EQ(Tr(DirectCommandMessage(kCommandOddBalance, kCommandDone).textKey, kLangEnglish), "Open balanced success");
+}
+
+TEST(BoardPasswords, FirstWrongLengthIsReported) {
+  BoardPasswords p = {"AAAAAAAA", "11111111", "22222222", "3333333", "444", "5555555555"};
+  EXPECT_STREQ(CheckBoardPasswords(p), "settings.password_length.3");
+  EXPECT_EQ(Tr("settings.password_length.3", kLangEnglish), "密码3长度不对，请输入8位密码!");
+  p[0] = "";
+  EXPECT_STREQ(CheckBoardPasswords(p), "settings.password_length.0");
+  p = {"AAAAAAAA", "11111111", "22222222", "33333333", "44444444", "55555555"};
+  EXPECT_EQ(CheckBoardPasswords(p), nullptr);
+  EXPECT_STREQ(CheckTimePassword("1234567"), "settings.time_password_length");
+  EXPECT_EQ(CheckTimePassword("12345678"), nullptr);
+}
+
+TEST(InverterLimits, VoltageRuleAndBuffer) {
+  const std::pair<const char*, int> cases[] = {{"54.6", 546}, {"43", 430}, {"43.0", 430}, {"54.67", 546},
+                                               {"0", 0},      {"54.", 540}, {"", -1},     {"-5", -1},
+                                               {"5a", -1},    {"6553.5", 65535}, {"6553.6", -1}};
+  for (const auto& [text, expected] : cases) {
+    uint16_t value = 0;
+    EXPECT_EQ(ParseInverterVoltage(text, value), expected >= 0) << text;
+    if (expected >= 0) {
+      EXPECT_EQ(value, expected) << text;
+    }
+  }
+  const std::array<uint8_t, 9> defaults = {0x08, 0x02, 0x22, 0x00, 0x64, 0x01, 0xAE, 0x00, 0x64};
+  EXPECT_EQ(InverterLimitsBuffer(InverterLimits{}), defaults);
+  EXPECT_EQ(InverterVoltageText(430), "43.0");
+  EXPECT_EQ(Rs485Protocols().size(), 7u);
+  EXPECT_EQ(CanProtocols().size(), 11u);
+  EXPECT_STREQ(CanProtocols()[1], "2.维克托-VicTron");
+}
+
+TEST(ModbusRequest, DefaultsAndFormats) {
+  const ModbusRequest r = BuildModbusRequest({});
+  const ModbusRequest expected = {0x03, 0x03, 0x00, 0x00, 0x00, 0x01, 0x85, 0xE8};
+  EXPECT_EQ(r, expected);
+  EXPECT_EQ(ModbusSpacedHex(r), "03  03  00  00  00  01  85  E8  ");
+  const uint8_t exception[] = {0x03, 0x83, 0x02, 0x61};
+  EXPECT_EQ(ModbusPackedHex(exception), "03830261");
+  // Only the low byte of address and function, low 16 bits of the others.
+  const ModbusRequest wide = BuildModbusRequest({0x103, 0x204, 0x12345, 0x10002});
+  EXPECT_EQ(wide[0], 0x03);
+  EXPECT_EQ(wide[1], 0x04);
+  EXPECT_EQ(wide[2], 0x23);
+  EXPECT_EQ(wide[3], 0x45);
+  EXPECT_EQ(wide[5], 0x02);
+  EXPECT_EQ(ModbusMessage(kModbusReplyOk).textKey, nullptr);
+  EXPECT_EQ(Tr(ModbusMessage(kModbusCrcError).textKey, kLangEnglish), "CrC checksum error, please confirm");
+  EXPECT_EQ(Tr(ModbusMessage(kModbusNoHeader).textKey, kLangEnglish), "读取长度失败,请重试!");
+}
+
+TEST(HistoryMessages, StatusesAndClock) {
+  EXPECT_EQ(Tr(HistoryReadMessage(kHistoryReadDone).textKey, kLangEnglish), "读取完成.");
+  EXPECT_EQ(Tr(HistoryReadMessage(kHistoryReadEmpty).textKey, kLangEnglish), "无有效记录，记录为空！");
+  EXPECT_EQ(Tr(HistoryReadMessage(kHistoryReadFailed).textKey, kLangEnglish), "读取记录失败！");
+  EXPECT_EQ(HistoryReadMessage(kHistoryReading).textKey, nullptr);
+  EXPECT_STREQ(CheckPcClock({1999, 12, 31, 23, 59, 59}), "history.clock.pc_year");
+  EXPECT_EQ(CheckPcClock({2000, 1, 1, 0, 0, 0}), nullptr);
+  EXPECT_EQ(HistoryProgress(250, 500), 50);
+}
+
+TEST(WireTrace, PasswordBytesAreMasked) {
+  // DD 00 5A 07 04 | 03 'a' 'b' 'c' | checksum 77: mask the three secret bytes.
+  const std::vector<uint8_t> frame = {0xDD, 0x00, 0x5A, 0x07, 0x04, 0x03, 'a', 'b', 'c', 0xFE, 0xE7, 0x77};
+  EXPECT_EQ(MaskedTxString(frame), HexString(frame));
+  {
+    TraceMask mask(1, 3);
+    EXPECT_EQ(MaskedTxString(frame), "DD 00 5A 07 04 03 ** ** ** ** ** 77");
+  }
+  EXPECT_EQ(MaskedTxString(frame), HexString(frame));
+}
+
+TEST(MaintenancePort, GivesUpWhileAnotherJobHoldsTheFlag) {
+  ASSERT_TRUE(TryMarkPortBusy());
+  LinkSettings link;
+  link.portIndex = 0;
+  link.portName = "/dev/null-not-a-port";
+  {
+    MaintenancePort port;
+    EXPECT_EQ(port.Take(link, 60), PortTake::kOccupied);
+  }
+  EXPECT_FALSE(IsPortFree()) << "the other job's flag must stay taken";
+  ReleasePort();
+  {
+    MaintenancePort port;
+    EXPECT_EQ(port.Take(link, 60), PortTake::kOpenFailed);
+    EXPECT_TRUE(IsPortFree());
+  }
+}
+
+TEST(MaintenanceTexts, EveryLanguageHasEveryText) {
+  for (const auto& t : MaintenanceTexts()) {
+    EXPECT_NE(std::string_view(t.zhCN), "") << t.key;
+    EXPECT_NE(std::string_view(t.zhTW), "") << t.key;
+    EXPECT_NE(std::string_view(t.en), "") << t.key;
+  }
+  for (const auto& c : HistoryColumns()) EXPECT_NE(FindText(c.labelKey), nullptr) << c.labelKey;
+  for (const auto& c : LegacyPackColumns()) EXPECT_NE(FindText(c.labelKey), nullptr) << c.labelKey;
+}
+
+}  // namespace
+}  // namespace mt
