@@ -33,12 +33,12 @@ struct FieldSpec {
 };
 // Captions and start values of the twelve fields, in PackField order.
 constexpr FieldSpec kFields[kPackFieldCount] = {
-    {"pack.caption.voltage", "0.0"},  {"pack.caption.current", "0.0"}, {"pack.caption.avg_cell", "0.0"},
-    {"pack.caption.max_cell", "0.0"}, {"pack.caption.min_cell", "0.0"}, {"pack.caption.diff", "0"},
-    {"pack.caption.cycles", "0"},     {"pack.caption.fcc", "0"},        {"pack.caption.remain", "0"},
-    {"pack.caption.version", ""},     {"pack.caption.date", "2016-01-01"}, {"pack.caption.hardware", ""},
+    {"pack.voltage", "0.0"},  {"pack.current", "0.0"}, {"pack.avg_cell", "0.0"},
+    {"pack.max_cell", "0.0"}, {"pack.min_cell", "0.0"}, {"pack.diff", "0"},
+    {"pack.cycles", "0"},     {"pack.fcc", "0"},        {"pack.remain", "0"},
+    {"pack.version", ""},     {"pack.date", "2016-01-01"}, {"pack.hardware", ""},
 };
-constexpr const char* kFetCaptionKeys[2] = {"pack.caption.chg_fet", "pack.caption.dsg_fet"};
+constexpr const char* kFetCaptionKeys[2] = {"pack.chg_fet", "pack.dsg_fet"};
 
 QLabel* Lamp(QWidget* parent, const QPixmap& picture) {
   auto* lamp = new QLabel(parent);
