@@ -329,6 +329,24 @@ class MainWindowTest : public QObject {
     empty.AcceptChoice();
     QCOMPARE(empty.Settings().portIndex, -1);
   }
+
+  void PortListShowsTheDevicePathOfALongEntry() {
+    PortInfo adapter;
+    adapter.path = "/dev/ttyUSB0";
+    adapter.stableName = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    adapter.openable = true;
+    LinkSettings link;
+    link.portIndex = 0;
+    link.portName = adapter.path;
+    LinkSettingsDialog dialog(link, kLangEnglish, [&] { return std::vector<PortInfo>{adapter}; });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QLineEdit* shown = dialog.PortList()->lineEdit();
+    QVERIFY(shown->text().startsWith("/dev/ttyUSB0"));
+    // The whole entry fits, or at least its start, the device path, is in view.
+    QCOMPARE(shown->cursorPosition(), 0);
+    QVERIFY(shown->width() > shown->fontMetrics().horizontalAdvance(shown->text()));
+  }
 };
 
 MT_GUI_TEST_MAIN(MainWindowTest)
