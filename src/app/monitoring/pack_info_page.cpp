@@ -85,8 +85,14 @@ PackInfoPage::PackInfoPage(QWidget* parent) : QWidget(parent) {
     auto* edit = new QLineEdit(Qs(std::string_view(kFields[i].startText)), this);
     edit->setReadOnly(true);
     edit->setFont(valueFont);
-    edit->setMinimumWidth(i == static_cast<int>(PackField::kHardwareInfo) ? 260 : 150);
-    edit->setMaximumWidth(i == static_cast<int>(PackField::kHardwareInfo) ? 340 : 200);
+    if (i == static_cast<int>(PackField::kHardwareInfo)) {
+      // Room for the board's longest hardware text (31 characters).
+      const int width = QFontMetrics(valueFont).horizontalAdvance(QString(static_cast<int>(kMaxHardwareText), QChar('0'))) + 40;
+      edit->setFixedWidth(width);
+    } else {
+      edit->setMinimumWidth(150);
+      edit->setMaximumWidth(200);
+    }
     fields_[static_cast<size_t>(i)] = edit;
     fields->addWidget(captions_[static_cast<size_t>(i)], i, 0, Qt::AlignRight);
     fields->addWidget(edit, i, 1);
@@ -227,7 +233,10 @@ bool PackInfoPage::ShowPackStatus(const PackStatus& status, bool readRtc) {
   };
   for (int i = 0; i < kPackFieldCount; ++i) {
     QLineEdit* edit = fields_[static_cast<size_t>(i)];
-    if (edit->text() != texts[i]) edit->setText(texts[i]);
+    if (edit->text() != texts[i]) {
+      edit->setText(texts[i]);
+      edit->setCursorPosition(0);  // a text longer than its field shows its start
+    }
   }
   return clockNeedsSetting;
 }
