@@ -21,8 +21,8 @@ TEST(Catalogue, EveryKeyIsHeldOnce) {
   for (const auto& [table, texts] : tables) {
     for (const TextTriple& t : texts) {
       const auto [at, fresh] = seenIn.emplace(std::string(t.key), table);
-      EXPECT_TRUE(fresh) << '"' << t.key << "\" is in the " << at->second << " table and again in the " << table
-                         << " table";
+      EXPECT_TRUE(fresh) << '"' << t.key << "\" is in the " << at->second << " table and again in the "
+                         << table << " table";
     }
   }
 }

@@ -183,7 +183,8 @@ void LinkSettingsDialog::Scan(bool refresh) {
   // Wide enough for the longest entry (a /dev/serial/by-id name is long), and
   // the device path at the start of each entry always in view.
   int widest = 0;
-  for (int i = 0; i < port_->count(); ++i) widest = std::max(widest, port_->fontMetrics().horizontalAdvance(port_->itemText(i)));
+  for (int i = 0; i < port_->count(); ++i)
+    widest = std::max(widest, port_->fontMetrics().horizontalAdvance(port_->itemText(i)));
   port_->setMinimumWidth(std::clamp(widest + 48, kPortListMinWidth, kPortListMaxWidth));
   port_->lineEdit()->setCursorPosition(0);
   if (refresh) {

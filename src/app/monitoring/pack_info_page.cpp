@@ -87,7 +87,8 @@ PackInfoPage::PackInfoPage(QWidget* parent) : QWidget(parent) {
     edit->setFont(valueFont);
     if (i == static_cast<int>(PackField::kHardwareInfo)) {
       // Room for the board's longest hardware text (31 characters).
-      const int width = QFontMetrics(valueFont).horizontalAdvance(QString(static_cast<int>(kMaxHardwareText), QChar('0'))) + 40;
+      const QString longest(static_cast<int>(kMaxHardwareText), QChar('0'));
+      const int width = QFontMetrics(valueFont).horizontalAdvance(longest) + 40;
       edit->setFixedWidth(width);
     } else {
       edit->setMinimumWidth(150);
