@@ -201,7 +201,7 @@ void MainWindow::Relabel() {
   start_->setText(T("shell.btn.start", lang_));
   stop_->setText(T("shell.btn.stop", lang_));
   upgrade_->setText(T("shell.btn.upgrade", lang_));
-  saveData_->setText(T("shell.save_data", lang_));
+  saveData_->setText(T("log.save_data", lang_));
   addressCaption_->setText(T("shell.address", lang_));
   demoNote_->setText(T("shell.demo", lang_));
   packPage_->Relabel(lang_);
