@@ -46,6 +46,13 @@ TEST(DecimalText, TakesOneDecimal) {
   EXPECT_EQ(TenthsText(1), "0.1");
 }
 
+TEST(DecimalText, WholeTextMustBeANumber) {
+  const std::pair<const char*, bool> cases[] = {
+      {"2.5", true},  {"2.57", true}, {" 3 ", true},   {".5", true},  {"10.", true},
+      {"2,5", false}, {"abc", false}, {"2.5mR", false}, {"", false},   {"1.2.3", false}, {".", false}};
+  for (const auto& [text, number] : cases) EXPECT_EQ(IsDecimalText(text), number) << text;
+}
+
 TEST(ManufactureDate, PacksAndUnpacks) {
   EXPECT_EQ(PackDate(2023, 3, 6), 11878);
   const PackedDate d = UnpackDate(11878);

@@ -67,6 +67,23 @@ int64_t DecimalTextTenths(std::string_view text) {
   return negative ? -value : value;
 }
 
+bool IsDecimalText(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+  bool digits = false, point = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
 std::string TenthsText(int64_t raw) {
   char text[48];
   std::snprintf(text, sizeof text, "%0.1f", static_cast<double>(raw) * 0.1);
