@@ -1,9 +1,182 @@
+// bmsctl hex / flash: load an Intel HEX firmware file for a chip family, and
+// download it through the board's boot loader.
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 
 #include "cli/cli_context.h"
+#include "cli/progress_bar.h"
+#include "core/comm/port_busy.h"
+#include "core/firmware/boot_download.h"
+#include "core/firmware/chip_family.h"
+#include "core/firmware/firmware_messages.h"
+#include "core/firmware/hex_image.h"
+#include "core/text/catalogue.h"
+#include "sim/pty_simulator.h"
 
 namespace mt::cli {
+namespace {
 
-void RegisterFirmwareCommands(CLI::App& /*app*/, CliContext& /*ctx*/) {}
+// Exit codes beyond the loader's and the download's own result codes.
+constexpr int kExitTooManyBlocks = 9;  // the file loaded but does not fit the chip
+constexpr int kExitLoadFailed = 10;    // flash: 10 + the loader's result code
+
+struct HexArgs {
+  int chip = 0;
+  std::string file;
+  std::string output;
+  bool json = false;
+};
+
+struct FlashArgs {
+  int chip = 0;
+  uint32_t bootBaud = 38400;
+  std::string file;
+  bool json = false;
+};
+
+std::string ChipList() {
+  std::string list;
+  for (const auto& f : ChipFamilies()) list += "\n  " + std::to_string(f.index) + "  " + f.label;
+  return list;
+}
+
+bool WriteImage(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+void RunHex(CliContext& ctx, const HexArgs& args) {
+  const ChipFamilyInfo& family = *FindChipFamily(args.chip);
+  HexImage image;
+  HexLoadDetail detail;
+  const uint32_t code = image.Load(args.file, args.chip, &detail);
+  const bool fits = code == kHexLoaded && image.FitsChip();
+  std::string message = code == kHexLoaded ? "" : HexLoadMessage(code, ctx.lang);
+  if (code == kHexLoaded && !fits) message = TooManyBlocksMessage(ctx.lang);
+  const std::string where = HexLoadDetailText(code, detail, ctx.lang);
+  if (code == kHexLoaded && !args.output.empty() && !WriteImage(args.output, image.bytes)) {
+    PrintError("cannot write " + args.output);
+    ctx.exitCode = kExitLoadFailed;
+    return;
+  }
+  ctx.exitCode = code != kHexLoaded ? static_cast<int>(code) : (fits ? 0 : kExitTooManyBlocks);
+
+  if (ctx.json || args.json) {
+    nlohmann::json j;
+    j["result"] = code;
+    j["message"] = message;
+    j["detail"] = where;
+    j["chip"] = family.index;
+    j["chipLabel"] = family.label;
+    j["blocks"] = image.blockCount;
+    j["maxBlocks"] = family.maxBlocks;
+    j["blockSize"] = family.blockSize;
+    j["fits"] = fits;
+    j["imageSize"] = family.imageSize;
+    j["blockChecksums"] = image.blockChecksums;
+    std::printf("%s\n", j.dump(2).c_str());
+    return;
+  }
+  std::printf("result %u%s%s\n", code, message.empty() ? "" : ": ", message.c_str());
+  if (!where.empty()) std::printf("%s\n", where.c_str());
+  std::printf("blocks %u of %u (%s, %u-byte blocks)\n", image.blockCount, family.maxBlocks, family.label,
+              family.blockSize);
+}
+
+void RunFlash(CliContext& ctx, const FlashArgs& args) {
+  HexImage image;
+  HexLoadDetail detail;
+  const uint32_t code = image.Load(args.file, args.chip, &detail);
+  if (code != kHexLoaded) {
+    const std::string where = HexLoadDetailText(code, detail, ctx.lang);
+    PrintError(HexLoadMessage(code, ctx.lang) + (where.empty() ? "" : " (" + where + ")"));
+    ctx.exitCode = kExitLoadFailed + static_cast<int>(code);
+    return;
+  }
+  if (!image.FitsChip()) {
+    PrintError(TooManyBlocksMessage(ctx.lang));
+    ctx.exitCode = kExitTooManyBlocks;
+    return;
+  }
+  if (ctx.demo && !ctx.demoBoard) {
+    // The demo board's boot loader is the chosen chip's, at the chosen speed.
+    sim::SimOptions options;
+    options.afe = ctx.afe;
+    options.address = static_cast<uint8_t>(ctx.address < 16 ? ctx.address : 0);
+    options.chip = args.chip;
+    options.bootBaud = args.bootBaud;
+    auto board = std::make_shared<sim::PtySimulator>(options);
+    std::string error;
+    if (!board->Start(&error)) {
+      PrintError(error);
+      ctx.exitCode = kDownloadPortError;
+      return;
+    }
+    ctx.demoBoard = board;
+  }
+  DownloadRequest request;
+  std::string error;
+  if (!ctx.ResolveLink(request.link, error)) {
+    PrintError(error);
+    ctx.exitCode = kDownloadPortError;
+    return;
+  }
+  request.address = static_cast<uint8_t>(ctx.address);
+  request.bootBaud = args.bootBaud;
+  request.family = args.chip;
+
+  const auto start = std::chrono::steady_clock::now();
+  uint32_t result = kDownloadFailed;
+  {
+    ProgressBar bar(std::string(Tr("firmware.dialog.download", ctx.lang)), /*showElapsed=*/true);
+    MarkPortBusy();  // the download releases it
+    result = BootDownload(request, image, [&bar](int percent) { bar.Update(percent); });
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::string outcome = DownloadResultMessage(result, ctx.lang);
+  ctx.exitCode = static_cast<int>(result);
+  if (ctx.json || args.json) {
+    nlohmann::json j;
+    j["result"] = result;
+    j["message"] = outcome;
+    j["blocks"] = image.blockCount;
+    j["seconds"] = seconds;
+    std::printf("%s\n", j.dump(2).c_str());
+    return;
+  }
+  std::printf("%s\n", outcome.c_str());
+}
+
+}  // namespace
+
+void RegisterFirmwareCommands(CLI::App& app, CliContext& ctx) {
+  static HexArgs hexArgs;
+  auto* hex = app.add_subcommand("hex", "load an Intel HEX file for a chip family and show what it covers");
+  hex->add_option("--chip", hexArgs.chip, "chip family:" + ChipList())->required()->check(CLI::Range(0, 5));
+  hex->add_option("file", hexArgs.file, "the HEX file")->required();
+  hex->add_option("-o,--output", hexArgs.output, "write the image bytes (the chip's whole image size) here");
+  hex->add_flag("--json", hexArgs.json, "machine-readable output, with the block checksums");
+  hex->footer("Exit code: the loader's result (0 loaded, 1 cannot open, 2 bad record, 4 wrong model, "
+              "5 damaged record, 6 data outside the chip, 7 record too long); 9 when the file does not fit "
+              "the chip.");
+  hex->callback([&ctx] { RunHex(ctx, hexArgs); });
+
+  static FlashArgs flashArgs;
+  auto* flash = app.add_subcommand("flash", "download a HEX file into the board through its boot loader");
+  flash->add_option("--chip", flashArgs.chip, "chip family:" + ChipList())->required()->check(CLI::Range(0, 5));
+  flash->add_option("--boot-baud", flashArgs.bootBaud, "the boot loader's line speed")
+      ->check(CLI::IsMember({9600, 19200, 38400}));
+  flash->add_option("file", flashArgs.file, "the HEX file")->required();
+  flash->add_flag("--json", flashArgs.json, "machine-readable output");
+  flash->footer("Exit code: the download's result (0 complete, 1 port not opened, 2 download failed, "
+                "3 chip not supported); 9 when the file does not fit the chip; 10 + the loader's result "
+                "when the file does not load.");
+  flash->callback([&ctx] { RunFlash(ctx, flashArgs); });
+}
 
 }  // namespace mt::cli

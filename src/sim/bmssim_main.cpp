@@ -37,10 +37,16 @@ int main(int argc, char** argv) {
   app.add_option("--afe", afe, "front-end chip type in register 0x00: 0, 1 or none")
       ->check(CLI::IsMember({"0", "1", "none"}));
   app.add_option("--chip", o.chip, "boot loader chip family 0..5")->check(CLI::Range(0, 5));
-  app.add_option("--boot-baud", o.bootBaud, "boot loader line speed");
+  app.add_option("--boot-baud", o.bootBaud, "boot loader line speed, paced like --baud (0: no pacing)");
   app.add_option("--image-out", o.imageOut, "write the image the boot loader received to this file");
   app.add_option("--reject-block", o.rejectBlock, "boot loader refuses this block");
   app.add_flag("--reject-always", o.rejectAlways, "refuse it every time, not only once");
+  app.add_flag("--boot-silent-handshake", o.bootSilentHandshake, "boot loader never answers the handshake");
+  app.add_option("--boot-handshake-status", o.bootHandshakeStatus, "status byte of the boot loader's handshake answer")
+      ->check(CLI::Range(0, 255));
+  app.add_option("--boot-half-reply-from", o.bootHalfReplyFrom,
+                 "from the Nth boot loader answer on (0 = the handshake) send only its first half");
+  app.add_option("--boot-silent-after", o.bootSilentAfterBlocks, "boot loader goes silent after N accepted blocks");
   app.add_option("--history", o.history, "history records on the board");
   app.add_option("--modbus-address", o.modbusAddress, "answer Modbus function 3 at this address")
       ->check(CLI::Range(1, 247));

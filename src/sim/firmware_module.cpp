@@ -1,8 +1,55 @@
+// Register 0x02 and the boot loader behind it: writing 0x4D71 makes the
+// running firmware jump to the boot loader of the configured chip family,
+// which then takes the line (its packets start with 0xBB) at the boot
+// loader's speed until the download ends.
+#include <memory>
+
+#include "core/comm/transactions.h"
+#include "sim/boot_loader.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_modules.h"
 
 namespace mt::sim {
+namespace {
 
-void InstallFirmwareModule(SimBus& /*bus*/) {}
+class EnterBootRegister : public RegisterModule {
+ public:
+  explicit EnterBootRegister(std::shared_ptr<BootLoader> loader) : loader_(std::move(loader)) {}
+  bool OnWrite(SimBus&, BoardState&, uint8_t reg, std::span<const uint8_t> data, RegisterReply& r) override {
+    if (reg != kRegEnterBootLoader) return false;
+    if (data.size() == 2 && (data[0] << 8 | data[1]) == kEnterBootLoaderValue) {
+      loader_->Enter();
+    } else {
+      r.status = 0x80;
+    }
+    return true;
+  }
+
+ private:
+  std::shared_ptr<BootLoader> loader_;
+};
+
+class BootLoaderFrames : public FrameHandler {
+ public:
+  explicit BootLoaderFrames(std::shared_ptr<BootLoader> loader) : loader_(std::move(loader)) {}
+  int Match(std::span<const uint8_t> pending) override { return loader_->Match(pending); }
+  std::optional<std::vector<uint8_t>> Handle(SimBus& bus, std::span<const uint8_t> frame) override {
+    if (loader_->Active()) bus.SetPacingBaud(bus.Options().bootBaud);  // the line runs at the boot loader's speed
+    auto reply = loader_->Handle(frame);
+    if (!loader_->Active()) bus.SetPacingBaud(bus.Options().baud);  // the new firmware runs
+    return reply;
+  }
+
+ private:
+  std::shared_ptr<BootLoader> loader_;
+};
+
+}  // namespace
+
+void InstallFirmwareModule(SimBus& bus) {
+  auto loader = std::make_shared<BootLoader>(bus.Options());
+  bus.AddModule(std::make_unique<EnterBootRegister>(loader));
+  bus.AddFrameHandler(std::make_unique<BootLoaderFrames>(loader), /*front=*/true);
+}
 
 }  // namespace mt::sim

@@ -35,6 +35,11 @@ struct SimOptions {
   std::string imageOut;     // where the boot loader writes the image it received
   int rejectBlock = -1;     // block number the boot loader refuses
   bool rejectAlways = false;  // refuse it every time, not only once
+  // Boot-loader faults.
+  bool bootSilentHandshake = false;  // never answers the handshake
+  int bootHandshakeStatus = 0;       // status byte of the handshake answer
+  int bootHalfReplyFrom = -1;        // from the Nth answer on (0 = the first handshake) send only its first half
+  int bootSilentAfterBlocks = -1;    // answers nothing more once N blocks were accepted
 
   // Maintenance: history records on the board, Modbus responder address.
   int history = 0;

@@ -175,6 +175,14 @@ bool SerialPort::Write(const uint8_t* bytes, size_t n) {
   return true;
 }
 
+bool SerialPort::Drain() {
+  if (!open_ || fd_ < 0) return false;
+  for (;;) {
+    if (::tcdrain(fd_) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 size_t SerialPort::Read(uint8_t* buffer, size_t max) {
   const int t = ByteTimeMs(baud_);
   return ReadFor(buffer, max, static_cast<int>((t + 1) * static_cast<int64_t>(max) + 1000));

@@ -36,6 +36,9 @@ class SerialPort : public SerialLink {
   // 'e' even, 'o' odd, 'm' mark, 's' space (any case), else none.
   void SetParity(char letter);
   bool Write(const uint8_t* bytes, size_t n) override;
+  // Waits until every byte written has left the port (Write returns once
+  // the bytes are queued). False on a closed port or a failed line.
+  bool Drain();
   size_t Read(uint8_t* buffer, size_t max);
   size_t ReadFor(uint8_t* buffer, size_t max, int maxWaitMs) override;
   bool Close();

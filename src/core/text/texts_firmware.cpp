@@ -2,8 +2,61 @@
 
 namespace mt {
 namespace {
+// Firmware upgrade: the loader's results, the download outcomes and the
+// upgrade dialog's labels and messages. Texts that exist in one language
+// only are repeated in every column.
 constexpr TextTriple kTexts[] = {
-    {"firmware.placeholder", "", "", ""},
+    // Loading the HEX file (HexLoadResult codes).
+    {"firmware.load.1", "打开文件错误!", "打開檔案錯誤!", "Error opening file!"},
+    {"firmware.load.2", "读取文件错误!", "讀取檔案錯誤!", "Error read file!"},
+    {"firmware.load.4", "文件与选中型号不对应!", "檔案與選中型號不對應!",
+     "The file does not correspond to the selected model!"},
+    {"firmware.load.5", "文件已损坏(记录校验和错误)!", "檔案已損壞(記錄校驗和錯誤)!",
+     "The file is damaged (a record checksum is wrong)!"},
+    {"firmware.load.6", "文件数据超出芯片存储范围!", "檔案資料超出晶片儲存範圍!",
+     "The file holds data outside the chip's memory!"},
+    {"firmware.load.7", "文件记录过长(超过64个数据字节)!", "檔案記錄過長(超過64個資料位元組)!",
+     "The file has a record longer than 64 data bytes!"},
+    {"firmware.load.other", "其他错误!", "其他錯誤!", "Other errors!"},
+    {"firmware.load.too_many_blocks", "文件与芯片不符合，请选择正确文件或者芯片",
+     "檔案與晶片不符合，請選擇正確檔案或者晶片",
+     "The file does not match the chip. Please select the correct file or chip"},
+    // Where a load failed.
+    {"firmware.detail.line", "第%u行", "第%u行", "line %u"},
+    {"firmware.detail.end_of_file", "文件意外结束", "檔案意外結束", "the file ends early"},
+    {"firmware.detail.found", "遇到字符0x%02X", "遇到字元0x%02X", "found character 0x%02X"},
+    {"firmware.detail.address_record", "扩展地址记录应为2个数据字节", "擴充位址記錄應為2個資料位元組",
+     "an extended address record must carry 2 data bytes"},
+    {"firmware.detail.address", "地址0x%X", "位址0x%X", "address 0x%X"},
+    {"firmware.detail.checksum", "记录校验和%02X，应为%02X", "記錄校驗和%02X，應為%02X",
+     "record checksum %02X, should be %02X"},
+    {"firmware.detail.count", "%u个数据字节", "%u個資料位元組", "%u data bytes"},
+    // Download outcomes (DownloadResult codes); another code shows an empty text.
+    {"firmware.download.0", "升级成功!", "陞級成功!", "Upgrade success!"},
+    {"firmware.download.1", "打开设备失败!", "打開設備失敗!", "Failed to open device!"},
+    {"firmware.download.2", "升级失败，请重试!", "陞級失敗，請重試!", "The upgrade failed. Please try again!"},
+    {"firmware.download.3", "目前不支持该IC类型，请确认!", "現時不支持該IC類型，請確認!",
+     "The IC type is not supported at this time, please confirm!"},
+    // Message captions.
+    {"firmware.caption.load_error", "错误", "錯誤", "ERROR"},
+    {"firmware.caption.error", "Error", "Error", "Error"},
+    {"firmware.caption.ok", "OK", "OK", "OK"},
+    // Upgrade dialog.
+    {"firmware.dialog.caption", "升级", "升级", "升级"},
+    {"firmware.dialog.baud", "波特率", "波特率", "baud rate"},
+    {"firmware.dialog.chip", "芯片类型", "晶片類型", "chip type"},
+    {"firmware.dialog.path", "路径", "路徑", "Path"},
+    {"firmware.dialog.time", "下载时间", "下載時間", "Time"},
+    {"firmware.dialog.download", "下载", "下載", "DownLoad"},
+    {"firmware.dialog.elapsed", "%4d S", "%4d S", "%4d S"},
+    {"firmware.dialog.filter", "SBData files(*.hex)|*.hex|All files(*.*)|*.*||",
+     "SBData files(*.hex)|*.hex|All files(*.*)|*.*||", "SBData files(*.hex)|*.hex|All files(*.*)|*.*||"},
+    {"firmware.dialog.empty_path", "文件路径为空，请选择HEX文件!", "檔案路徑為空，請選擇HEX檔案!",
+     "The file path is empty. Please select the HEX file!"},
+    {"firmware.dialog.unsupported_ic", "目前暂时不支持此IC!", "現時暫時不支持此IC!",
+     "This IC is not supported for the time being!"},
+    {"firmware.dialog.port_busy", "通讯端口被占用，请稍后重试.", "通訊埠被佔用，請稍後重試.",
+     "The communication port is occupied. Please try again later."},
 };
 }  // namespace
 

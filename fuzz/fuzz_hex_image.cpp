@@ -1,0 +1,18 @@
+// Fuzzes the HEX image loader: any file content, for any chip family, loads
+// or is refused with a result code; never a crash, an overrun or a hang.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/firmware/hex_image.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const int family = data[0] % 7;  // 6 is not a family: refused
+  mt::HexImage image;
+  mt::HexLoadDetail detail;
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  const uint32_t code = image.LoadText(text, family, &detail);
+  if (code == mt::kHexLoaded && image.bytes.size() != mt::FindChipFamily(family)->imageSize) __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The texts a front end shows for the loader's and the download's results,
+// in the chosen interface language (0, 1, 2).
+#include <cstdint>
+#include <string>
+
+#include "core/firmware/hex_image.h"
+
+namespace mt {
+
+// The message for a HexLoadResult code ("Other errors!" for codes without
+// their own text).
+std::string HexLoadMessage(uint32_t code, int lang);
+// Where the load failed ("line 12: record checksum 5A, should be 5B"), or ""
+// when the code carries no detail.
+std::string HexLoadDetailText(uint32_t code, const HexLoadDetail& detail, int lang);
+// The message for an image whose block count exceeds the chip's maximum.
+std::string TooManyBlocksMessage(int lang);
+// The outcome of a download (DownloadResult codes); "" for another code.
+std::string DownloadResultMessage(uint32_t code, int lang);
+
+}  // namespace mt

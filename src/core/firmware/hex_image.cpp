@@ -1,0 +1,275 @@
+#include "core/firmware/hex_image.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+
+namespace mt {
+namespace {
+
+// Characters of a HEX file, from a file (read in large chunks) or from
+// memory, with the line number of the character last read.
+class CharSource {
+ public:
+  explicit CharSource(std::FILE* file) : file_(file), buffer_(64 * 1024) {}
+  explicit CharSource(std::string_view text) : pos_(text.data()), end_(text.data() + text.size()) {}
+
+  // The next byte, or -1 at the end of the file (or a read error).
+  int Get() {
+    if (pos_ == end_ && !Refill()) return -1;
+    const int c = static_cast<unsigned char>(*pos_++);
+    if (c == '\n') ++line_;
+    return c;
+  }
+  uint32_t Line() const { return line_; }
+
+ private:
+  bool Refill() {
+    if (!file_) return false;
+    const size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    if (n == 0) return false;
+    pos_ = buffer_.data();
+    end_ = pos_ + n;
+    return true;
+  }
+
+  std::FILE* file_ = nullptr;
+  std::vector<char> buffer_;
+  const char* pos_ = nullptr;
+  const char* end_ = nullptr;
+  uint32_t line_ = 1;
+};
+
+int HexDigit(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+struct Record {
+  uint32_t line = 0;
+  uint8_t count = 0;
+  uint16_t address = 0;
+  uint8_t type = 0;
+  std::array<uint8_t, kHexMaxRecordData> data{};
+};
+
+constexpr uint8_t kTypeData = 0;
+constexpr uint8_t kTypeEnd = 1;
+constexpr uint8_t kTypeSegment = 2;
+constexpr uint8_t kTypeLinear = 4;
+
+class HexParser {
+ public:
+  HexParser(CharSource& source, const ChipFamilyInfo& family, HexLoadDetail& detail)
+      : in_(source), family_(family), detail_(detail), area_(kHexWorkingArea, 0) {
+    std::fill_n(area_.begin(), family.imageSize, family.fill);
+  }
+
+  uint32_t Run() {
+    for (;;) {
+      Record r;
+      if (const uint32_t code = ReadRecord(r); code != kHexLoaded) return code;
+      // A count of 0 or the end record closes the file; nothing after it is read.
+      if (r.count == 0 || r.type == kTypeEnd) return kHexLoaded;
+      if (const uint32_t code = ReadLineEnd(); code != kHexLoaded) return code;
+      if (const uint32_t code = CheckAddress(r); code != kHexLoaded) return code;
+      if (const uint32_t code = Apply(r); code != kHexLoaded) return code;
+    }
+  }
+
+  uint32_t EndOffset() const { return endOffset_; }
+  const std::vector<uint8_t>& Area() const { return area_; }
+
+ private:
+  uint32_t Fail(uint32_t code, int found) {
+    detail_.line = in_.Line();
+    detail_.found = found;
+    return code;
+  }
+
+  // Reads two hex digits into `value`; false (with the detail) otherwise.
+  bool ReadByte(uint8_t& value, uint32_t& code) {
+    int hi = in_.Get();
+    if (HexDigit(hi) < 0) {
+      code = Fail(kHexBadRecord, hi);
+      return false;
+    }
+    int lo = in_.Get();
+    if (HexDigit(lo) < 0) {
+      code = Fail(kHexBadRecord, lo);
+      return false;
+    }
+    value = static_cast<uint8_t>(HexDigit(hi) * 16 + HexDigit(lo));
+    sum_ = static_cast<uint8_t>(sum_ + value);
+    return true;
+  }
+
+  uint32_t ReadRecord(Record& r) {
+    const int start = in_.Get();
+    r.line = in_.Line();
+    if (start != ':') return Fail(kHexBadRecord, start);
+    sum_ = 0;
+    uint32_t code = kHexLoaded;
+    uint8_t hi = 0, lo = 0;
+    if (!ReadByte(r.count, code) || !ReadByte(hi, code) || !ReadByte(lo, code) || !ReadByte(r.type, code)) {
+      return code;
+    }
+    r.address = static_cast<uint16_t>(hi << 8 | lo);
+    if (r.count > kHexMaxRecordData) {
+      detail_.line = r.line;
+      detail_.dataCount = r.count;
+      return kHexRecordTooLong;
+    }
+    for (uint8_t i = 0; i < r.count; ++i) {
+      if (!ReadByte(r.data[i], code)) return code;
+    }
+    const uint8_t needed = static_cast<uint8_t>(0x100 - sum_);
+    uint8_t checksum = 0;
+    if (!ReadByte(checksum, code)) return code;
+    if (checksum != needed) {
+      detail_.line = r.line;
+      detail_.fileChecksum = checksum;
+      detail_.computedChecksum = needed;
+      return kHexDamagedRecord;
+    }
+    return kHexLoaded;
+  }
+
+  // CR LF or LF alone. The end of the file is left to the next record
+  // (which then finds no end record).
+  uint32_t ReadLineEnd() {
+    int c = in_.Get();
+    if (c == '\r') c = in_.Get();
+    if (c == '\n' || c == -1) return kHexLoaded;
+    return Fail(kHexBadRecord, c);
+  }
+
+  uint32_t WrongModel(const Record& r) {
+    detail_.line = r.line;
+    detail_.address = r.address;
+    return kHexWrongModel;
+  }
+
+  uint32_t CheckAddress(const Record& r) {
+    switch (family_.addressRule) {
+      case AddressRule::kEveryRecordBelowLimit:
+        if (r.address >= family_.addressLimit) return WrongModel(r);
+        if (!firstChecked_ && r.address != family_.firstAddress) return WrongModel(r);
+        firstChecked_ = true;
+        return kHexLoaded;
+      case AddressRule::kFirstDataRecord:
+        if (r.type != kTypeData) return kHexLoaded;
+        if (!firstChecked_ && r.address != family_.firstAddress) return WrongModel(r);
+        firstChecked_ = true;
+        return kHexLoaded;
+      case AddressRule::kNone: return kHexLoaded;
+    }
+    return kHexLoaded;
+  }
+
+  uint32_t Apply(const Record& r) {
+    if (r.type == kTypeLinear || r.type == kTypeSegment) {
+      if (!family_.followsUpperAddress) return kHexLoaded;
+      if (r.count != 2) {
+        detail_.line = r.line;
+        detail_.found = kFoundBadAddressRecord;
+        return kHexBadRecord;
+      }
+      const uint32_t value = static_cast<uint32_t>(r.data[0] << 8 | r.data[1]);
+      // Type 04 carries the upper 16 address bits, of which the chip uses
+      // the low byte; type 02 a segment, base = segment * 16.
+      upperBase_ = r.type == kTypeLinear ? (value & 0xFF) << 16 : value << 4;
+      return kHexLoaded;
+    }
+    if (r.type != kTypeData) return kHexLoaded;
+    int64_t offset = r.address;
+    switch (family_.offsetRule) {
+      case OffsetRule::kDirect: break;
+      case OffsetRule::kRotate:
+        offset = r.address >= family_.base ? r.address - family_.base : r.address + (0x10000 - family_.base);
+        break;
+      case OffsetRule::kUpperAddress:
+        offset = static_cast<int64_t>(upperBase_) + r.address - family_.base;
+        break;
+    }
+    if (offset < 0 || offset + r.count > kHexWorkingArea) {
+      detail_.line = r.line;
+      detail_.address = upperBase_ + r.address;
+      return kHexOutsideArea;
+    }
+    std::copy_n(r.data.begin(), r.count, area_.begin() + offset);
+    // Compilers write records out of address order: the image ends at the
+    // highest end of any data record, not at the last one.
+    endOffset_ = std::max(endOffset_, static_cast<uint32_t>(offset) + r.count);
+    return kHexLoaded;
+  }
+
+  CharSource& in_;
+  const ChipFamilyInfo& family_;
+  HexLoadDetail& detail_;
+  std::vector<uint8_t> area_;
+  uint8_t sum_ = 0;
+  bool firstChecked_ = false;
+  uint32_t upperBase_ = 0;
+  uint32_t endOffset_ = 0;
+};
+
+uint32_t LoadFrom(CharSource& source, ChipFamily family, HexImage& image, HexLoadDetail* detail) {
+  HexLoadDetail scratch;
+  HexLoadDetail& d = detail ? *detail : scratch;
+  d = HexLoadDetail{};
+  const ChipFamilyInfo* info = FindChipFamily(family);
+  if (!info) return kHexUnknownFamily;
+  HexParser parser(source, *info, d);
+  if (const uint32_t code = parser.Run(); code != kHexLoaded) return code;
+
+  const auto& area = parser.Area();
+  image.family = family;
+  image.blockCount = (parser.EndOffset() + info->blockSize - 1) / info->blockSize;
+  image.bytes.assign(area.begin(), area.begin() + info->imageSize);
+  image.blockChecksums.clear();
+  if (info->hasBlockChecksums) {
+    image.blockChecksums.reserve(info->maxBlocks);
+    for (uint32_t b = 0; b < info->maxBlocks; ++b) image.blockChecksums.push_back(BlockChecksum(&image.bytes[b * 128]));
+  }
+  return kHexLoaded;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+uint32_t BlockChecksum(const uint8_t* block128) {
+  uint32_t sum = 0;
+  for (int i = 0; i < 128; ++i) sum += block128[i];
+  return 0x10000 - (sum & 0xFFFF);
+}
+
+uint32_t HexImage::Load(const std::string& path, ChipFamily chip, HexLoadDetail* detail) {
+  if (detail) *detail = HexLoadDetail{};
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return kHexCannotOpen;
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return kHexCannotOpen;
+  CharSource source(file.get());
+  return LoadFrom(source, chip, *this, detail);
+}
+
+uint32_t HexImage::LoadText(std::string_view text, ChipFamily chip, HexLoadDetail* detail) {
+  CharSource source(text);
+  return LoadFrom(source, chip, *this, detail);
+}
+
+bool HexImage::FitsChip() const {
+  const ChipFamilyInfo* info = FindChipFamily(family);
+  return info && blockCount <= info->maxBlocks;
+}
+
+}  // namespace mt

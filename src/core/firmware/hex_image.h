@@ -1,0 +1,70 @@
+#pragma once
+// HexImage: a firmware file in Intel HEX text form turned into the flat image
+// the chip family's boot loader expects, with the number of blocks the file
+// covers and, for the 128-byte-block families, one checksum per block.
+//
+// The file is read record by record with fixed field widths: ':', count,
+// address, type, data, checksum, then a line end (CR LF, or LF alone as
+// Linux tools write it). Every record's checksum is verified; a record may
+// carry at most 64 data bytes; no data byte may land outside the 128 KiB
+// working area. A failed load leaves the image as it was.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/firmware/chip_family.h"
+
+namespace mt {
+
+// Result codes of HexImage::Load. The download dialog maps codes it does
+// not know to "Other errors!".
+enum HexLoadResult : uint32_t {
+  kHexLoaded = 0,
+  kHexCannotOpen = 1,     // the file does not exist or cannot be read
+  kHexBadRecord = 2,      // a record does not begin with ':', is cut short, has a non-hex digit or a bad line end; no end record
+  kHexWrongModel = 4,     // a record's address breaks the family's address rule
+  kHexDamagedRecord = 5,  // a record's checksum does not match its bytes
+  kHexOutsideArea = 6,    // a data byte would land outside the chip's working area
+  kHexRecordTooLong = 7,  // a record carries more than 64 data bytes
+  kHexUnknownFamily = 8,  // the chip family is not in the list
+};
+
+// Largest data record the reader takes, and the area records are laid into.
+inline constexpr uint32_t kHexMaxRecordData = 64;
+inline constexpr uint32_t kHexWorkingArea = 0x20000;
+
+// HexLoadDetail::found when no single byte is at fault.
+inline constexpr int kFoundEndOfFile = -1;         // the file ended inside a record or before the end record
+inline constexpr int kFoundBadAddressRecord = -2;  // an extended address record without exactly 2 data bytes
+
+// Where and why a load failed, for messages that point at the line.
+struct HexLoadDetail {
+  uint32_t line = 0;          // 1-based line of the record at fault; 0 when none
+  int found = -1;             // code 2: the byte found instead, or one of the kFound* values
+  uint32_t address = 0;       // codes 4 and 6: the record's address (upper part included)
+  int fileChecksum = -1;      // code 5: the checksum the record carries
+  int computedChecksum = -1;  // code 5: the checksum its bytes need
+  uint32_t dataCount = 0;     // code 7: the record's data byte count
+};
+
+struct HexImage {
+  ChipFamily family = -1;               // family of the last successful load
+  std::vector<uint8_t> bytes;           // the family's image size, in image-offset order
+  std::vector<uint32_t> blockChecksums; // one per 128-byte block (not for 1024-byte blocks)
+  uint32_t blockCount = 0;              // blocks the file covers; 0 until a load succeeds
+
+  // Loads a file for `family`; returns a HexLoadResult code.
+  uint32_t Load(const std::string& path, ChipFamily family, HexLoadDetail* detail = nullptr);
+  // The same from text in memory.
+  uint32_t LoadText(std::string_view text, ChipFamily family, HexLoadDetail* detail = nullptr);
+
+  // The block count fits the family's maximum (the check before a download).
+  bool FitsChip() const;
+};
+
+// The checksum of one 128-byte block: 0x10000 minus the byte sum taken
+// modulo 0x10000 (0x0001..0x10000); the download sends its low 16 bits.
+uint32_t BlockChecksum(const uint8_t* block128);
+
+}  // namespace mt

@@ -1,0 +1,197 @@
+#include "sim/boot_loader.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "core/firmware/boot_packets.h"
+#include "core/firmware/chip_family.h"
+
+namespace mt::sim {
+namespace {
+
+constexpr uint8_t kStatusRefused = 0x01;
+constexpr size_t kQuarter = 256;  // family 3 sends a 1024-byte block in four quarters
+
+}  // namespace
+
+BootLoader::BootLoader(const SimOptions& options) : options_(options) {
+  const ChipFamilyInfo* info = FindChipFamily(options.chip);
+  if (!info) info = FindChipFamily(0);
+  sumProtocol_ = info->protocol == BootProtocol::kSumChecked;
+  blockSize_ = info->blockSize;
+  maxBlocks_ = info->maxBlocks;
+  flash_.assign(info->imageSize, info->fill);
+  blockData_.assign(blockSize_, 0);
+}
+
+void BootLoader::Enter() {
+  active_ = true;
+  awaitingHandshake_ = true;
+  haveBlock_ = false;
+  ++stats_.entries;
+}
+
+int BootLoader::Match(std::span<const uint8_t> p) const {
+  if (p.empty() || p[0] != kBootStart) return 0;
+  if (p.size() < 3) return -1;
+  const uint8_t command = p[1];
+  if (sumProtocol_) {
+    const bool known = (command >= kBootBlock && command <= kBootBlock + 4) || command == kBootHandshake ||
+                       command == kBootEndDownload;
+    if (!known || p[2] != kSumData) return 0;
+    return p.size() >= kSumPacketSize ? static_cast<int>(kSumPacketSize) : -1;
+  }
+  const bool quarter = options_.chip == 3 && command >= kBootBlock && command <= kBootBlock + 3;
+  if (!quarter && command != kBootBlock && command != kBootHandshake && command != kBootEndDownload) return 0;
+  size_t length = p[2];
+  if (quarter && length == 0) length = kQuarter + 2;
+  const size_t total = length + 6;
+  return p.size() >= total ? static_cast<int>(total) : -1;
+}
+
+std::optional<std::vector<uint8_t>> BootLoader::Handle(std::span<const uint8_t> p) {
+  if (!active_ || p.size() < 3) return std::nullopt;  // the running firmware does not speak this framing
+  if (sumProtocol_) {
+    const bool valid = SumPacketValid(p);
+    if (!valid) ++stats_.damagedPackets;
+    return HandleSum(p, valid);
+  }
+  size_t length = p.size() - 6;
+  const bool valid = CrcPacketValid(p, length);
+  if (!valid) ++stats_.damagedPackets;
+  return HandleCrc(p, valid);
+}
+
+bool BootLoader::Silenced() const {
+  return options_.bootSilentAfterBlocks >= 0 && stats_.blocksAccepted >= options_.bootSilentAfterBlocks;
+}
+
+std::optional<std::vector<uint8_t>> BootLoader::Answer(std::vector<uint8_t> reply) {
+  if (options_.bootHalfReplyFrom >= 0 && answers_ >= options_.bootHalfReplyFrom) reply.resize(reply.size() / 2);
+  ++answers_;
+  return reply;
+}
+
+uint8_t BootLoader::FinishBlock() {
+  if (!haveBlock_) return lastStatus_;  // a repeated query gets the same answer
+  haveBlock_ = false;
+  bool good = blockGood_ && partsMask_ == 0xF && block_ < maxBlocks_;
+  if (good && sumProtocol_) {
+    uint32_t sum = blockChecksum_;
+    for (uint8_t b : blockData_) sum += b;
+    good = (sum & 0xFFFF) == 0;
+  }
+  if (good && static_cast<int64_t>(block_) == options_.rejectBlock && (options_.rejectAlways || !rejectedOnce_)) {
+    rejectedOnce_ = true;
+    good = false;
+  }
+  if (good) {
+    std::copy(blockData_.begin(), blockData_.end(), flash_.begin() + static_cast<std::ptrdiff_t>(block_ * blockSize_));
+    blocksWritten_ = std::max(blocksWritten_, block_ + 1);
+    ++stats_.blocksAccepted;
+  } else {
+    ++stats_.blocksRefused;
+  }
+  lastStatus_ = good ? kReplyStatusOk : kStatusRefused;
+  return lastStatus_;
+}
+
+std::optional<std::vector<uint8_t>> BootLoader::HandleSum(std::span<const uint8_t> p, bool valid) {
+  const uint8_t command = p[1];
+  const auto data = p.subspan(3, kSumData);
+  if (command == kBootHandshake) {
+    if (awaitingHandshake_) {
+      if (options_.bootSilentHandshake || Silenced() || !valid) return std::nullopt;
+      awaitingHandshake_ = false;
+      ++stats_.handshakes;
+      return Answer(BuildSumReply(kBootHandshake, static_cast<uint8_t>(options_.bootHandshakeStatus)));
+    }
+    // A status query for the block just sent. A damaged query still asks.
+    if (Silenced()) return std::nullopt;
+    return Answer(BuildSumReply(kBootHandshake, FinishBlock()));
+  }
+  if (command == kBootEndDownload) {
+    if (valid) End();
+    return std::nullopt;
+  }
+  if (awaitingHandshake_) return std::nullopt;
+  if (command == kBootBlock) {
+    haveBlock_ = true;
+    blockGood_ = valid;
+    partsMask_ = 0;
+    std::fill(blockData_.begin(), blockData_.end(), 0);
+    if (options_.chip == 0) {
+      block_ = data[0];
+      blockChecksum_ = static_cast<uint32_t>(data[1] << 8 | data[2]);
+    } else {
+      block_ = static_cast<uint32_t>(data[0] << 8 | data[1]);
+      blockChecksum_ = static_cast<uint32_t>(data[2] << 8 | data[3]);
+    }
+    return std::nullopt;
+  }
+  if (command > kBootBlock && command <= kBootBlock + 4 && haveBlock_) {
+    const unsigned quarter = command - kBootBlock - 1u;
+    std::copy(data.begin(), data.end(), blockData_.begin() + quarter * kSumData);
+    partsMask_ |= 1u << quarter;
+    blockGood_ = blockGood_ && valid;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> BootLoader::HandleCrc(std::span<const uint8_t> p, bool valid) {
+  const uint8_t command = p[1];
+  if (command == kBootHandshake) {
+    if (options_.bootSilentHandshake || Silenced()) return std::nullopt;
+    awaitingHandshake_ = false;
+    ++stats_.handshakes;
+    const uint8_t status = valid ? static_cast<uint8_t>(options_.bootHandshakeStatus) : kStatusRefused;
+    return Answer(BuildCrcReply(kBootHandshake, status, 0));
+  }
+  if (command == kBootEndDownload) {
+    if (valid) End();
+    return std::nullopt;
+  }
+  if (awaitingHandshake_ || p.size() < 8) return std::nullopt;
+  const auto block = static_cast<uint32_t>(p[3] << 8 | p[4]);
+  const auto data = p.subspan(5, p.size() - 8);
+  if (Silenced()) return std::nullopt;
+  if (options_.chip != 3) {
+    haveBlock_ = true;
+    blockGood_ = valid && data.size() == blockSize_;
+    block_ = block;
+    partsMask_ = 0xF;
+    if (blockGood_) std::copy(data.begin(), data.end(), blockData_.begin());
+    const uint8_t status = FinishBlock();
+    return Answer(BuildCrcReply(command, status, static_cast<uint16_t>(block)));
+  }
+  // Family 3: four quarters, one answer after the fourth.
+  const unsigned quarter = command - kBootBlock;
+  if (quarter == 0 || !haveBlock_) {
+    haveBlock_ = true;
+    blockGood_ = true;
+    block_ = block;
+    partsMask_ = 0;
+  }
+  blockGood_ = blockGood_ && valid && data.size() == kQuarter && block == block_;
+  if (data.size() == kQuarter) std::copy(data.begin(), data.end(), blockData_.begin() + quarter * kQuarter);
+  partsMask_ |= 1u << quarter;
+  if (quarter != 3) return std::nullopt;
+  const uint8_t status = FinishBlock();
+  return Answer(BuildCrcReply(command, status, static_cast<uint16_t>(block)));
+}
+
+void BootLoader::End() {
+  ++stats_.endPackets;
+  active_ = false;
+  haveBlock_ = false;
+  if (options_.imageOut.empty()) return;
+  const auto image = Received();
+  std::ofstream out(options_.imageOut, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+}
+
+std::vector<uint8_t> BootLoader::Received() const {
+  return {flash_.begin(), flash_.begin() + static_cast<std::ptrdiff_t>(blocksWritten_ * blockSize_)};
+}
+
+}  // namespace mt::sim

@@ -1,0 +1,265 @@
+// Both boot-loader downloads end to end: the real SerialPort on a pty with
+// the simulated board's boot loader on the other side. Images are small and
+// the line unpaced, except where size is the point.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "core/comm/port_busy.h"
+#include "core/comm/serial_port.h"
+#include "core/firmware/boot_download.h"
+#include "core/firmware/hex_image.h"
+#include "support/hex_fixture.h"
+#include "support/sim_fixture.h"
+
+namespace mt {
+namespace {
+
+// Flash address of image offset 0 for each family.
+constexpr uint32_t kFlashStart[] = {0x0000, 0x8800, 0x9000, 0x08004000, 0x0000, 0x2000};
+
+HexImage SmallImage(ChipFamily family, uint32_t blocks, uint32_t seed = 21) {
+  const auto program = test::Pattern(blocks * FindChipFamily(family)->blockSize, seed);
+  HexImage image;
+  EXPECT_EQ(image.LoadText(test::HexProgram(kFlashStart[family], program), family), kHexLoaded);
+  EXPECT_EQ(image.blockCount, blocks);
+  return image;
+}
+
+enum class Worker { kByFamily, kSum, kCrc };
+
+struct DownloadRun {
+  uint32_t result = 99;
+  std::vector<int> progress;
+  bool receivedImage = false;
+  std::vector<uint8_t> received;  // what the board wrote to its image file
+  bool portFreeAfter = false;
+  bool portClosedAfter = false;
+  int enterWrites = 0;  // enter-boot-loader writes the board accepted
+};
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+DownloadRun RunDownload(sim::SimOptions options, const HexImage& image, ChipFamily family,
+                        Worker worker = Worker::kByFamily, const std::string& portOverride = "") {
+  test::TempDir dir;
+  options.imageOut = dir.File("received.bin");
+  auto board = test::StartBoard(options);
+  DownloadRequest request;
+  request.link = test::LinkTo(*board);
+  if (!portOverride.empty()) request.link.portName = portOverride;
+  request.address = options.address;
+  request.family = family;
+  request.bootBaud = 38400;
+
+  DownloadRun run;
+  const auto progress = [&run](int percent) { run.progress.push_back(percent); };
+  MarkPortBusy();
+  switch (worker) {
+    case Worker::kByFamily: run.result = BootDownload(request, image, progress); break;
+    case Worker::kSum: run.result = SumBootDownload(request, image, progress); break;
+    case Worker::kCrc: run.result = CrcBootDownload(request, image, progress); break;
+  }
+  run.portFreeAfter = IsPortFree();
+  SerialPort probe;
+  run.portClosedAfter = probe.Open(board->SlavePath(), 9600, kOneStopBit);
+  probe.Close();
+  board->Stop();  // the board is done writing
+  if (const auto* b = board->Bus().Board(options.address)) {
+    for (const auto& [reg, data] : b->writes) {
+      if (reg == 0x02 && data == std::vector<uint8_t>{0x4D, 0x71}) ++run.enterWrites;
+    }
+  }
+  std::ifstream probeFile(options.imageOut);
+  run.receivedImage = probeFile.good();
+  if (run.receivedImage) run.received = ReadFile(options.imageOut);
+  return run;
+}
+
+sim::SimOptions Board(ChipFamily family) {
+  sim::SimOptions o;
+  o.chip = family;
+  o.bootBaud = 0;  // unpaced: these tests are about bytes, not time
+  return o;
+}
+
+std::vector<uint8_t> Sent(const HexImage& image) {
+  const size_t n = static_cast<size_t>(image.blockCount) * FindChipFamily(image.family)->blockSize;
+  return {image.bytes.begin(), image.bytes.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+class EveryFamily : public testing::TestWithParam<ChipFamily> {};
+
+TEST_P(EveryFamily, ImageArrivesByteForByte) {
+  const ChipFamily family = GetParam();
+  const HexImage image = SmallImage(family, family == 3 ? 2 : 3);
+  const DownloadRun run = RunDownload(Board(family), image, family);
+  EXPECT_EQ(run.result, kDownloadComplete);
+  EXPECT_TRUE(run.receivedImage);
+  EXPECT_EQ(run.received, Sent(image));
+  ASSERT_FALSE(run.progress.empty());
+  EXPECT_EQ(run.progress.front(), 0);
+  EXPECT_EQ(run.progress.back(), 100);
+  EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
+  EXPECT_EQ(run.enterWrites, 2) << "the enter-boot-loader write goes out twice";
+  EXPECT_TRUE(run.portFreeAfter);
+  EXPECT_TRUE(run.portClosedAfter);
+}
+
+std::string FamilyName(const testing::TestParamInfo<ChipFamily>& row) {
+  static const char* const kNames[] = {"Avr", "Stm8", "Mv08", "Stm32", "Nano", "Hc32"};
+  return kNames[row.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Downloads, EveryFamily, testing::Range(0, 6), FamilyName);
+
+struct FaultCase {
+  const char* name;
+  ChipFamily family;
+  std::function<void(sim::SimOptions&)> fault;
+  uint32_t result;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<FaultCase> FaultCases() {
+  return {
+      {"SumNeverAnswersTheHandshake", 0, [](sim::SimOptions& o) { o.bootSilentHandshake = true; }, kDownloadFailed},
+      {"CrcNeverAnswersTheHandshake", 4, [](sim::SimOptions& o) { o.bootSilentHandshake = true; }, kDownloadFailed},
+      {"SumHandshakeRefused", 1, [](sim::SimOptions& o) { o.bootHandshakeStatus = 1; }, kDownloadFailed},
+      {"CrcHandshakeOfAnyContentIsReady", 5, [](sim::SimOptions& o) { o.bootHandshakeStatus = 0x5A; },
+       kDownloadComplete},
+      {"SumHalfAHandshakeReply", 2, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 0; }, kDownloadFailed},
+      {"SumHalfAStatusReply", 0, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 1; }, kDownloadFailed},
+      {"CrcHalfABlockReply", 4, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 1; }, kDownloadFailed},
+      {"SumRejectsABlockOnce", 1, [](sim::SimOptions& o) { o.rejectBlock = 1; }, kDownloadComplete},
+      {"CrcRejectsAStm32BlockOnce", 3, [](sim::SimOptions& o) { o.rejectBlock = 1; }, kDownloadComplete},
+      {"SumRejectsABlockThreeTimes", 2,
+       [](sim::SimOptions& o) {
+         o.rejectBlock = 1;
+         o.rejectAlways = true;
+       },
+       kDownloadFailed},
+      {"CrcRejectsABlockThreeTimes", 5,
+       [](sim::SimOptions& o) {
+         o.rejectBlock = 0;
+         o.rejectAlways = true;
+       },
+       kDownloadFailed},
+      {"SumGoesSilentMidDownload", 0, [](sim::SimOptions& o) { o.bootSilentAfterBlocks = 1; }, kDownloadFailed},
+      {"CrcGoesSilentMidDownload", 4, [](sim::SimOptions& o) { o.bootSilentAfterBlocks = 1; }, kDownloadFailed},
+  };
+}
+
+class DownloadFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(DownloadFault, EndsWithItsResultThePortClosedAndTheFlagFree) {
+  const FaultCase& c = GetParam();
+  sim::SimOptions options = Board(c.family);
+  c.fault(options);
+  const HexImage image = SmallImage(c.family, c.family == 3 ? 2 : 3);
+  const DownloadRun run = RunDownload(options, image, c.family);
+  EXPECT_EQ(run.result, c.result);
+  EXPECT_TRUE(run.portFreeAfter);
+  EXPECT_TRUE(run.portClosedAfter);
+  if (c.result == kDownloadComplete) {
+    EXPECT_EQ(run.received, Sent(image));
+    EXPECT_EQ(run.progress.back(), 100);
+  } else {
+    EXPECT_FALSE(run.receivedImage) << "the board never saw the end of the download";
+    EXPECT_NE(run.progress.back(), 100);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DownloadFault, testing::ValuesIn(FaultCases()),
+                         [](const testing::TestParamInfo<FaultCase>& row) { return std::string(row.param.name); });
+
+TEST(DownloadPort, PortThatCannotBeOpenedGivesCode1) {
+  const HexImage image = SmallImage(0, 1);
+  const DownloadRun missing = RunDownload(Board(0), image, 0, Worker::kByFamily, "/dev/mt-no-such-port");
+  EXPECT_EQ(missing.result, kDownloadPortError);
+  EXPECT_EQ(missing.progress, std::vector<int>{0});
+  EXPECT_TRUE(missing.portFreeAfter);
+  EXPECT_EQ(missing.enterWrites, 0);
+}
+
+TEST(DownloadPort, PortHeldByAnotherProgramGivesCode1) {
+  const HexImage image = SmallImage(4, 1);
+  auto board = test::StartBoard(Board(4));
+  SerialPort holder;
+  ASSERT_TRUE(holder.Open(board->SlavePath(), 9600, kOneStopBit));
+  DownloadRequest request;
+  request.link = test::LinkTo(*board);
+  request.family = 4;
+  MarkPortBusy();
+  EXPECT_EQ(CrcBootDownload(request, image), kDownloadPortError);
+  EXPECT_TRUE(IsPortFree());
+  EXPECT_EQ(board->Bus().RegisterRequests(), 0) << "nothing is sent";
+}
+
+TEST(DownloadPort, WorkerWithoutAProcedureForTheFamilyGivesCode3) {
+  // The board's boot loader speaks the worker's protocol; the family is the other protocol's.
+  const DownloadRun sum = RunDownload(Board(0), SmallImage(4, 2), 4, Worker::kSum);
+  EXPECT_EQ(sum.result, kDownloadUnsupported);
+  EXPECT_TRUE(sum.portFreeAfter);
+  EXPECT_TRUE(sum.portClosedAfter);
+  const DownloadRun crc = RunDownload(Board(4), SmallImage(1, 2), 1, Worker::kCrc);
+  EXPECT_EQ(crc.result, kDownloadUnsupported);
+  EXPECT_TRUE(crc.portFreeAfter);
+  EXPECT_TRUE(crc.portClosedAfter);
+
+  DownloadRequest request;
+  request.family = 9;
+  MarkPortBusy();
+  EXPECT_EQ(BootDownload(request, HexImage{}), kDownloadUnsupported);
+  EXPECT_TRUE(IsPortFree());
+}
+
+TEST(DownloadPort, ImageThatDoesNotHoldItsBlocksIsNotSent) {
+  HexImage image = SmallImage(0, 2);
+  image.blockCount = 241;  // more than the image holds
+  const DownloadRun run = RunDownload(Board(0), image, 0);
+  EXPECT_EQ(run.result, kDownloadFailed);
+  EXPECT_EQ(run.enterWrites, 0);
+  EXPECT_TRUE(run.portFreeAfter);
+}
+
+TEST(DownloadHandshake, EnterWriteGoesToTheDeviceAddressTwicePerAttempt) {
+  sim::SimOptions options = Board(0);
+  options.address = 1;
+  options.bootSilentHandshake = true;
+  const DownloadRun run = RunDownload(options, SmallImage(0, 1), 0);
+  EXPECT_EQ(run.result, kDownloadFailed);
+  EXPECT_EQ(run.enterWrites, 6) << "three handshake attempts, two writes each, to address 1";
+}
+
+TEST(DownloadProgress, TwoHundredFortyBlocksCountUpByIntegerPercent) {
+  // The CRC protocol has no pauses between blocks, so a full-size image stays quick.
+  const HexImage image = SmallImage(4, 240);
+  const DownloadRun run = RunDownload(Board(4), image, 4);
+  ASSERT_EQ(run.result, kDownloadComplete);
+  std::vector<int> expected = {0};
+  for (int b = 0; b < 240; ++b) expected.push_back(100 * b / 240);
+  expected.push_back(100);
+  EXPECT_EQ(run.progress, expected);
+  EXPECT_EQ(std::vector<int>(run.progress.begin() + 1, run.progress.begin() + 5), (std::vector<int>{0, 0, 0, 1}));
+  EXPECT_EQ(run.received, Sent(image));
+}
+
+TEST(DownloadProgress, EmptyImageGoesStraightToTheEndPackets) {
+  HexImage image;
+  ASSERT_EQ(image.LoadText(test::kHexEnd, 0), kHexLoaded);
+  const DownloadRun run = RunDownload(Board(0), image, 0);
+  EXPECT_EQ(run.result, kDownloadComplete);
+  EXPECT_EQ(run.progress, (std::vector<int>{0, 100}));
+  EXPECT_TRUE(run.receivedImage);
+  EXPECT_TRUE(run.received.empty());
+}
+
+}  // namespace
+}  // namespace mt

@@ -1,0 +1,365 @@
+// The HEX image loader: record reading, each family's address rules and
+// offsets, block counts and checksums, and the files it must refuse.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "core/firmware/chip_family.h"
+#include "core/firmware/firmware_messages.h"
+#include "core/firmware/hex_image.h"
+#include "core/text/text_triple.h"
+#include "support/hex_fixture.h"
+#include "support/sim_fixture.h"
+
+namespace mt {
+namespace {
+
+using test::HexData;
+using test::HexLinear;
+using test::HexProgram;
+using test::HexRecord;
+using test::HexSegment;
+using test::kHexEnd;
+using test::Pattern;
+
+std::vector<uint8_t> Bytes(size_t n, uint8_t value) { return std::vector<uint8_t>(n, value); }
+
+std::string Lowercase(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+struct HexCase {
+  const char* name;
+  ChipFamily family;
+  std::string text;
+  uint32_t code;
+  uint32_t blocks;  // block count after a successful load
+};
+
+void PrintTo(const HexCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<HexCase> Cases() {
+  const std::string two = HexData(0x0000, Bytes(16, 1)) + HexData(0x0010, Bytes(16, 2));
+  const std::string twoLf = HexData(0x0000, Bytes(16, 1), "\n") + HexData(0x0010, Bytes(16, 2), "\n");
+  const std::string stm8 = HexData(0x8800, Bytes(16, 1));
+  return {
+      // Reading records.
+      {"OnlyTheEndRecord", 0, kHexEnd, kHexLoaded, 0},
+      {"CrLfLineEnds", 0, two + kHexEnd, kHexLoaded, 1},
+      {"LfLineEndsAsLinuxToolsWriteThem", 0, twoLf + ":00000001FF\n", kHexLoaded, 1},
+      {"LowercaseHex", 0, Lowercase(two + kHexEnd), kHexLoaded, 1},
+      {"EndRecordWithoutLineEnd", 0, two + ":00000001FF", kHexLoaded, 1},
+      {"DataRecordWithCountZeroEndsTheFile", 0, two + HexData(0x0020, {}) + "junk after the end", kHexLoaded, 1},
+      {"NothingAfterTheEndRecordIsRead", 0, two + kHexEnd + "junk\r\n", kHexLoaded, 1},
+      {"EmptyFile", 0, "", kHexBadRecord, 0},
+      {"BlankLineBetweenRecords", 0, HexData(0, Bytes(16, 1)) + "\r\n" + HexData(16, Bytes(16, 2)) + kHexEnd,
+       kHexBadRecord, 0},
+      {"CharacterBeforeTheFirstColon", 0, " " + two + kHexEnd, kHexBadRecord, 0},
+      {"CarriageReturnAloneAsLineEnd", 0, HexData(0, Bytes(16, 1), "\r") + kHexEnd, kHexBadRecord, 0},
+      {"SpaceAfterTheChecksum", 0, HexData(0, Bytes(16, 1), " \r\n") + kHexEnd, kHexBadRecord, 0},
+      {"NoEndRecord", 0, two, kHexBadRecord, 0},
+      {"CutInsideARecord", 0, two + two.substr(0, 20), kHexBadRecord, 0},
+      {"CutInsideTheChecksum", 0, two.substr(0, two.size() - 3), kHexBadRecord, 0},
+      {"NonHexDigitInData", 0, ":10000000" + std::string(31, '0') + "G" + "F0\r\n" + kHexEnd, kHexBadRecord, 0},
+      {"WrongRecordChecksum", 0, ":10000000" + std::string(32, '0') + "F1\r\n" + kHexEnd, kHexDamagedRecord, 0},
+      {"WrongChecksumOfTheQuotedLinearRecord", 3, ":020000040801F9\r\n" + kHexEnd, kHexDamagedRecord, 0},
+      {"RightChecksumOfTheLinearRecord", 3, ":020000040801F1\r\n" + kHexEnd, kHexLoaded, 0},
+      {"RecordOf64DataBytes", 0, HexData(0, Bytes(64, 0x11)) + kHexEnd, kHexLoaded, 1},
+      {"RecordOf65DataBytes", 0, HexData(0, Bytes(65, 0x11)) + kHexEnd, kHexRecordTooLong, 0},
+      {"RecordOf255DataBytes", 4, HexData(0, Bytes(255, 0x11)) + kHexEnd, kHexRecordTooLong, 0},
+      {"LinearRecordWithOneByte", 5, HexRecord(4, 0, {1}) + kHexEnd, kHexBadRecord, 0},
+      // Family 0 (AVR): every record below 0x8800, the first at 0x0000.
+      {"AvrLastByteAt77FF", 0, HexData(0x0000, Bytes(16, 1)) + HexData(0x77F0, Bytes(16, 2)) + kHexEnd, kHexLoaded,
+       240},
+      {"AvrByteAt7800NeedsBlock241", 0, HexData(0x0000, Bytes(16, 1)) + HexData(0x7800, Bytes(1, 2)) + kHexEnd,
+       kHexLoaded, 241},
+      {"AvrRecordAt8800AfterValidRecords", 0, two + HexData(0x8800, Bytes(16, 3)) + kHexEnd, kHexWrongModel, 0},
+      {"AvrFirstRecordNotAtZero", 0, HexData(0x0100, Bytes(16, 1)) + kHexEnd, kHexWrongModel, 0},
+      {"AvrLinearRecordCountsAsFirstRecord", 0, HexLinear(0) + HexData(0x0100, Bytes(16, 1)) + kHexEnd, kHexLoaded,
+       3},
+      // Families 1, 2, 4, 5: the first data record sits at the family's address.
+      {"Stm8FirstDataAt8800", 1, stm8 + kHexEnd, kHexLoaded, 1},
+      {"Stm8FirstDataAt8000", 1, HexData(0x8000, Bytes(16, 1)) + kHexEnd, kHexWrongModel, 0},
+      {"Stm8LinearRecordBeforeFirstDataIsNotChecked", 1, HexLinear(0) + stm8 + kHexEnd, kHexLoaded, 1},
+      {"Mv08FirstDataAt9000", 2, HexData(0x9000, Bytes(16, 1)) + kHexEnd, kHexLoaded, 1},
+      {"Mv08FirstDataAt8800", 2, stm8 + kHexEnd, kHexWrongModel, 0},
+      {"NanoFirstDataAtZero", 4, HexData(0x0000, Bytes(16, 1)) + kHexEnd, kHexLoaded, 1},
+      {"NanoFirstDataAt0100", 4, HexData(0x0100, Bytes(16, 1)) + kHexEnd, kHexWrongModel, 0},
+      {"HcFirstDataAt2000", 5, HexData(0x2000, Bytes(16, 1)) + kHexEnd, kHexLoaded, 1},
+      {"HcFirstDataAtZero", 5, HexData(0x0000, Bytes(16, 1)) + kHexEnd, kHexWrongModel, 0},
+      // Compilers write records out of address order: the highest end counts.
+      {"Stm8LastRecordLowCountsTheHighestEnd", 1,
+       stm8 + HexData(0xF7F0, Bytes(16, 2)) + HexData(0x8810, Bytes(16, 3)) + kHexEnd, kHexLoaded,
+       (0xF800 - 0x8800) / 128},
+      // Family 3 (STM32) follows the upper address: flash 0x08004000 is offset 0.
+      {"Stm32EndsAt0801DFFF", 3,
+       HexLinear(0x0800) + HexData(0x4000, Bytes(16, 1)) + HexLinear(0x0801) + HexData(0xDFF0, Bytes(16, 2)) +
+           kHexEnd,
+       kHexLoaded, 104},
+      {"Stm32EndsAt0801A001", 3, HexLinear(0x0801) + HexData(0xA000, Bytes(2, 2)) + kHexEnd, kHexLoaded, 89},
+      {"Stm32BelowTheBootLoader", 3, HexLinear(0x0800) + HexData(0x3FF0, Bytes(16, 1)) + kHexEnd,
+       kHexOutsideArea, 0},
+      {"Stm32PastTheWorkingArea", 3, HexLinear(0x0802) + HexData(0x4000, Bytes(16, 1)) + kHexEnd,
+       kHexOutsideArea, 0},
+      {"Stm32SegmentRecordPast64K", 3, HexSegment(0x1000) + HexData(0xDFF0, Bytes(16, 1)) + kHexEnd, kHexLoaded,
+       104},
+      // Family 5 (HC32): 0x2000 is offset 0.
+      {"HcUpperAddress2PastTheWorkingArea", 5,
+       HexData(0x2000, Bytes(16, 1)) + HexLinear(0x0002) + HexData(0x2000, Bytes(16, 1)) + kHexEnd,
+       kHexOutsideArea, 0},
+      {"HcLowRecordBelowTheBootLoader", 5, HexData(0x2000, Bytes(16, 1)) + HexData(0x1000, Bytes(16, 1)) + kHexEnd,
+       kHexOutsideArea, 0},
+      {"HcFullImage", 5, HexProgram(0x2000, Bytes(0x1D800, 0x5A)), kHexLoaded, 944},
+  };
+}
+
+class HexLoadCase : public testing::TestWithParam<HexCase> {};
+
+TEST_P(HexLoadCase, GivesTheExpectedResultAndBlockCount) {
+  const HexCase& c = GetParam();
+  HexImage image;
+  HexLoadDetail detail;
+  ASSERT_EQ(image.LoadText(c.text, c.family, &detail), c.code) << HexLoadDetailText(c.code, detail, kLangEnglish);
+  EXPECT_EQ(image.blockCount, c.blocks);
+  if (c.code == kHexLoaded) {
+    EXPECT_EQ(image.family, c.family);
+    EXPECT_EQ(image.bytes.size(), FindChipFamily(c.family)->imageSize);
+  } else {
+    EXPECT_GT(detail.line, 0u) << "a refusal points at the line";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HexLoadCase, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<HexCase>& row) { return std::string(row.param.name); });
+
+// The image bytes at [offset, offset + n).
+std::vector<uint8_t> At(const HexImage& image, size_t offset, size_t n) {
+  return {image.bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+          image.bytes.begin() + static_cast<std::ptrdiff_t>(offset + n)};
+}
+
+TEST(HexLoadOffsets, Stm8RotatesTheAddressSpaceAndIgnoresLinearRecords) {
+  // Flash 0x8800..0x17FFF, the part above 0xFFFF with 16-bit addresses
+  // 0x0000..0x7FFF behind a type-04 record.
+  const auto program = Pattern(0xF800);
+  HexImage image;
+  ASSERT_EQ(image.LoadText(HexProgram(0x8800, program), 1), kHexLoaded);
+  EXPECT_EQ(image.blockCount, 496u);
+  EXPECT_EQ(image.bytes, program);
+  EXPECT_TRUE(image.FitsChip());
+}
+
+TEST(HexLoadOffsets, Stm8DataBelow8800AfterTheFirstRecordPushesPastTheChip) {
+  HexImage image;
+  const auto low = Pattern(0x800, 3);
+  std::string text = HexData(0x8800, Bytes(16, 1));
+  for (uint16_t a = 0x8000; a < 0x8800; a = static_cast<uint16_t>(a + 16)) {
+    text += HexData(a, std::vector<uint8_t>(low.begin() + (a - 0x8000), low.begin() + (a - 0x8000 + 16)));
+  }
+  ASSERT_EQ(image.LoadText(text + kHexEnd, 1), kHexLoaded);
+  EXPECT_EQ(image.blockCount, 512u);  // offsets 0xF800..0xFFFF
+  EXPECT_FALSE(image.FitsChip());
+}
+
+TEST(HexLoadOffsets, UpperAddressRecordsPlaceStm32AndHcData) {
+  struct Row {
+    const char* name;
+    ChipFamily family;
+    std::string prefix;
+    uint16_t address;
+    size_t offset;
+  };
+  const Row rows[] = {
+      {"stm32 linear 0x0801", 3, HexLinear(0x0801), 0x0000, 0xC000},
+      {"stm32 segment 0x1000", 3, HexSegment(0x1000), 0x0000, 0xC000},
+      {"stm32 linear 0x0800", 3, HexLinear(0x0800), 0x4000, 0x0000},
+      // Past 0x0801FFFF the image goes on (beyond the chip), never back over 0x0801xxxx.
+      {"stm32 linear 0x0802", 3, HexLinear(0x0802), 0x0000, 0x1C000},
+      {"hc linear 0x0001", 5, HexLinear(0x0001), 0x0000, 0xE000},
+      {"hc segment 0x1000", 5, HexSegment(0x1000), 0x0000, 0xE000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto data = Pattern(16, 11);
+    const std::string first = r.family == 5 ? HexData(0x2000, Bytes(16, 0xEE)) : "";
+    HexImage image;
+    ASSERT_EQ(image.LoadText(first + r.prefix + HexData(r.address, data) + kHexEnd, r.family), kHexLoaded);
+    if (r.offset + 16 <= image.bytes.size()) {
+      EXPECT_EQ(At(image, r.offset, 16), data);
+    }
+    EXPECT_EQ(image.blockCount, (r.offset + 16 + FindChipFamily(r.family)->blockSize - 1) /
+                                    FindChipFamily(r.family)->blockSize);
+  }
+}
+
+TEST(HexLoadImage, UnusedFlashTakesTheFamilysFillAndBlocksTheirChecksums) {
+  struct Row {
+    ChipFamily family;
+    std::string text;
+    uint8_t fill;
+  };
+  const Row rows[] = {
+      {0, kHexEnd, 0xFF}, {1, kHexEnd, 0x00}, {2, kHexEnd, 0x00},
+      {3, kHexEnd, 0x00}, {4, kHexEnd, 0xFF}, {5, kHexEnd, 0xFF},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.family);
+    const ChipFamilyInfo& info = *FindChipFamily(r.family);
+    HexImage image;
+    ASSERT_EQ(image.LoadText(r.text, r.family), kHexLoaded);
+    EXPECT_EQ(image.bytes, Bytes(info.imageSize, r.fill));
+    if (r.family == 3) {
+      EXPECT_TRUE(image.blockChecksums.empty());
+    } else {
+      ASSERT_EQ(image.blockChecksums.size(), info.maxBlocks);
+      // 128 x 0xFF sums to 0x7F80: checksum 0x8080. 128 x 0x00 sums to 0: 0x10000.
+      EXPECT_EQ(image.blockChecksums[0], r.fill == 0xFF ? 0x8080u : 0x10000u);
+    }
+  }
+}
+
+TEST(HexLoadImage, BlockChecksumsFollowTheData) {
+  const auto program = Pattern(300, 5);
+  HexImage image;
+  ASSERT_EQ(image.LoadText(HexProgram(0, program), 0), kHexLoaded);
+  for (size_t b = 0; b < 3; ++b) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < 128; ++i) sum += image.bytes[b * 128 + i];
+    EXPECT_EQ((sum + image.blockChecksums[b]) & 0xFFFF, 0u) << "block " << b;
+    EXPECT_GE(image.blockChecksums[b], 1u);
+    EXPECT_LE(image.blockChecksums[b], 0x10000u);
+  }
+}
+
+TEST(HexLoadImage, FailedLoadKeepsTheLastGoodImage) {
+  HexImage image;
+  const auto program = Pattern(300, 9);
+  ASSERT_EQ(image.LoadText(HexProgram(0, program), 0), kHexLoaded);
+  const HexImage before = image;
+  EXPECT_EQ(image.LoadText(HexData(0, Bytes(16, 0)) + "garbage", 0), kHexBadRecord);
+  EXPECT_EQ(image.LoadText(HexData(0x100, Bytes(16, 0)) + kHexEnd, 4), kHexWrongModel);
+  EXPECT_EQ(image.bytes, before.bytes);
+  EXPECT_EQ(image.blockChecksums, before.blockChecksums);
+  EXPECT_EQ(image.blockCount, 3u);
+  EXPECT_EQ(image.family, 0);
+}
+
+TEST(HexLoadImage, UnknownFamilyIsRefused) {
+  HexImage image;
+  EXPECT_EQ(image.LoadText(kHexEnd, 6), kHexUnknownFamily);
+  EXPECT_EQ(image.LoadText(kHexEnd, -1), kHexUnknownFamily);
+  EXPECT_FALSE(image.FitsChip());
+}
+
+TEST(HexLoadFile, ReadsFromDiskAndRefusesWhatCannotBeOpened) {
+  test::TempDir dir;
+  const std::string path = dir.File("program.hex");
+  const auto program = Pattern(0x7800, 2);
+  std::ofstream(path, std::ios::binary) << HexProgram(0, program);
+  HexImage image;
+  ASSERT_EQ(image.Load(path, 0), kHexLoaded);
+  EXPECT_EQ(image.bytes, program);
+  EXPECT_EQ(image.blockCount, 240u);
+  EXPECT_EQ(image.Load(dir.File("missing.hex"), 0), kHexCannotOpen);
+  EXPECT_EQ(image.Load(dir.Path(), 0), kHexCannotOpen);
+  EXPECT_EQ(image.blockCount, 240u);
+}
+
+TEST(HexLoadFile, HugeFilesLoadOrFailWithoutTrouble) {
+  test::TempDir dir;
+  // 4 MB of valid records that write the same flash over and over.
+  const std::string pass = HexProgram(0, Pattern(0x7800, 4));
+  const std::string body = pass.substr(0, pass.size() - kHexEnd.size());
+  std::string text;
+  while (text.size() < 4'000'000) text += body;
+  std::ofstream(dir.File("huge.hex"), std::ios::binary) << text << kHexEnd;
+  // A record followed by 4 MB of digits on the same line.
+  std::ofstream(dir.File("junk.hex"), std::ios::binary)
+      << HexData(0, Bytes(16, 0), "") << std::string(4'000'000, '0') << "\r\n";
+  HexImage image;
+  EXPECT_EQ(image.Load(dir.File("huge.hex"), 0), kHexLoaded);
+  EXPECT_EQ(image.blockCount, 240u);
+  HexLoadDetail detail;
+  EXPECT_EQ(image.Load(dir.File("junk.hex"), 0, &detail), kHexBadRecord);
+  EXPECT_EQ(detail.line, 1u);
+}
+
+TEST(HexLoadDetail, PointsAtTheLineAndSaysWhatIsWrong) {
+  struct Row {
+    std::string text;
+    uint32_t code;
+    const char* english;
+  };
+  const Row rows[] = {
+      {HexData(0, Bytes(16, 1)) + ":10001000" + std::string(32, '0') + "00\r\n" + kHexEnd, kHexDamagedRecord,
+       "line 2: record checksum 00, should be E0"},
+      {HexData(0, Bytes(16, 1)) + "\r\n", kHexBadRecord, "line 2: found character 0x0D"},
+      {HexData(0, Bytes(16, 1)), kHexBadRecord, "line 2: the file ends early"},
+      {HexData(0, Bytes(16, 1)) + HexData(0x8800, Bytes(4, 1)) + kHexEnd, kHexWrongModel, "line 2: address 0x8800"},
+      {HexData(0, Bytes(70, 1)) + kHexEnd, kHexRecordTooLong, "line 1: 70 data bytes"},
+  };
+  for (const Row& r : rows) {
+    HexImage image;
+    HexLoadDetail detail;
+    ASSERT_EQ(image.LoadText(r.text, 0, &detail), r.code) << r.english;
+    EXPECT_EQ(HexLoadDetailText(r.code, detail, kLangEnglish), r.english);
+  }
+}
+
+TEST(FirmwareMessages, EveryResultHasItsTextInEachLanguage) {
+  struct Row {
+    uint32_t code;
+    const char* zhCN;
+    const char* en;
+  };
+  const Row load[] = {
+      {1, "打开文件错误!", "Error opening file!"},
+      {2, "读取文件错误!", "Error read file!"},
+      {4, "文件与选中型号不对应!", "The file does not correspond to the selected model!"},
+      {5, "文件已损坏(记录校验和错误)!", "The file is damaged (a record checksum is wrong)!"},
+      {6, "文件数据超出芯片存储范围!", "The file holds data outside the chip's memory!"},
+      {7, "文件记录过长(超过64个数据字节)!", "The file has a record longer than 64 data bytes!"},
+      {3, "其他错误!", "Other errors!"},
+      {8, "其他错误!", "Other errors!"},
+  };
+  for (const Row& r : load) {
+    EXPECT_EQ(HexLoadMessage(r.code, kLangSimplified), r.zhCN);
+    EXPECT_EQ(HexLoadMessage(r.code, kLangEnglish), r.en);
+    EXPECT_FALSE(HexLoadMessage(r.code, kLangTraditional).empty());
+  }
+  EXPECT_EQ(TooManyBlocksMessage(kLangEnglish),
+            "The file does not match the chip. Please select the correct file or chip");
+  EXPECT_EQ(TooManyBlocksMessage(kLangTraditional), "檔案與晶片不符合，請選擇正確檔案或者晶片");
+  const Row download[] = {
+      {0, "升级成功!", "Upgrade success!"},
+      {1, "打开设备失败!", "Failed to open device!"},
+      {2, "升级失败，请重试!", "The upgrade failed. Please try again!"},
+      {3, "目前不支持该IC类型，请确认!", "The IC type is not supported at this time, please confirm!"},
+      {4, "", ""},
+  };
+  for (const Row& r : download) {
+    EXPECT_EQ(DownloadResultMessage(r.code, kLangSimplified), r.zhCN);
+    EXPECT_EQ(DownloadResultMessage(r.code, kLangEnglish), r.en);
+  }
+  EXPECT_EQ(DownloadResultMessage(0, kLangTraditional), "陞級成功!");
+}
+
+TEST(ChipFamilyTable, SizesAgreeAndLabelsMatchTheChipList) {
+  const char* labels[] = {"1.AVR", "2.STM8", "3.STM8(MV08K310专用)", "4.STM32(103RC)", "5.NANO100SD3BN", "6.HC32L072"};
+  ASSERT_EQ(ChipFamilies().size(), 6u);
+  for (const auto& f : ChipFamilies()) {
+    EXPECT_EQ(f.blockSize * f.maxBlocks, f.imageSize) << f.label;
+    EXPECT_STREQ(f.label, labels[f.index]);
+    EXPECT_LE(f.imageSize, kHexWorkingArea);
+  }
+  EXPECT_EQ(FindChipFamily(6), nullptr);
+  EXPECT_EQ(BootBaudIndex(38400), 2);
+  EXPECT_FALSE(BootBaudIndex(57600).has_value());
+}
+
+}  // namespace
+}  // namespace mt
