@@ -85,9 +85,11 @@ bool IsDecimalText(std::string_view text) {
 }
 
 std::string TenthsText(int64_t raw) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%0.1f", static_cast<double>(raw) * 0.1);
-  return text;
+  // What "%0.1f" of raw * 0.1 gives in the C locale, built from integers: the
+  // desktop app runs under the user's locale, where printf would write
+  // "2,5", which the decimal text rule reads back as 2.
+  const int64_t magnitude = raw < 0 ? -raw : raw;
+  return (raw < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
 }
 
 PackedDate UnpackDate(uint32_t raw) {
