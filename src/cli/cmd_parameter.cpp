@@ -87,13 +87,23 @@ size_t DisplayWidth(const std::string& text) {
     const auto c = static_cast<unsigned char>(text[i]);
     uint32_t cp = c;
     size_t n = 1;
-    if (c >= 0xF0) n = 4, cp = c & 0x07u;
-    else if (c >= 0xE0) n = 3, cp = c & 0x0Fu;
-    else if (c >= 0xC0) n = 2, cp = c & 0x1Fu;
-    for (size_t k = 1; k < n && i + k < text.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+    if (c >= 0xF0) {
+      n = 4;
+      cp = c & 0x07u;
+    } else if (c >= 0xE0) {
+      n = 3;
+      cp = c & 0x0Fu;
+    } else if (c >= 0xC0) {
+      n = 2;
+      cp = c & 0x1Fu;
+    }
+    for (size_t k = 1; k < n && i + k < text.size(); ++k) {
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+    }
     const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
                       (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-                      (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6);
+                      (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                      (cp >= 0xFFE0 && cp <= 0xFFE6);
     width += wide ? 2 : 1;
     i += n;
   }
@@ -383,7 +393,8 @@ void RegisterParameterCommands(CLI::App& app, CliContext& ctx) {
   read->fallthrough();
   read->callback([&ctx] { CmdRead(ctx, o); });
 
-  auto* write = params->add_subcommand("write", "check a .fig file with the page's rules and write it to the board");
+  auto* write = params->add_subcommand(
+      "write", "check a .fig file with the page's rules and write it to the board (a file with keys missing is refused)");
   write->add_option("file", o.file, "parameter file")->required();
   write->add_flag("--dry-run", o.dryRun, "check and show what would change, write nothing");
   write->add_flag("--verify", o.verify, "read the set back after storing and report fields that did not take");
@@ -397,7 +408,9 @@ void RegisterParameterCommands(CLI::App& app, CliContext& ctx) {
 
   auto* edit = params->add_subcommand("edit", "change values of a .fig file (page units), checked as on the page");
   edit->add_option("file", o.file, "parameter file to start from")->required();
-  edit->add_option("assignments", o.assignments, "KEY=VALUE in page units")->required();
+  edit->add_option("assignments", o.assignments,
+                   "KEY=VALUE in page units; a list takes its item text or #INDEX (the item index the board stores)")
+      ->required();
   edit->add_option("-o,--output", o.out, "file to write")->required();
   edit->fallthrough();
   edit->callback([&ctx] { CmdEdit(ctx, o); });

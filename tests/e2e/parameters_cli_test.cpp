@@ -183,7 +183,8 @@ TEST_F(ParamsCli, WriteProgressOnlyMovesForward) {
   int last = -1;
   for (size_t at = r.err.find('%'); at != std::string::npos; at = r.err.find('%', at + 1)) {
     size_t begin = at;
-    while (begin > 0 && (std::isdigit(static_cast<unsigned char>(r.err[begin - 1])) || r.err[begin - 1] == ' ')) {
+    while (begin > 0 &&
+           (std::isdigit(static_cast<unsigned char>(r.err[begin - 1])) || r.err[begin - 1] == ' ')) {
       --begin;
     }
     const int percent = std::stoi(r.err.substr(begin, at - begin));

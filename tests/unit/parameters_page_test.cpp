@@ -285,7 +285,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecimalSlipCase{"SenseResistorWithUnit", "SenseResistor", "2.5mR", "param.field.not_decimal", 0},
         DecimalSlipCase{"RateWithComma", "DischargingRate", "0,1", "param.field.not_decimal", 0},
         DecimalSlipCase{"SenseResistorTypedZero", "SenseResistor", "0", "param.field.sense_zero", 0},
-        DecimalSlipCase{"SenseResistorTypedZeroPointZero", "SenseResistor", "0.0", "param.field.sense_zero", 0},
+        DecimalSlipCase{"SenseResistorTypedZeroPointZero", "SenseResistor", "0.0", "param.field.sense_zero",
+                        0},
         DecimalSlipCase{"SecondDecimalIsCut", "SenseResistor", "2.57", nullptr, 25},
         DecimalSlipCase{"BlanksAround", "DischargingRate", " 3 ", nullptr, 30}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -294,8 +295,11 @@ TEST(StorableRange, UnsignedTemperatureTakesNoMinusSign) {
   const struct {
     const char* key;
     int64_t min, max;
-  } cases[] = {{"ChgOverTemp", 0, 6280},   {"ChgLowTemp", -273, 6280}, {"CellOVDelay", 0, 255},
-               {"OverDisCurrent", 10, 655369}, {"PackOverVoltage", 0, 655359}};
+  } cases[] = {{"ChgOverTemp", 0, 6280},
+               {"ChgLowTemp", -273, 6280},
+               {"CellOVDelay", 0, 255},
+               {"OverDisCurrent", 10, 655369},
+               {"PackOverVoltage", 0, 655359}};
   for (const auto& c : cases) {
     const PageRange range = StorableRange(*FindFieldByKey(c.key));
     EXPECT_EQ(range.min, c.min) << c.key;
