@@ -173,7 +173,7 @@ void PtySimulator::Run() {
         reply.bytes[reply.bytes.size() - 3] ^= 0xFF;
       }
       // The request took its wire time to arrive; the reply starts after it.
-      if (baud) {
+      if (baud && reply.afterRequestWire) {
         const int64_t requestUs = static_cast<int64_t>(r) * 10'000'000 / baud;
         const int64_t due = arrived + requestUs;
         if (due > NowUs()) Pause(due - NowUs());

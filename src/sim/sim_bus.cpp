@@ -343,7 +343,7 @@ std::vector<SimReply> SimBus::Feed(std::span<const uint8_t> bytes) {
     auto reply = owner->Handle(*this, frame);
     if (reply) {
       const int reg = (frame[0] == kFrameStart && frame.size() > 3) ? frame[3] : -1;
-      replies.push_back({std::move(*reply), reg});
+      replies.push_back({std::move(*reply), reg, owner->AnswerAfterRequestWire()});
     }
   }
   return replies;

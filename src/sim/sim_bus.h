@@ -61,12 +61,21 @@ class FrameHandler {
   virtual ~FrameHandler() = default;
   virtual int Match(std::span<const uint8_t> pending) = 0;
   virtual std::optional<std::vector<uint8_t>> Handle(SimBus&, std::span<const uint8_t> frame) = 0;
+  // Whether the answer first waits out the request's wire time (see SimReply).
+  virtual bool AnswerAfterRequestWire() const { return true; }
 };
 
 // A reply and the register it answers (-1 for other framings).
 struct SimReply {
   std::vector<uint8_t> bytes;
   int reg = -1;
+  // On a real line the tool's send returns once the request is out, and its
+  // answer deadline starts then; on the pty the send returns at once. A
+  // paced reply normally waits out the request's wire time anyway, so a
+  // session lasts as long as on a real line. Answers whose deadline is too
+  // short for that (the boot loader's) count from the request's arrival,
+  // as the tool's deadline does on the pty.
+  bool afterRequestWire = true;
 };
 
 class SimBus {

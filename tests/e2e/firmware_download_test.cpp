@@ -55,7 +55,7 @@ DownloadRun RunDownload(sim::SimOptions options, const HexImage& image, ChipFami
   if (!portOverride.empty()) request.link.portName = portOverride;
   request.address = options.address;
   request.family = family;
-  request.bootBaud = 38400;
+  request.bootBaud = options.bootBaud ? options.bootBaud : 38400;  // a paced board sets the boot loader's speed
 
   DownloadRun run;
   const auto progress = [&run](int percent) { run.progress.push_back(percent); };
@@ -248,6 +248,18 @@ TEST(DownloadProgress, TwoHundredFortyBlocksCountUpByIntegerPercent) {
   expected.push_back(100);
   EXPECT_EQ(run.progress, expected);
   EXPECT_EQ(std::vector<int>(run.progress.begin() + 1, run.progress.begin() + 5), (std::vector<int>{0, 0, 0, 1}));
+  EXPECT_EQ(run.received, Sent(image));
+}
+
+TEST(DownloadTiming, SumStatusAnswersFitTheirWindowAtTheSlowestBootSpeed) {
+  // At 9600 baud a 38-byte status query takes 40 ms on the wire and the
+  // answer must come within 50 ms of the query leaving the port. The board
+  // paces at the boot loader's speed; every block must be accepted first time.
+  sim::SimOptions options = Board(1);
+  options.bootBaud = 9600;
+  const HexImage image = SmallImage(1, 12);
+  const DownloadRun run = RunDownload(options, image, 1);
+  EXPECT_EQ(run.result, kDownloadComplete);
   EXPECT_EQ(run.received, Sent(image));
 }
 
