@@ -78,6 +78,17 @@ struct SimReply {
   bool afterRequestWire = true;
 };
 
+// The line as the tool had set it up when a frame arrived: its speed, 0 when
+// the transport cannot tell. (A pty keeps no parity: Linux clears it.)
+struct LineSeen {
+  uint32_t baud = 0;
+};
+
+struct SeenFrame {
+  std::vector<uint8_t> bytes;
+  LineSeen line;
+};
+
 class SimBus {
  public:
   explicit SimBus(SimOptions options);
@@ -109,6 +120,11 @@ class SimBus {
   // Tests on another thread lock this while they look at the boards.
   std::mutex& Mutex() { return mutex_; }
 
+  // The transport tells the line settings the next bytes came on.
+  void SetLineSeen(LineSeen line) { line_ = line; }
+  // Every frame handled so far, when SimOptions::recordFrames is set.
+  const std::vector<SeenFrame>& FramesSeen() const { return framesSeen_; }
+
   // Register protocol frames handled so far (for tests).
   int RegisterRequests() const { return registerRequests_; }
   void CountRegisterRequest() { ++registerRequests_; }
@@ -121,6 +137,8 @@ class SimBus {
   std::vector<uint8_t> pending_;
   uint32_t pacingBaud_ = 0;
   int registerRequests_ = 0;
+  LineSeen line_;
+  std::vector<SeenFrame> framesSeen_;
   std::mutex mutex_;
 };
 
