@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <bit>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -87,23 +89,34 @@ void Report(CliContext& ctx, const MaintenanceMessage& message, Json extra = Jso
   else PrintError(text);
 }
 
+// The terminal's settings while a prompt has echo off: Ctrl-C or a hang-up
+// at the prompt gives the echo back before the process ends.
+termios g_echoSaved{};
+void RestoreEchoAndDie(int signal) {
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_echoSaved);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 // One secret line: from the terminal without echo, else a line of stdin.
 // False at end of input.
 bool ReadSecret(const char* prompt, std::string& secret) {
   secret.clear();
   const bool tty = ::isatty(STDIN_FILENO) != 0;
-  termios saved{};
   if (tty) {
     std::fprintf(stderr, "%s", prompt);
     std::fflush(stderr);
-    ::tcgetattr(STDIN_FILENO, &saved);
-    termios quiet = saved;
+    ::tcgetattr(STDIN_FILENO, &g_echoSaved);
+    for (int s : kPromptSignals) std::signal(s, RestoreEchoAndDie);
+    termios quiet = g_echoSaved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   }
   const bool got = static_cast<bool>(std::getline(std::cin, secret));
   if (tty) {
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_echoSaved);
+    for (int s : kPromptSignals) std::signal(s, SIG_DFL);
     std::fprintf(stderr, "\n");
   }
   if (!secret.empty() && secret.back() == '\r') secret.pop_back();
@@ -172,6 +185,12 @@ void CalibrateTemperatures(CliContext& ctx, const std::vector<std::string>& item
       else if (key.rfind("NTC", 0) == 0 && ParseUnsigned(key.substr(3), kNtcReferenceRows, row) && row >= 1)
         refs.ntcTenths[row - 1] = tenths;
       else ok = false;
+      if (ok && static_cast<int>(row) > std::popcount(kNtcSelectionMask)) {
+        // The board takes references for the selected sensors only; say so
+        // rather than let the value vanish.
+        std::fprintf(stderr, "bmsctl: %s is not written: the board calibrates sensors NTC1 to NTC%d only\n",
+                     key.c_str(), std::popcount(kNtcSelectionMask));
+      }
     }
     if (!ok) {
       PrintError("not a temperature reference (NTC1..NTC8, AIR or PCB = degrees C, one decimal): " + item);
@@ -189,8 +208,9 @@ void CalibrateCurrent(CliContext& ctx, const std::string& kind, const std::strin
     return;
   }
   uint32_t ma = 0;
-  if (!ParseUnsigned(maText, 0xFFFFFFFFu, ma)) {
-    PrintError("give the reference current in mA: calibrate current " + kind + " MA");
+  if (!ParseUnsigned(maText, kMaxReferenceCurrentMa, ma)) {
+    PrintError("give the reference current in mA (at most " + std::to_string(kMaxReferenceCurrentMa) +
+               "): calibrate current " + kind + " MA");
     ctx.exitCode = kExitRefused;
     return;
   }
@@ -443,10 +463,9 @@ void ReadHistoryLog(CliContext& ctx, const std::string& outPath) {
     ProgressBar bar("history");
     HistoryCallbacks callbacks;
     callbacks.progress = [&bar](int percent) { bar.Update(percent); };
-    callbacks.record = [&list](HistoryRecord record, uint16_t count) {
-      list.recordCount = count;
-      list.Add(record);
-    };
+    // The count of the summary stands even when no record arrives after it.
+    callbacks.summary = [&list](uint16_t count) { list.recordCount = count; };
+    callbacks.record = [&list](HistoryRecord record, uint16_t) { list.Add(record); };
     status = ReadHistory(port.Port(), Address(ctx), callbacks);
   }
   port.Release();
@@ -498,6 +517,7 @@ void RunModbus(CliContext& ctx, const ModbusRequestFields& fields) {
     return;
   }
   if (x.rxChanged) std::printf("RX_DATA: %s\n", x.rxText.c_str());
+  std::fflush(stdout);  // the bytes before the outcome, also when both go to one file
   Report(ctx, message);
 }
 

@@ -15,6 +15,7 @@
 #include "core/comm/port_busy.h"
 #include "core/comm/port_scan.h"
 #include "core/monitoring/live_log.h"
+#include "core/monitoring/board_clock.h"
 #include "core/monitoring/pack_display.h"
 #include "core/monitoring/poll_cycle.h"
 #include "core/text/catalogue.h"
@@ -201,13 +202,13 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
     std::fflush(stdout);
     if (status == kReadSingleOk) {
       // As the pack page does: when the cell or probe count changes (the first
-      // record included) and READ_RTC is on, check the board's date and have
-      // the next cycle set the clock when it is off.
+      // record included) and READ_RTC is on, check the board's clock and have
+      // the next cycle set the clock when it is more than a minute off.
       const PackStatus& pack = records.pack;
       if (ShownCells(pack) != shownCells || pack.ntcCount != shownProbes) {
         shownCells = ShownCells(pack);
         shownProbes = pack.ntcCount;
-        if (options.readRtc && BoardClockNeedsSetting(pack, now)) clockWriteRequest = 1;
+        if (options.readRtc && BoardClockNeedsSetting(pack, std::time(nullptr))) clockWriteRequest = 1;
       }
       if (logging) ReportLog(log, log.AppendLogRow(pack, now), ctx);
     }

@@ -7,6 +7,8 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,6 +40,7 @@ nlohmann::ordered_json RowValue(const PageRow& row) {
   switch (row.kind) {
     case RowKind::kCheck: return row.value == "1";
     case RowKind::kNumber: return std::stoll(row.value);
+    case RowKind::kDecimal: return std::stod(row.value);
     case RowKind::kList:
       if (row.value.empty()) return nullptr;
       return std::stoll(row.value);
@@ -47,11 +50,69 @@ nlohmann::ordered_json RowValue(const PageRow& row) {
 
 std::string Dump(const nlohmann::ordered_json& j) { return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace); }
 
+// A text as the board holds it: single bytes, any of which may come from the
+// board. Printable ASCII shows as it is; anything else (control bytes that
+// would drive the terminal, code-page bytes) as \xNN.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out + "\"";
+}
+
 std::string Shown(const PageRow& row) {
   if (row.kind == RowKind::kList && row.value.empty()) return "(none)";
   if (row.kind == RowKind::kCheck) return row.value == "1" ? "on" : "off";
-  if (row.kind == RowKind::kText) return "\"" + row.value + "\"" + (row.unit[0] ? " " + row.unit : "");
-  return row.value + (row.unit.empty() ? "" : " " + row.unit);
+  if (row.kind == RowKind::kText) return Quoted(row.value) + (row.unit.empty() ? "" : " " + row.unit);
+  std::string shown = row.value + (row.unit.empty() ? "" : " " + row.unit);
+  // Another item shows the same text: name the item, which is what the board stores.
+  if (row.kind == RowKind::kList && row.ambiguous) shown += " (item #" + std::to_string(row.index) + ")";
+  return shown;
+}
+
+// Columns on a terminal: CJK characters take two, other characters one.
+size_t DisplayWidth(const std::string& text) {
+  size_t width = 0;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    uint32_t cp = c;
+    size_t n = 1;
+    if (c >= 0xF0) {
+      n = 4;
+      cp = c & 0x07u;
+    } else if (c >= 0xE0) {
+      n = 3;
+      cp = c & 0x0Fu;
+    } else if (c >= 0xC0) {
+      n = 2;
+      cp = c & 0x1Fu;
+    }
+    for (size_t k = 1; k < n && i + k < text.size(); ++k) {
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+    }
+    const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+                      (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                      (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                      (cp >= 0xFFE0 && cp <= 0xFFE6);
+    width += wide ? 2 : 1;
+    i += n;
+  }
+  return width;
+}
+
+std::string Padded(const std::string& text, size_t width) {
+  const size_t shown = DisplayWidth(text);
+  return shown >= width ? text : text + std::string(width - shown, ' ');
 }
 
 void PrintRows(const std::vector<PageRow>& rows, bool json) {
@@ -62,7 +123,7 @@ void PrintRows(const std::vector<PageRow>& rows, bool json) {
     return;
   }
   for (const auto& row : rows) {
-    std::printf("%-22s %-26s %s\n", row.key.c_str(), row.label.c_str(), Shown(row).c_str());
+    std::printf("%-22s %s %s\n", row.key.c_str(), Padded(row.label, 26).c_str(), Shown(row).c_str());
   }
 }
 
@@ -71,17 +132,22 @@ void PrintDifferences(const std::vector<RowDifference>& diffs, const char* befor
   if (json) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& d : diffs) {
-      list.push_back({{"key", d.before.key},
-                      {"label", d.before.label},
-                      {beforeName, RowValue(d.before)},
-                      {afterName, RowValue(d.after)}});
+      nlohmann::ordered_json entry = {{"key", d.before.key},
+                                      {"label", d.before.label},
+                                      {beforeName, RowValue(d.before)},
+                                      {afterName, RowValue(d.after)}};
+      if (d.before.kind == RowKind::kList) {
+        entry[std::string(beforeName) + "Item"] = d.before.index;
+        entry[std::string(afterName) + "Item"] = d.after.index;
+      }
+      list.push_back(entry);
     }
     nlohmann::ordered_json j = {{"differences", list}};
     std::printf("%s\n", Dump(j).c_str());
     return;
   }
   for (const auto& d : diffs) {
-    std::printf("%-22s %-26s %s %s, %s %s\n", d.before.key.c_str(), d.before.label.c_str(), beforeName,
+    std::printf("%-22s %s %s %s, %s %s\n", d.before.key.c_str(), Padded(d.before.label, 26).c_str(), beforeName,
                 Shown(d.before).c_str(), afterName, Shown(d.after).c_str());
   }
   if (diffs.empty()) std::printf("no differences\n");
@@ -89,10 +155,11 @@ void PrintDifferences(const std::vector<RowDifference>& diffs, const char* befor
 
 // Loads a .fig into `set`; warns about keys that did not load. False with
 // the message printed.
-bool LoadFile(CliContext& ctx, const std::string& path, ParameterSet& set) {
+bool LoadFile(CliContext& ctx, const std::string& path, ParameterSet& set, FileReport* reportOut = nullptr) {
   set = ParameterSet{};
   FileReport report;
   const FileStatus status = ReadParameterFile(path, set, &report);
+  if (reportOut) *reportOut = report;
   if (status != FileStatus::kOk) {
     PrintError(FileStatusMessage(status, ctx.lang) + ": " + path);
     ctx.exitCode = kExitBadInput;
@@ -128,8 +195,12 @@ ParameterOutcome RunOnBoard(CliContext& ctx, const char* label, int lastPosition
   PortBusyRelease release;
   ProgressBar bar(label);
   bar.Update(0);
+  // The write ends by setting its bar's position to 50, full on the page's
+  // 0..50 bar; here the bar only moves forward.
+  int furthest = 0;
   const ParameterOutcome outcome = operation(serial, [&](int position) {
-    bar.Update(std::min(position, lastPosition) * 100 / lastPosition);
+    furthest = std::max(furthest, std::min(position, lastPosition));
+    bar.Update(furthest * 100 / lastPosition);
   });
   if (outcome == ParameterOutcome::kDone) bar.Update(100);
   bar.Finish();
@@ -179,8 +250,10 @@ std::vector<std::string> RawDifferences(const ParameterSet& a, const ParameterSe
       regs.emplace_back(name);
     }
   }
-  for (auto t : {TextRegister::kManufacturer, TextRegister::kDeviceName, TextRegister::kBarCode}) {
-    if (a.Text(t) != b.Text(t)) regs.emplace_back("text");
+  const std::pair<TextRegister, const char*> texts[] = {
+      {TextRegister::kManufacturer, "0xA0"}, {TextRegister::kDeviceName, "0xA1"}, {TextRegister::kBarCode, "0xA2"}};
+  for (const auto& [t, reg] : texts) {
+    if (a.Text(t) != b.Text(t)) regs.emplace_back(reg);
   }
   return regs;
 }
@@ -249,7 +322,17 @@ void CmdDiff(CliContext& ctx, const ParamOptions& o) {
 
 void CmdWrite(CliContext& ctx, const ParamOptions& o) {
   ParameterSet file;
-  if (!LoadFile(ctx, o.file, file)) return;
+  FileReport report;
+  if (!LoadFile(ctx, o.file, file, &report)) return;
+  // A key that did not load stands at 0 (a charge overcurrent of 0 mA, a
+  // delay of 0 s) and no page rule catches most of them; a technician at the
+  // page would see the zeros before pressing Write, here nobody does.
+  if (!report.missing.empty() || !report.unreadable.empty() || !report.repeated.empty()) {
+    PrintError(o.file + ": the file did not load completely (see above); nothing written. Set the values with "
+               "'params edit' first.");
+    ctx.exitCode = kExitBadInput;
+    return;
+  }
   ParameterPage page(ctx.afe);
   page.ShowParameters(file);
   ParameterSet collected;
@@ -281,8 +364,8 @@ void CmdWrite(CliContext& ctx, const ParamOptions& o) {
     std::printf("%s\n", Dump(j).c_str());
   } else {
     for (const auto& d : diffs) {
-      std::printf("did not take: %-22s %-26s written %s, board %s\n", d.before.key.c_str(), d.before.label.c_str(),
-                  Shown(d.before).c_str(), Shown(d.after).c_str());
+      std::printf("did not take: %-22s %s written %s, board %s\n", d.before.key.c_str(),
+                  Padded(d.before.label, 26).c_str(), Shown(d.before).c_str(), Shown(d.after).c_str());
     }
     if (diffs.empty() && !raw.empty()) {
       std::string list;
@@ -310,7 +393,8 @@ void RegisterParameterCommands(CLI::App& app, CliContext& ctx) {
   read->fallthrough();
   read->callback([&ctx] { CmdRead(ctx, o); });
 
-  auto* write = params->add_subcommand("write", "check a .fig file with the page's rules and write it to the board");
+  auto* write = params->add_subcommand(
+      "write", "check a .fig file with the page's rules and write it to the board (a file with keys missing is refused)");
   write->add_option("file", o.file, "parameter file")->required();
   write->add_flag("--dry-run", o.dryRun, "check and show what would change, write nothing");
   write->add_flag("--verify", o.verify, "read the set back after storing and report fields that did not take");
@@ -324,7 +408,9 @@ void RegisterParameterCommands(CLI::App& app, CliContext& ctx) {
 
   auto* edit = params->add_subcommand("edit", "change values of a .fig file (page units), checked as on the page");
   edit->add_option("file", o.file, "parameter file to start from")->required();
-  edit->add_option("assignments", o.assignments, "KEY=VALUE in page units")->required();
+  edit->add_option("assignments", o.assignments,
+                   "KEY=VALUE in page units; a list takes its item text or #INDEX (the item index the board stores)")
+      ->required();
   edit->add_option("-o,--output", o.out, "file to write")->required();
   edit->fallthrough();
   edit->callback([&ctx] { CmdEdit(ctx, o); });

@@ -1,5 +1,7 @@
 #include "core/maintenance/calibration.h"
 
+#include <algorithm>
+
 #include "core/comm/transactions.h"
 #include "core/text/catalogue.h"
 #include "e2e/maintenance_support.h"
@@ -161,6 +163,9 @@ TEST(CalibrationCli, CellsTempsAndCurrentChecks) {
       {{"calibrate", "cells", "33=3300"}, "not a cell reference"},
       {{"calibrate", "temps", "NTC9=25"}, "not a temperature reference"},
       {{"calibrate", "temps", "NTC1=warm"}, "not a temperature reference"},
+      // 655360 mA would go out as 65536 in 10 mA: cut to 0 on the wire.
+      {{"calibrate", "current", "chg", "655360"}, "at most 655359"},
+      {{"calibrate", "current", "dsg", "700000"}, "at most 655359"},
   };
   for (const auto& r : refusals) {
     auto result = run(r.args);
@@ -173,6 +178,15 @@ TEST(CalibrationCli, CellsTempsAndCurrentChecks) {
   auto dsg = run({"calibrate", "current", "dsg", "5000"});
   EXPECT_EQ(dsg.exitCode, 2);
   EXPECT_NE(dsg.err.find("The discharge current cannot be calibrated while charging!"), std::string::npos);
+  // Rows NTC5 to NTC8 are not written: the technician is told so.
+  auto ntc5 = run({"calibrate", "temps", "NTC5=30", "NTC2=25"});
+  EXPECT_EQ(ntc5.exitCode, 0) << ntc5.err;
+  EXPECT_NE(ntc5.err.find("NTC5 is not written"), std::string::npos) << ntc5.err;
+  EXPECT_EQ(ntc5.err.find("NTC2"), std::string::npos) << ntc5.err;
+  const auto ntcWrites = test::WordWritesOf(*board);
+  EXPECT_EQ(std::count_if(ntcWrites.begin(), ntcWrites.end(), [](auto w) { return w.first == 0xD4; }), 0);
+  EXPECT_EQ(ntcWrites[ntcWrites.size() - 2], (std::pair<int, int>{0xD1, 2981}));
+
   auto chg = run({"calibrate", "current", "chg", "5000"});
   EXPECT_EQ(chg.exitCode, 0) << chg.err;
   const auto after = test::WordWritesOf(*board);

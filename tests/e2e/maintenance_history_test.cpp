@@ -148,6 +148,49 @@ TEST(HistoryE2e, ClearAndClock) {
   EXPECT_EQ(ReadFrom(*board).status, kHistoryReadEmpty);
 }
 
+// The lines of an export file, converted back from GBK, without their CR LF.
+std::vector<std::string> ExportLines(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const std::string utf8 = GbkToUtf8(bytes.str());
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = utf8.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(utf8.substr(at, end - at));
+  }
+  return lines;
+}
+
+TEST(HistoryCli, ExportKeepsTheSummaryCountWhenNoRecordArrives) {
+  struct Case {
+    const char* name;
+    int renumberAt;   // the first record carries a number at the count: the read ends complete
+    int failReplies;  // or every read of the first record fails: the read fails
+    int exitCode;
+  } cases[] = {
+      {"six failed reads of the first record", -1, 18, 1},
+      {"the first record numbered at the count", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    sim::SimOptions options;
+    options.history = 3;
+    options.historyFailAt = c.failReplies ? 0 : -1;
+    options.historyFailReplies = c.failReplies;
+    options.historyRenumberAt = c.renumberAt;
+    options.historyRenumberTo = 3;
+    auto board = test::StartBoard(options);
+    test::TempDir dir;
+    const std::string file = dir.File("history.xls");
+    auto read = test::RunBmsctl({"--port", board->SlavePath(), "history", "read", "-o", file});
+    EXPECT_EQ(read.exitCode, c.exitCode) << c.name << ": " << read.err;
+    EXPECT_EQ(read.err.find("记录为空!"), std::string::npos) << c.name << ": the count of the read is 3";
+    const std::vector<std::string> lines = ExportLines(file);
+    ASSERT_EQ(lines.size(), 1u + 3u) << c.name;
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], "T\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t") << c.name;
+    EXPECT_TRUE(IsPortFree()) << c.name;
+  }
+}
+
 TEST(HistoryCli, ReadShowsTheListAndExportsIt) {
   sim::SimOptions options;
   options.history = 9;

@@ -1,5 +1,15 @@
 #include "core/maintenance/board_settings.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "core/comm/delay.h"
 #include "core/text/catalogue.h"
 #include "e2e/maintenance_support.h"
 
@@ -171,6 +181,48 @@ TEST(SettingsCli, HoursProtocolsInverter) {
   auto badVoltage = test::RunBmsctl({"--port", port, "settings", "inverter", "--charge-voltage", "5x",
                                      "--charge-current", "1", "--cutoff-voltage", "4", "--discharge-current", "1"});
   EXPECT_EQ(badVoltage.exitCode, 2);
+}
+
+TEST(SettingsCli, CtrlCAtThePasswordPromptGivesTheEchoBack) {
+  // bmsctl on a terminal of its own, asking for the time password with echo off.
+  auto board = test::StartBoard();
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slavePath = ::ptsname(master);
+  const int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY);  // keeps the terminal's settings readable
+  ASSERT_GE(slave, 0);
+  const std::string port = board->SlavePath();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    const int tty = ::open(slavePath.c_str(), O_RDWR);
+    ::ioctl(tty, TIOCSCTTY, 0);
+    ::dup2(tty, 0);
+    ::dup2(tty, 1);
+    ::dup2(tty, 2);
+    ::execl(MT_BMSCTL_PATH, "bmsctl", "--port", port.c_str(), "settings", "hours", "--set", "5",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  auto echoOn = [slave] {
+    termios t{};
+    ::tcgetattr(slave, &t);
+    return (t.c_lflag & ECHO) != 0;
+  };
+  const int64_t until = TickMs() + 5000;
+  while (echoOn() && TickMs() < until) Delay(10);
+  ASSERT_FALSE(echoOn()) << "the prompt turns the echo off";
+  const char ctrlC = 0x03;
+  ASSERT_EQ(::write(master, &ctrlC, 1), 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_TRUE(echoOn()) << "Ctrl-C at the prompt must not leave the terminal without echo";
+  ::close(slave);
+  ::close(master);
+  EXPECT_EQ(board->Bus().RegisterRequests(), 0);
 }
 
 }  // namespace

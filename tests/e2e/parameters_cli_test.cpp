@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
+#include <cstdio>
+
 #include "core/parameters/parameter_file.h"
 #include "core/parameters/parameter_page.h"
 #include "core/text/catalogue.h"
@@ -142,6 +145,77 @@ TEST_F(ParamsCli, ShowAndEditFilesWithoutABoard) {
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("Opening file error"), std::string::npos);
   EXPECT_TRUE(Snapshot().writes.empty());
+}
+
+// A file with a key missing loads that register as 0; written blind it would
+// set, say, the charge overcurrent to 0 mA, which no page rule catches.
+TEST_F(ParamsCli, WriteRefusesAFileThatDidNotLoadCompletely) {
+  Start();
+  ParameterSet set = sim::DefaultBoardParameters(1);
+  std::string content = FormatParameterFile(set);
+  const size_t at = content.find("  OverChargeCurrent");
+  content.erase(at, content.find('\n', at) + 1 - at);
+  const std::string f = dir_.File("short.fig");
+  {
+    std::FILE* file = std::fopen(f.c_str(), "wb");
+    std::fwrite(content.data(), 1, content.size(), file);
+    std::fclose(file);
+  }
+  for (bool dryRun : {false, true}) {
+    std::vector<std::string> args = {"params", "write", f};
+    if (dryRun) args.push_back("--dry-run");
+    const auto r = Run(args);
+    EXPECT_EQ(r.exitCode, 2) << r.out;
+    EXPECT_NE(r.err.find("OverChargeCurrent"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(Snapshot().writes.empty());
+}
+
+// The write's last position is the page bar's 50 (its full mark); the
+// terminal's bar must not fall back from 100 % to 54 %.
+TEST_F(ParamsCli, WriteProgressOnlyMovesForward) {
+  Start();
+  const std::string f = dir_.File("f.fig");
+  ASSERT_EQ(WriteParameterFile(f, sim::DefaultBoardParameters(1)), FileStatus::kOk);
+  const auto r = Run({"params", "write", f});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  int last = -1;
+  for (size_t at = r.err.find('%'); at != std::string::npos; at = r.err.find('%', at + 1)) {
+    size_t begin = at;
+    while (begin > 0 &&
+           (std::isdigit(static_cast<unsigned char>(r.err[begin - 1])) || r.err[begin - 1] == ' ')) {
+      --begin;
+    }
+    const int percent = std::stoi(r.err.substr(begin, at - begin));
+    EXPECT_GE(percent, last) << r.err;
+    last = percent;
+  }
+  EXPECT_EQ(last, 100);
+}
+
+// Values as a technician reads them: decimal texts as numbers (JSON numbers
+// too), identity texts quoted with the board's non-printing bytes escaped so
+// they cannot drive the terminal.
+TEST_F(ParamsCli, ReadPrintsDecimalsAsNumbersAndEscapesTextBytes) {
+  Start();
+  {
+    std::lock_guard lock(board_->Bus().Mutex());
+    ParameterSet set = sim::DefaultBoardParameters(1);
+    set.SetText(TextRegister::kBarCode, "BC\x1b[2J\xB5\"1");
+    sim::LoadBoardParameters(*board_->Bus().Board(0), set);
+  }
+  auto r = Run({"params", "read"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(r.out.find("\"BC\\x1B[2J\\xB5\\\"1\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" 2.5 mR\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" 0.1 %\n"), std::string::npos) << r.out;
+  r = Run({"params", "read", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_DOUBLE_EQ(j["SenseResistor"].get<double>(), 2.5);
+  EXPECT_DOUBLE_EQ(j["DischargingRate"].get<double>(), 0.1);
 }
 
 }  // namespace

@@ -209,7 +209,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->CommPortButton()->text(), QString("CommPort"));
     QCOMPARE(window->SaveDataBox()->text(), QString("Save Data"));
     QCOMPARE(window->AddressCaption()->text(), QString("Address"));
-    QCOMPARE(window->StatusText()->text(), QString("Scan stop!"));
+    // Relabelling starts the status line over, even after Stop.
+    QCOMPARE(window->StatusText()->text(), QString("Not connected!"));
     QTableWidget* cells = window->PackPage()->CellList();
     QCOMPARE(cells->horizontalHeaderItem(1)->text(), QString("Voltage)"));
     QCOMPARE(cells->horizontalHeaderItem(4)->text(), QString("OTHER(`C)"));
@@ -299,8 +300,12 @@ class MainWindowTest : public QObject {
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     window->AcceptLinkSettings(dialog.Settings());
     QVERIFY(window->Link().readRtc);
-    QCOMPARE(window->SummaryText()->text(),
-             QString::fromUtf8("串口號:%1,波特率:19200,數據比特:8").arg(QString::fromStdString(board->SlavePath())));
+    // Right after OK the summary is the Simplified Chinese one with the
+    // parity; relabelling gives the language's own form.
+    const QString port = QString::fromStdString(board->SlavePath());
+    QCOMPARE(window->SummaryText()->text(), QString::fromUtf8("串口号:%1,波特率:19200,数据位:8,校验位：0").arg(port));
+    window->LanguageRadio(kLangEnglish)->click();
+    QCOMPARE(window->SummaryText()->text(), QString("ComPort:%1,Baudrate:19200,data length:8").arg(port));
 
     const LinkSettings stored = LoadLinkSettings(dir.filePath("Comfig.ini").toStdString());
     QCOMPARE(stored.portName, board->SlavePath());
@@ -308,7 +313,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(stored.stopBitIndex, 1);
     QCOMPARE(stored.language, kLangTraditional);
 
-    // The next start comes up in the stored language; no visible radio is checked.
+    // The next start comes up in the language stored with the link settings,
+    // not in English chosen after them; no visible radio is checked.
     MainWindowOptions options;
     options.settingsPath = dir.filePath("Comfig.ini").toStdString();
     MainWindow again(options);
@@ -322,6 +328,24 @@ class MainWindowTest : public QObject {
     QCOMPARE(empty.PortList()->currentText(), QString("Invalid"));
     empty.AcceptChoice();
     QCOMPARE(empty.Settings().portIndex, -1);
+  }
+
+  void PortListShowsTheDevicePathOfALongEntry() {
+    PortInfo adapter;
+    adapter.path = "/dev/ttyUSB0";
+    adapter.stableName = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    adapter.openable = true;
+    LinkSettings link;
+    link.portIndex = 0;
+    link.portName = adapter.path;
+    LinkSettingsDialog dialog(link, kLangEnglish, [&] { return std::vector<PortInfo>{adapter}; });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QLineEdit* shown = dialog.PortList()->lineEdit();
+    QVERIFY(shown->text().startsWith("/dev/ttyUSB0"));
+    // The whole entry fits, or at least its start, the device path, is in view.
+    QCOMPARE(shown->cursorPosition(), 0);
+    QVERIFY(shown->width() > shown->fontMetrics().horizontalAdvance(shown->text()));
   }
 };
 

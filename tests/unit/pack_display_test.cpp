@@ -153,22 +153,5 @@ TEST(PackDisplayText, HardwareTextOneCharacterPerByteUpToNul) {
   EXPECT_EQ(HardwareDisplayText(s), "BMS?\xC3\xA9");
 }
 
-TEST(BoardClock, NeedsSettingWhenItsDateIsOff) {
-  std::tm now{};
-  now.tm_year = 2026 - 1900;
-  now.tm_mon = 11;
-  now.tm_mday = 5;
-  PackStatus s;
-  EXPECT_TRUE(BoardClockNeedsSetting(s, now));  // no clock read yet
-  s.clockLength = 6;
-  s.clock = {0x30, 0x15, 0x88, 0x05, 0x12, 0x26};
-  EXPECT_FALSE(BoardClockNeedsSetting(s, now));
-  s.clock[3] = 0x04;
-  EXPECT_TRUE(BoardClockNeedsSetting(s, now));
-  s.clock[3] = 0x05;
-  s.clock[5] = 0x25;
-  EXPECT_TRUE(BoardClockNeedsSetting(s, now));
-}
-
 }  // namespace
 }  // namespace mt

@@ -245,6 +245,72 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"NegativeAlarmTemperatureBelowAbsoluteZero", "Alarm_AIRUT", "-300"}),
     [](const auto& row) { return std::string(row.param.name); });
 
+struct DecimalSlipCase {
+  const char* name;
+  const char* key;
+  const char* value;
+  const char* messageKey;  // nullptr: accepted
+  uint32_t raw;            // stored when accepted
+};
+
+class DecimalSlipTest : public testing::TestWithParam<DecimalSlipCase> {};
+
+// The decimal text rule reads "2,5" as 2 and "0,1" as 0: a typing slip in the
+// sense resistor would scale every current the board measures. Such texts,
+// and a sense resistor of 0 while the lists still hold their items, are
+// refused; what the rule itself allows ("2.57", blanks) still goes through.
+TEST_P(DecimalSlipTest, RefusedOrStoredByTheRule) {
+  const auto& c = GetParam();
+  ParameterPage page = ValidPage();
+  ASSERT_TRUE(page.SetText(c.key, c.value));
+  ParameterSet set;
+  const CollectResult r = page.CollectParameters(set, kEn);
+  if (!c.messageKey) {
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(*set.Word(FindFieldByKey(c.key)->reg), c.raw);
+    return;
+  }
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.field, c.key);
+  std::string expected = std::string(Tr(c.messageKey, kEn));
+  expected.replace(expected.find("{field}"), 7, ParameterPage::FieldName(c.key, kEn));
+  EXPECT_EQ(r.message, expected);
+  EXPECT_NE(page.CollectParameters(set, kLangSimplified).message, r.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mends, DecimalSlipTest,
+    testing::Values(
+        DecimalSlipCase{"SenseResistorWithComma", "SenseResistor", "2,5", "param.field.not_decimal", 0},
+        DecimalSlipCase{"SenseResistorWithUnit", "SenseResistor", "2.5mR", "param.field.not_decimal", 0},
+        DecimalSlipCase{"RateWithComma", "DischargingRate", "0,1", "param.field.not_decimal", 0},
+        DecimalSlipCase{"SenseResistorTypedZero", "SenseResistor", "0", "param.field.sense_zero", 0},
+        DecimalSlipCase{"SenseResistorTypedZeroPointZero", "SenseResistor", "0.0", "param.field.sense_zero",
+                        0},
+        DecimalSlipCase{"SecondDecimalIsCut", "SenseResistor", "2.57", nullptr, 25},
+        DecimalSlipCase{"BlanksAround", "DischargingRate", " 3 ", nullptr, 30}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(StorableRange, UnsignedTemperatureTakesNoMinusSign) {
+  const struct {
+    const char* key;
+    int64_t min, max;
+  } cases[] = {{"ChgOverTemp", 0, 6280},
+               {"ChgLowTemp", -273, 6280},
+               {"CellOVDelay", 0, 255},
+               {"OverDisCurrent", 10, 655369},
+               {"PackOverVoltage", 0, 655359}};
+  for (const auto& c : cases) {
+    const PageRange range = StorableRange(*FindFieldByKey(c.key));
+    EXPECT_EQ(range.min, c.min) << c.key;
+    EXPECT_EQ(range.max, c.max) << c.key;
+  }
+  ParameterPage page = ValidPage();
+  page.SetText("ChgOverTemp", "7000");
+  ParameterSet set;
+  EXPECT_NE(page.CollectParameters(set, kEn).message.find("(0~6280"), std::string::npos);
+}
+
 TEST(FieldMessages, NotANumberOfItsType) {
   const std::pair<const char*, const char*> cases[] = {
       {"CellOVDelay", "-1"}, {"DesignCapacity", "12a"}, {"ChgLowTemp", "x"}, {"Alarm_CHGOT", ""}};

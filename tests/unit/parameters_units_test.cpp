@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "core/parameters/page_units.h"
 #include "core/parameters/parameter_set.h"
 #include "core/parameters/register_map.h"
@@ -44,6 +47,29 @@ TEST(DecimalText, TakesOneDecimal) {
   for (const auto& [text, tenths] : cases) EXPECT_EQ(DecimalTextTenths(text), tenths) << text;
   EXPECT_EQ(TenthsText(25), "2.5");
   EXPECT_EQ(TenthsText(1), "0.1");
+}
+
+TEST(DecimalText, WholeTextMustBeANumber) {
+  const std::pair<const char*, bool> cases[] = {
+      {"2.5", true},  {"2.57", true}, {" 3 ", true},   {".5", true},  {"10.", true},
+      {"2,5", false}, {"abc", false}, {"2.5mR", false}, {"", false},   {"1.2.3", false}, {".", false}};
+  for (const auto& [text, number] : cases) EXPECT_EQ(IsDecimalText(text), number) << text;
+}
+
+// The page shows "%0.1f" of raw * 0.1 with a point whatever the user's
+// locale: a comma would come back through the decimal text rule as a tenth
+// of the value.
+TEST(DecimalText, ShownWithAPointInAnyLocale) {
+  const std::pair<int64_t, const char*> cases[] = {{0, "0.0"}, {5, "0.5"}, {25, "2.5"}, {100, "10.0"},
+                                                   {65535, "6553.5"}, {-15, "-1.5"}};
+  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+  // Under a decimal-comma locale where one is installed; the C locale otherwise.
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+  for (const auto& [raw, text] : cases) {
+    EXPECT_EQ(TenthsText(raw), text) << raw;
+    EXPECT_EQ(DecimalTextTenths(TenthsText(raw)), raw) << raw;
+  }
+  std::setlocale(LC_NUMERIC, previous.c_str());
 }
 
 TEST(ManufactureDate, PacksAndUnpacks) {

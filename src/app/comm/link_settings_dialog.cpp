@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/shell/ui_text.h"
 #include "core/comm/serial_port.h"
@@ -22,6 +23,8 @@ const char* const kDataBits[] = {"8", "7", "6"};
 const char* const kStopBits[] = {"1", "2"};
 constexpr const char* kInvalid = "Invalid";
 constexpr int kPathRole = Qt::UserRole;
+constexpr int kPortListMinWidth = 300;
+constexpr int kPortListMaxWidth = 640;
 
 template <size_t N>
 QComboBox* MakeList(QWidget* parent, const char* const (&items)[N]) {
@@ -50,7 +53,8 @@ LinkSettingsDialog::LinkSettingsDialog(const LinkSettings& settings, int lang, S
   port_ = new QComboBox(this);
   port_->setEditable(true);
   port_->setInsertPolicy(QComboBox::NoInsert);
-  port_->setMinimumWidth(300);
+  port_->setMinimumWidth(kPortListMinWidth);
+  connect(port_, &QComboBox::currentIndexChanged, this, [this] { port_->lineEdit()->setCursorPosition(0); });
   baud_ = MakeList(this, kBaudRates);
   parity_ = MakeList(this, kParities);
   dataBits_ = MakeList(this, kDataBits);
@@ -176,6 +180,13 @@ void LinkSettingsDialog::Scan(bool refresh) {
     }
   }
   port_->setCurrentIndex(selected);
+  // Wide enough for the longest entry (a /dev/serial/by-id name is long), and
+  // the device path at the start of each entry always in view.
+  int widest = 0;
+  for (int i = 0; i < port_->count(); ++i)
+    widest = std::max(widest, port_->fontMetrics().horizontalAdvance(port_->itemText(i)));
+  port_->setMinimumWidth(std::clamp(widest + 48, kPortListMinWidth, kPortListMaxWidth));
+  port_->lineEdit()->setCursorPosition(0);
   if (refresh) {
     for (QComboBox* list : {baud_, parity_, dataBits_, stopBits_}) list->setEnabled(!none);
     SelectByText(baud_, QString::number(settings_.baudRate));

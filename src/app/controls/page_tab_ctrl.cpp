@@ -146,7 +146,7 @@ void PageTabCtrl::paintEvent(QPaintEvent*) {
     p.drawRect(r.adjusted(0, 0, -1, -1));
     if (selected) p.fillRect(QRect(r.left() + 1, r.bottom() - 1, r.width() - 2, 3), kBackground);
     p.setFont(selected ? bold : normal);
-    p.setPen(tab.enabled ? QColor(Qt::black) : QColor(128, 128, 128));
+    p.setPen(Qt::black);  // every title black, enabled or not
     p.drawText(r.translated(0, 3), Qt::AlignCenter | Qt::TextSingleLine, tab.title);
   }
 }

@@ -33,12 +33,12 @@ struct FieldSpec {
 };
 // Captions and start values of the twelve fields, in PackField order.
 constexpr FieldSpec kFields[kPackFieldCount] = {
-    {"pack.caption.voltage", "0.0"},  {"pack.caption.current", "0.0"}, {"pack.caption.avg_cell", "0.0"},
-    {"pack.caption.max_cell", "0.0"}, {"pack.caption.min_cell", "0.0"}, {"pack.caption.diff", "0"},
-    {"pack.caption.cycles", "0"},     {"pack.caption.fcc", "0"},        {"pack.caption.remain", "0"},
-    {"pack.caption.version", ""},     {"pack.caption.date", "2016-01-01"}, {"pack.caption.hardware", ""},
+    {"pack.voltage", "0.0"},  {"pack.current", "0.0"}, {"pack.avg_cell", "0.0"},
+    {"pack.max_cell", "0.0"}, {"pack.min_cell", "0.0"}, {"pack.diff", "0"},
+    {"pack.cycles", "0"},     {"pack.fcc", "0"},        {"pack.remain", "0"},
+    {"pack.version", ""},     {"pack.date", "2016-01-01"}, {"pack.hardware", ""},
 };
-constexpr const char* kFetCaptionKeys[2] = {"pack.caption.chg_fet", "pack.caption.dsg_fet"};
+constexpr const char* kFetCaptionKeys[2] = {"pack.chg_fet", "pack.dsg_fet"};
 
 QLabel* Lamp(QWidget* parent, const QPixmap& picture) {
   auto* lamp = new QLabel(parent);
@@ -85,8 +85,15 @@ PackInfoPage::PackInfoPage(QWidget* parent) : QWidget(parent) {
     auto* edit = new QLineEdit(Qs(std::string_view(kFields[i].startText)), this);
     edit->setReadOnly(true);
     edit->setFont(valueFont);
-    edit->setMinimumWidth(i == static_cast<int>(PackField::kHardwareInfo) ? 260 : 150);
-    edit->setMaximumWidth(i == static_cast<int>(PackField::kHardwareInfo) ? 340 : 200);
+    if (i == static_cast<int>(PackField::kHardwareInfo)) {
+      // Room for the board's longest hardware text (31 characters).
+      const QString longest(static_cast<int>(kMaxHardwareText), QChar('0'));
+      const int width = QFontMetrics(valueFont).horizontalAdvance(longest) + 40;
+      edit->setFixedWidth(width);
+    } else {
+      edit->setMinimumWidth(150);
+      edit->setMaximumWidth(200);
+    }
     fields_[static_cast<size_t>(i)] = edit;
     fields->addWidget(captions_[static_cast<size_t>(i)], i, 0, Qt::AlignRight);
     fields->addWidget(edit, i, 1);
@@ -227,7 +234,10 @@ bool PackInfoPage::ShowPackStatus(const PackStatus& status, bool readRtc) {
   };
   for (int i = 0; i < kPackFieldCount; ++i) {
     QLineEdit* edit = fields_[static_cast<size_t>(i)];
-    if (edit->text() != texts[i]) edit->setText(texts[i]);
+    if (edit->text() != texts[i]) {
+      edit->setText(texts[i]);
+      edit->setCursorPosition(0);  // a text longer than its field shows its start
+    }
   }
   return clockNeedsSetting;
 }

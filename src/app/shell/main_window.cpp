@@ -191,14 +191,17 @@ void MainWindow::SetLanguage(int lang) {
 }
 
 void MainWindow::Relabel() {
+  // The summary and the status line start over in the new language: the
+  // status reads "not connected" until the next cycle reports.
   ShowSummary();
+  statusShown_ = kStatusNotConnected;
   ShowStatus();
   for (int t = 0; t < kTabCount; ++t) tabs_->SetPageTitle(t, Tn("shell.tab", t, lang_));
   commPort_->setText(T("shell.btn.comm_port", lang_));
   start_->setText(T("shell.btn.start", lang_));
   stop_->setText(T("shell.btn.stop", lang_));
   upgrade_->setText(T("shell.btn.upgrade", lang_));
-  saveData_->setText(T("shell.save_data", lang_));
+  saveData_->setText(T("log.save_data", lang_));
   addressCaption_->setText(T("shell.address", lang_));
   demoNote_->setText(T("shell.demo", lang_));
   packPage_->Relabel(lang_);
@@ -246,7 +249,10 @@ void MainWindow::AcceptLinkSettings(const LinkSettings& settings) {
   link_ = settings;
   link_.language = lang_;
   poller_->SetLink(link_);
-  ShowSummary();
+  // Right after OK the summary is the Simplified Chinese one with the parity
+  // index, whatever the language; the next relabelling puts it in the
+  // language's own form.
+  summary_->setText(Qs(LinkSummary(link_)));
   LinkSettings stored = link_;
   if (!options_.demoPort.empty() && stored.portName == options_.demoPort) {
     // The demo board's pty is gone after this run: keep the real port on file.
@@ -317,7 +323,7 @@ void MainWindow::OnSaveDataToggled(bool on) {
   const std::string directory = QDir::toNativeSeparators(info.absolutePath()).toStdString() + "/";
   if (!log_.Start(directory, info.fileName().toStdString())) {
     untick();
-    ShowMessage(this, QMessageBox::Critical, "Error", "Open file error!");
+    ShowMessage(this, QMessageBox::Critical, T("log.error_title", lang_), T("log.open_error", lang_));
     return;
   }
   loggingOn_ = true;

@@ -41,12 +41,19 @@ bool WaitForRecords(MainWindow* window, int status) {
   return seen;
 }
 
-void Save(MainWindow* window, const QDir& dir, int lang, int tab) {
-  window->SetLanguage(lang);
+// A change of language starts the status line over ("not connected"): the
+// shot waits for the next cycle to report, so it shows the live status.
+bool Save(MainWindow* window, const QDir& dir, int lang, int tab, int status) {
+  bool ok = true;
   window->Tabs()->SelectPage(tab);
+  if (window->Language() != lang) {
+    window->SetLanguage(lang);
+    ok = WaitForRecords(window, status);
+  }
   Pump(150);
   const QString name = QString("%1-%2-%3.png").arg(kLanguageNames[lang]).arg(tab).arg(kTabNames[tab]);
   if (!window->grab().save(dir.filePath(name))) std::fprintf(stderr, "screenshot: cannot write %s\n", qPrintable(name));
+  return ok;
 }
 
 }  // namespace
@@ -58,10 +65,10 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
     window->StartPolling();
     bool ok = WaitForRecords(window, kReadSingleOk) && WaitForRecords(window, kReadSingleOk);
     for (int lang = 0; lang < 3; ++lang)
-      for (int tab = 0; tab < kTabParallel; ++tab) Save(window, dir, lang, tab);
+      for (int tab = 0; tab < kTabParallel; ++tab) ok = Save(window, dir, lang, tab, kReadSingleOk) && ok;
     window->AddressSelector()->setCurrentIndex(kAddressAllParallel);
     ok = WaitForRecords(window, kReadParallelOk) && ok;
-    for (int lang = 0; lang < 3; ++lang) Save(window, dir, lang, kTabParallel);
+    for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabParallel, kReadParallelOk) && ok;
     window->StopPolling();
     std::fprintf(stderr, "screenshot: %s\n", ok ? "done" : "done, but the board did not answer every time");
     QApplication::exit(ok ? 0 : 1);

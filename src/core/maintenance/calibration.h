@@ -27,6 +27,9 @@ inline constexpr uint8_t kRegDischargeCurrentCalibration = 0xAF;
 inline constexpr uint16_t kNtcSelectionMask = 0x0F;
 inline constexpr size_t kNtcReferenceRows = 8;
 inline constexpr int kKelvinOffsetTenths = 2731;
+// The current references go to the board in 10 mA as 16 bits: above this
+// they would arrive cut short.
+inline constexpr uint32_t kMaxReferenceCurrentMa = 655359;
 
 // Which calibration a step carries out (the page's pending step values).
 enum CalibrationStep : int {

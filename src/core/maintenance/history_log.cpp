@@ -27,6 +27,7 @@ int ReadHistory(SerialLink& port, uint8_t address, const HistoryCallbacks& callb
   }
   if (!summary) return kHistoryReadFailed;
   const uint16_t count = static_cast<uint16_t>(out[3] << 8 | out[4]);
+  if (callbacks.summary) callbacks.summary(count);
   if (count == 0) return kHistoryReadEmpty;
 
   int failures = 0;

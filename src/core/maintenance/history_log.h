@@ -29,6 +29,9 @@ enum HistoryReadStatus : int {
 };
 
 struct HistoryCallbacks {
+  // The record count of the summary, once it has been read (0 for an empty
+  // log). The export writes a line for each of them, received or not.
+  std::function<void(uint16_t count)> summary;
   // One call per record, with the record count. The record is passed by
   // value: each consumer gets its own copy, never overwritten by the next.
   std::function<void(HistoryRecord record, uint16_t count)> record;

@@ -1,13 +1,14 @@
 #pragma once
-// What the pack information page shows for a PackStatus, as texts: the
+// The whole pack information page for a PackStatus as captioned texts: the
 // summary fields, the cell list, the MOSFET states and the protection and
-// alarm indicators. The desktop page and `bmsctl status` both draw this.
+// alarm indicators, for `bmsctl status`. The texts themselves come from the
+// page's formatting in pack_view.h, which the desktop page uses directly.
 #include <array>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "core/monitoring/pack_status.h"
+#include "core/monitoring/pack_view.h"
 
 namespace mt {
 
@@ -53,15 +54,5 @@ struct PackDisplay {
 // The page's texts for `status` in language `lang`; `readRtc` adds the
 // board's date and time in the "other" column.
 PackDisplay BuildPackDisplay(const PackStatus& status, bool readRtc, int lang);
-
-// The board's hardware text as the page shows it: one character per byte,
-// up to the first NUL (bytes above 0x7E as their Latin-1 characters, other
-// control bytes as '?'), in UTF-8.
-std::string HardwareDisplayText(const PackStatus& status);
-
-// Whether the board's clock needs setting from the PC: its date (BCD day,
-// month, year - 2000) differs from the PC's local date. A board that sent no
-// full clock needs setting too.
-bool BoardClockNeedsSetting(const PackStatus& status, const std::tm& localNow);
 
 }  // namespace mt

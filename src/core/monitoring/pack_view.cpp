@@ -18,7 +18,31 @@ std::string Hex2(unsigned value) {
   return text;
 }
 
+void AppendUtf8(std::string& out, unsigned codePoint) {
+  if (codePoint < 0x80) {
+    out.push_back(static_cast<char>(codePoint));
+  } else {
+    out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  }
+}
+
 }  // namespace
+
+std::string HardwareDisplayText(const PackStatus& s) {
+  std::string text;
+  const size_t n = s.hardwareVersionLength < kMaxHardwareText ? s.hardwareVersionLength : kMaxHardwareText;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned b = s.hardwareVersion[i];
+    if (b == 0) break;
+    if (b < 0x20 || b == 0x7F) {
+      text.push_back('?');
+    } else {
+      AppendUtf8(text, b);
+    }
+  }
+  return text;
+}
 
 PackSummaryView MakePackSummaryView(const PackStatus& s) {
   PackSummaryView v;
@@ -43,7 +67,7 @@ PackSummaryView MakePackSummaryView(const PackStatus& s) {
   const PackedDate date = UnpackDate(s.productionDate);
   std::snprintf(text, sizeof text, "%d-%02d-%02d", date.year, date.month, date.day);
   v.productionDate = text;
-  v.hardwareInfo = HardwareText(s);
+  v.hardwareInfo = HardwareDisplayText(s);
   return v;
 }
 

@@ -22,10 +22,15 @@ struct PackSummaryView {
   int remainingMah = 0;
   std::string softwareVersion;  // "%02X"
   std::string productionDate;   // "%d-%02d-%02d"
-  std::string hardwareInfo;     // one character per byte
+  std::string hardwareInfo;     // HardwareDisplayText
 };
 
 PackSummaryView MakePackSummaryView(const PackStatus& status);
+
+// The board's hardware text as the page shows it: one character per byte,
+// up to the first NUL (bytes above 0x7E as their Latin-1 characters, other
+// control bytes as '?'), in UTF-8.
+std::string HardwareDisplayText(const PackStatus& status);
 
 // Cell list texts of one cell (0-based): number from 1, "%0.3f" volts, "ON" while balancing.
 struct CellRowView {

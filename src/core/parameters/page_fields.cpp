@@ -1,5 +1,6 @@
 #include "core/parameters/page_fields.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -37,9 +38,12 @@ void AddList(std::vector<PageRow>& rows, const ParameterPage& page, PageList lis
   PageRow row;
   row.key = info.key;
   row.label = Label(info.labelKey, lang, info.key);
-  row.value = index >= 0 ? page.Items(list)[static_cast<size_t>(index)] : std::string();
+  const auto& items = page.Items(list);
+  row.value = index >= 0 ? items[static_cast<size_t>(index)] : std::string();
   row.unit = info.unit;
   row.kind = RowKind::kList;
+  row.index = index;
+  if (index >= 0) row.ambiguous = std::count(items.begin(), items.end(), row.value) > 1;
   rows.push_back(std::move(row));
 }
 
@@ -85,8 +89,11 @@ std::vector<PageRow> DescribePage(const ParameterPage& page, int lang) {
         row.label = Label(labelKey, lang, f.fileKey);
         row.value = page.Text(f.fileKey);
         row.unit = f.unit;
-        const bool text = f.code == UnitCode::kText || f.code == UnitCode::kTenths || !IsInteger(row.value);
-        row.kind = text ? RowKind::kText : RowKind::kNumber;
+        if (f.code == UnitCode::kTenths) {
+          row.kind = IsDecimalText(row.value) ? RowKind::kDecimal : RowKind::kText;
+        } else {
+          row.kind = f.code == UnitCode::kText || !IsInteger(row.value) ? RowKind::kText : RowKind::kNumber;
+        }
         rows.push_back(std::move(row));
         break;
       }
@@ -103,7 +110,7 @@ std::vector<RowDifference> DiffRows(const std::vector<PageRow>& a, const std::ve
     auto it = byKey.find(row.key);
     if (it == byKey.end()) {
       out.push_back({row, PageRow{row.key, row.label, "", row.unit, row.kind}});
-    } else if (it->second->value != row.value) {
+    } else if (it->second->value != row.value || it->second->index != row.index) {
       out.push_back({row, *it->second});
     }
   }
@@ -151,9 +158,31 @@ std::optional<std::string> ApplyPageValue(ParameterPage& page, std::string_view 
     return std::nullopt;
   }
   if (const PageListInfo* l = FindListByKey(key)) {
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    const auto& listItems = page.Items(l->list);
+    if (!value.empty() && value[0] == '#') {
+      const std::string digits(value.substr(1));
+      const bool number = !digits.empty() && digits.size() < 4 && IsInteger(digits) && digits[0] != '-';
+      const int index = number ? std::stoi(digits) : -1;
+      if (index >= 0 && static_cast<size_t>(index) < listItems.size()) {
+        page.Select(l->list, index);
+        return std::nullopt;
+      }
+      return std::string(key) + ": " + std::string(value) + " is no item index (#0 to #" +
+             std::to_string(static_cast<int>(listItems.size()) - 1) + ")";
+    }
+    std::string indexes;
+    for (size_t i = 0; i < listItems.size(); ++i) {
+      if (listItems[i] == value) indexes += (indexes.empty() ? "#" : ", #") + std::to_string(i);
+    }
+    if (indexes.find(',') != std::string::npos) {
+      return std::string(key) + ": " + std::string(value) + " is shown by items " + indexes +
+             "; choose one as " + std::string(key) + "=#INDEX";
+    }
     if (page.SelectText(l->list, value)) return std::nullopt;
     std::string items;
-    for (const auto& item : page.Items(l->list)) items += (items.empty() ? "" : " ") + item;
+    for (const auto& item : listItems) items += (items.empty() ? "" : " ") + item;
     if (items.empty()) return std::string(key) + ": the list is empty (sense resistor 0?)";
     return std::string(key) + ": " + std::string(value) + " is not one of: " + items;
   }

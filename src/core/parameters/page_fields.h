@@ -11,7 +11,9 @@
 
 namespace mt {
 
-enum class RowKind { kNumber, kText, kDate, kList, kCheck };
+// kDecimal: a decimal text that reads as a number ("2.5"); kText: any other
+// text (the identity texts, or a decimal text that is no number).
+enum class RowKind { kNumber, kText, kDate, kList, kCheck, kDecimal };
 
 struct PageRow {
   std::string key;
@@ -19,6 +21,12 @@ struct PageRow {
   std::string value;  // as the page shows it ("" for a list with no selection; "1"/"0" for a check box)
   std::string unit;
   RowKind kind = RowKind::kNumber;
+  // Lists: the selected item index (-1 none). Two items of a coded list can
+  // show the same text (a large sense resistor rounds different thresholds
+  // to the same current), and the index is what the board stores.
+  int index = -1;
+  // Lists: another item shows the same text as the selected one.
+  bool ambiguous = false;
 };
 
 std::vector<PageRow> DescribePage(const ParameterPage& page, int lang);
@@ -27,13 +35,15 @@ struct RowDifference {
   PageRow before;  // e.g. the board
   PageRow after;   // e.g. the file
 };
-// Rows whose values differ, by key, in the order of `a`.
+// Rows whose values (or, for lists, selected items) differ, by key, in the order of `a`.
 std::vector<RowDifference> DiffRows(const std::vector<PageRow>& a, const std::vector<PageRow>& b);
 
 // Applies one KEY=VALUE in page units to the page: an edit (its file key or
 // a date part), "ManufactureDate=YYYY-MM-DD", a check box (1/0, on/off,
 // true/false), "BatteryConfig=BIT,BIT..." (exactly these bits), or a list by
-// its item text. Returns an error text (English) or nothing.
+// its item text or by "#INDEX" (the item index the board stores, 0 first; a
+// text that several items show is refused). Returns an error text (English)
+// or nothing.
 std::optional<std::string> ApplyPageValue(ParameterPage& page, std::string_view key, std::string_view value);
 
 }  // namespace mt

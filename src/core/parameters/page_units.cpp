@@ -67,10 +67,29 @@ int64_t DecimalTextTenths(std::string_view text) {
   return negative ? -value : value;
 }
 
+bool IsDecimalText(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+  bool digits = false, point = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
 std::string TenthsText(int64_t raw) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%0.1f", static_cast<double>(raw) * 0.1);
-  return text;
+  // What "%0.1f" of raw * 0.1 gives in the C locale, built from integers: the
+  // desktop app runs under the user's locale, where printf would write
+  // "2,5", which the decimal text rule reads back as 2.
+  const int64_t magnitude = raw < 0 ? -raw : raw;
+  return (raw < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
 }
 
 PackedDate UnpackDate(uint32_t raw) {

@@ -23,6 +23,10 @@ int64_t PageToRaw(UnitCode code, int64_t page);
 // "3" -> 30, "2.5" -> 25, "2.57" -> 25, "0.7" -> 7. A text that is not a
 // number counts as 0.
 int64_t DecimalTextTenths(std::string_view text);
+// True when the whole text is a decimal number (blanks around it allowed):
+// digits with at most one '.', e.g. "3", "2.5", "2.57", ".5". "2,5" or "2.5mR"
+// are not, although the rule above reads a value out of them.
+bool IsDecimalText(std::string_view text);
 // "%0.1f" of raw * 0.1.
 std::string TenthsText(int64_t raw);
 

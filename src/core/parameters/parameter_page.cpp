@@ -114,7 +114,8 @@ PageRange StorableRange(const RegisterField& f) {
     case UnitCode::k10Mah:
     case UnitCode::k10Ma: return {0, rawMax * 10 + 9};
     case UnitCode::kNeg10Ma: return {10, 655369};
-    case UnitCode::kDeciKelvin: return {-273, (rawMax - 2731) / 10};
+    // An unsigned field (the high-temperature thresholds) takes no minus sign.
+    case UnitCode::kDeciKelvin: return {f.isSigned ? -273 : 0, (rawMax - 2731) / 10};
     default: return {0, rawMax};
   }
 }
@@ -378,6 +379,16 @@ CollectResult ParameterPage::CollectParameters(ParameterSet& set, int lang) cons
   for (const auto& l : PageLists()) {
     if (Selection(l.list) < 0) return FieldMessage("param.field.no_selection", l.key, lang);
   }
+  // The decimal texts: "2,5" would be read as 2 by the decimal text rule and
+  // "2.5mR" as 2.5; a technician's typing slip must not change a value
+  // silently. The sense resistor scales every current the board measures and
+  // every coded threshold, so it cannot be 0 either.
+  for (const auto& f : RegisterMap()) {
+    if (f.code == UnitCode::kTenths && !IsDecimalText(Text(f.fileKey))) {
+      return FieldMessage("param.field.not_decimal", f.fileKey, lang);
+    }
+  }
+  if (SenseResistorTenths() == 0) return FieldMessage("param.field.sense_zero", "SenseResistor", lang);
 
   // 5. Fill the record.
   for (const auto& f : RegisterMap()) {

@@ -2,32 +2,11 @@
 
 namespace mt {
 namespace {
-// Texts of the live pages: the pack information page (summary captions, cell
-// list headings) and the parallel packs summary page (grid headings, row
-// names, cell texts, field labels). The parallel page shows its Simplified
+// Texts of the parallel packs summary page (grid headings, row names, cell
+// texts, field labels); the pack information page's captions and headings
+// are in the monitoring table. The parallel page shows its Simplified
 // Chinese texts in the Traditional Chinese interface too.
 constexpr TextTriple kTexts[] = {
-    {"pack.caption.voltage", "总电压:", "總電壓:", "Voltage:"},
-    {"pack.caption.current", "电流:", "電流:", "Current:"},
-    {"pack.caption.avg_cell", "平均电压:", "平均電壓:", "Avg Cell:"},
-    {"pack.caption.max_cell", "最高电压:", "最高電壓:", "Max Cell:"},
-    {"pack.caption.min_cell", "最低电压:", "最低電壓:", "Min Cell:"},
-    {"pack.caption.diff", "压差:", "壓差:", "Diff Voltage:"},
-    {"pack.caption.cycles", "循环次数:", "迴圈次數:", "CycleCount:"},
-    {"pack.caption.fcc", "标称容量:", "標稱容量:", "FCC:"},
-    {"pack.caption.remain", "剩余容量:", "剩餘容量:", "RemainCap:"},
-    {"pack.caption.version", "软件版本:", "軟體版本:", "Version:"},
-    {"pack.caption.date", "出厂日期:", "出廠日期:", "Date:"},
-    {"pack.caption.hardware", "硬件信息:", "硬體資訊:", "HardwareInfo:"},
-    {"pack.caption.chg_fet", "充电开关:", "充電開關:", "CHG_FET:"},
-    {"pack.caption.dsg_fet", "放电开关:", "放電開關:", "DSG_FET:"},
-
-    {"pack.col.0", "序号", "序號", "NO."},
-    {"pack.col.1", "单体电压(V)", "單體電壓(V)", "Voltage)"},
-    {"pack.col.2", "均衡功能", "均衡功能", "Balance"},
-    {"pack.col.3", "温度(`C)", "溫度(`C)", "Temp(C)"},
-    {"pack.col.4", "其他(`C)", "其他(`C)", "OTHER(`C)"},
-
     {"parallel.upper.0", "序号", "序号", "NO"},
     {"parallel.upper.1", "单压1-8", "单压1-8", "Cell1-8"},
     {"parallel.upper.2", "序号", "序号", "NO."},

@@ -188,6 +188,10 @@ constexpr TextTriple kTexts[] = {
     {"param.field.not_storable", "{field}：{value} 超出设备可保存的范围（{min}~{max}{unit}）\n请确认！",
      "{field}：{value} 超出設備可保存的範圍（{min}~{max}{unit}）\n請確認！",
      "{field}: {value} is outside what the board can store ({min}~{max}{unit}). \n please confirm!"},
+    {"param.field.not_decimal", "{field}：请输入一个数，例如 2.5。", "{field}：請輸入一個數，例如 2.5。",
+     "{field}: please enter a number such as 2.5."},
+    {"param.field.sense_zero", "{field}：检流阻值不能为0\n请确认！", "{field}：檢流阻值不能為0\n請確認！",
+     "{field}: the current resistance cannot be 0. \n please confirm!"},
     {"param.field.no_selection", "{field}：列表中没有选中的项\n请确认！", "{field}：清單中沒有選中的項目\n請確認！",
      "{field}: nothing is selected in the list. \n please confirm!"},
 

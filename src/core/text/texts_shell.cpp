@@ -10,7 +10,6 @@ constexpr TextTriple kTexts[] = {
     {"shell.btn.start", "开始", "開始", "Start"},
     {"shell.btn.stop", "停止", "停止", "Stop"},
     {"shell.btn.upgrade", "升级", "陞級", "Upgrade"},
-    {"shell.save_data", "保存数据", "保存數據", "Save Data"},
     {"shell.address", "设备地址", "設備地址", "Address"},
     {"shell.not_connected", "未连接!", "未連接!", "Not connected!"},
     {"shell.summary.port", "串口号:%s,波特率:%ld,数据位:%d", "串口號:%s,波特率:%ld,數據比特:%d",
