@@ -7,10 +7,12 @@
 // 2. A full family-0 image (240 blocks, sum-checked protocol) and a full
 //    family-3 image (104 blocks, CRC protocol) downloaded to the simulated
 //    board paced at 38400 baud. The floor is what the protocol itself costs
-//    on that line: every mandated wait, plus the wire time of each request
-//    the tool must wait an answer for and of the answer. (The pty delivers
-//    the tool's other packets at once; on a real adapter their wire time
-//    adds too, printed as the full-line floor.)
+//    on that line: every mandated wait, plus the wire time of each register
+//    request (the enter-boot-loader writes) and of every answer. (The pty
+//    delivers the tool's boot-loader packets at once, and the boot loader
+//    answers counting from their arrival, as the tool's deadlines then do; on
+//    a real adapter the packets' wire time adds too, printed as the
+//    full-line floor.)
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -124,7 +126,7 @@ void LoadBenchmark(const std::string& dir) {
 }
 
 struct Floor {
-  double pty;   // waits + wire time of each request that is answered, and its answer
+  double pty;   // waits + wire time of each register request, and of every answer
   double line;  // waits + wire time of every byte
 };
 
@@ -133,19 +135,19 @@ double Wire(double bytes, double baud) { return bytes * 10.0 / baud; }
 
 Floor SumFloor(uint32_t blocks, double baud) {
   const double enter = 0.020 + Wire(10 + 8, baud);  // WriteWord: pause, request, reply
-  double pty = 0.050 + 2 * enter + 0.200 + Wire(38 + 7, baud);
-  pty += blocks * (0.020 + 4 * 0.020 + 0.020 + Wire(38 + 7, baud));
+  double pty = 0.050 + 2 * enter + 0.200 + Wire(7, baud);
+  pty += blocks * (0.020 + 4 * 0.020 + 0.020 + Wire(7, baud));
   pty += 0.500;
-  const double line = pty + blocks * Wire(5 * 38, baud) + Wire(2 * 38, baud);
+  const double line = pty + Wire(38, baud) + blocks * Wire(6 * 38, baud) + Wire(2 * 38, baud);
   return {pty, line};
 }
 
 Floor CrcFloor(uint32_t blocks, double baud) {
   const double enter = 0.020 + Wire(10 + 8, baud) + 0.010;
-  double pty = 0.050 + 2 * enter + 0.200 + Wire(7 + 9, baud) + 0.100;
-  pty += blocks * (4 * 0.100 + Wire(264 + 9, baud));
+  double pty = 0.050 + 2 * enter + 0.200 + Wire(9, baud) + 0.100;
+  pty += blocks * (4 * 0.100 + Wire(9, baud));
   pty += 2 * 0.100 + 0.500;
-  const double line = pty + blocks * Wire(3 * 264, baud) + Wire(2 * 38, baud);
+  const double line = pty + Wire(7, baud) + blocks * Wire(4 * 264, baud) + Wire(2 * 38, baud);
   return {pty, line};
 }
 

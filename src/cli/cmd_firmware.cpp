@@ -3,9 +3,10 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 
 #include "cli/cli_context.h"
 #include "cli/progress_bar.h"
@@ -44,10 +45,14 @@ std::string ChipList() {
   return list;
 }
 
-bool WriteImage(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+// Writes the image bytes; "" on success, else why not.
+std::string WriteImage(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return std::strerror(errno);
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  const int writeErrno = errno;
+  if (std::fclose(out) != 0 || !written) return std::strerror(written ? errno : writeErrno);
+  return "";
 }
 
 void RunHex(CliContext& ctx, const HexArgs& args) {
@@ -59,10 +64,12 @@ void RunHex(CliContext& ctx, const HexArgs& args) {
   std::string message = code == kHexLoaded ? "" : HexLoadMessage(code, ctx.lang);
   if (code == kHexLoaded && !fits) message = TooManyBlocksMessage(ctx.lang);
   const std::string where = HexLoadDetailText(code, detail, ctx.lang);
-  if (code == kHexLoaded && !args.output.empty() && !WriteImage(args.output, image.bytes)) {
-    PrintError("cannot write " + args.output);
-    ctx.exitCode = kExitLoadFailed;
-    return;
+  if (code == kHexLoaded && !args.output.empty()) {
+    if (const std::string why = WriteImage(args.output, image.bytes); !why.empty()) {
+      PrintError("cannot write " + args.output + ": " + why);
+      ctx.exitCode = kExitLoadFailed;
+      return;
+    }
   }
   ctx.exitCode = code != kHexLoaded ? static_cast<int>(code) : (fits ? 0 : kExitTooManyBlocks);
 
@@ -88,19 +95,34 @@ void RunHex(CliContext& ctx, const HexArgs& args) {
               family.blockSize);
 }
 
+// A file that does not load or does not fit is not sent: the reason on
+// stderr, and with --json the same as the download's outcome would be.
+void RefuseFile(CliContext& ctx, bool json, int exitCode, uint32_t loadCode, const std::string& message,
+                const std::string& where, uint32_t blocks) {
+  PrintError(message + (where.empty() ? "" : " (" + where + ")"));
+  ctx.exitCode = exitCode;
+  if (!json) return;
+  nlohmann::json j;
+  j["result"] = nullptr;  // nothing was downloaded
+  j["load"] = loadCode;
+  j["message"] = message;
+  j["detail"] = where;
+  j["blocks"] = blocks;
+  std::printf("%s\n", j.dump(2).c_str());
+}
+
 void RunFlash(CliContext& ctx, const FlashArgs& args) {
   HexImage image;
   HexLoadDetail detail;
   const uint32_t code = image.Load(args.file, args.chip, &detail);
+  const bool json = ctx.json || args.json;
   if (code != kHexLoaded) {
-    const std::string where = HexLoadDetailText(code, detail, ctx.lang);
-    PrintError(HexLoadMessage(code, ctx.lang) + (where.empty() ? "" : " (" + where + ")"));
-    ctx.exitCode = kExitLoadFailed + static_cast<int>(code);
+    RefuseFile(ctx, json, kExitLoadFailed + static_cast<int>(code), code, HexLoadMessage(code, ctx.lang),
+               HexLoadDetailText(code, detail, ctx.lang), image.blockCount);
     return;
   }
   if (!image.FitsChip()) {
-    PrintError(TooManyBlocksMessage(ctx.lang));
-    ctx.exitCode = kExitTooManyBlocks;
+    RefuseFile(ctx, json, kExitTooManyBlocks, code, TooManyBlocksMessage(ctx.lang), "", image.blockCount);
     return;
   }
   if (ctx.demo && !ctx.demoBoard) {
@@ -140,7 +162,7 @@ void RunFlash(CliContext& ctx, const FlashArgs& args) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::string outcome = DownloadResultMessage(result, ctx.lang);
   ctx.exitCode = static_cast<int>(result);
-  if (ctx.json || args.json) {
+  if (json) {
     nlohmann::json j;
     j["result"] = result;
     j["message"] = outcome;
@@ -163,7 +185,7 @@ void RegisterFirmwareCommands(CLI::App& app, CliContext& ctx) {
   hex->add_flag("--json", hexArgs.json, "machine-readable output, with the block checksums");
   hex->footer("Exit code: the loader's result (0 loaded, 1 cannot open, 2 bad record, 4 wrong model, "
               "5 damaged record, 6 data outside the chip, 7 record too long); 9 when the file does not fit "
-              "the chip.");
+              "the chip; 10 when the image cannot be written.");
   hex->callback([&ctx] { RunHex(ctx, hexArgs); });
 
   static FlashArgs flashArgs;

@@ -39,6 +39,12 @@ class BootLoaderFrames : public FrameHandler {
     if (!loader_->Active()) bus.SetPacingBaud(bus.Options().baud);  // the new firmware runs
     return reply;
   }
+  // The status query after a block must be answered within 50 ms of leaving
+  // the tool's port; at 9600 baud the 38-byte query alone takes 40 ms on the
+  // wire. The tool's deadline on the pty starts at the arrival, so the
+  // answer does too (a real boot loader's answer is due 50 ms after the
+  // query's last byte).
+  bool AnswerAfterRequestWire() const override { return false; }
 
  private:
   std::shared_ptr<BootLoader> loader_;

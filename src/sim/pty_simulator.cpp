@@ -19,6 +19,23 @@ int64_t NowUs() {
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The speed the tool last set on the line (the slave side).
+LineSeen LineOf(int slave) {
+  LineSeen line;
+  termios tio{};
+  if (slave < 0 || ::tcgetattr(slave, &tio) != 0) return line;
+  static const struct {
+    speed_t code;
+    uint32_t baud;
+  } kSpeeds[] = {{B1200, 1200},   {B2400, 2400},   {B4800, 4800},   {B9600, 9600},
+                 {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}};
+  const speed_t code = ::cfgetospeed(&tio);
+  for (const auto& s : kSpeeds) {
+    if (s.code == code) line.baud = s.baud;
+  }
+  return line;
+}
+
 }  // namespace
 
 PtySimulator::PtySimulator(const SimOptions& options) : bus_(MakeSimBus(options)), faults_(options.faults) {}
@@ -156,6 +173,7 @@ void PtySimulator::Run() {
     uint32_t baud = 0;
     {
       std::lock_guard lock(bus_->Mutex());
+      if (bus_->Options().recordFrames) bus_->SetLineSeen(LineOf(slaveKeeper_));
       replies = bus_->Feed(std::span<const uint8_t>(buffer, static_cast<size_t>(r)));
       baud = bus_->PacingBaud();
     }
@@ -173,7 +191,7 @@ void PtySimulator::Run() {
         reply.bytes[reply.bytes.size() - 3] ^= 0xFF;
       }
       // The request took its wire time to arrive; the reply starts after it.
-      if (baud) {
+      if (baud && reply.afterRequestWire) {
         const int64_t requestUs = static_cast<int64_t>(r) * 10'000'000 / baud;
         const int64_t due = arrived + requestUs;
         if (due > NowUs()) Pause(due - NowUs());

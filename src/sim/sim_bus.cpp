@@ -340,10 +340,11 @@ std::vector<SimReply> SimBus::Feed(std::span<const uint8_t> bytes) {
     }
     const std::vector<uint8_t> frame(pending_.begin(), pending_.begin() + length);
     pending_.erase(pending_.begin(), pending_.begin() + length);
+    if (options_.recordFrames) framesSeen_.push_back({frame, line_});
     auto reply = owner->Handle(*this, frame);
     if (reply) {
       const int reg = (frame[0] == kFrameStart && frame.size() > 3) ? frame[3] : -1;
-      replies.push_back({std::move(*reply), reg});
+      replies.push_back({std::move(*reply), reg, owner->AnswerAfterRequestWire()});
     }
   }
   return replies;

@@ -61,12 +61,32 @@ class FrameHandler {
   virtual ~FrameHandler() = default;
   virtual int Match(std::span<const uint8_t> pending) = 0;
   virtual std::optional<std::vector<uint8_t>> Handle(SimBus&, std::span<const uint8_t> frame) = 0;
+  // Whether the answer first waits out the request's wire time (see SimReply).
+  virtual bool AnswerAfterRequestWire() const { return true; }
 };
 
 // A reply and the register it answers (-1 for other framings).
 struct SimReply {
   std::vector<uint8_t> bytes;
   int reg = -1;
+  // On a real line the tool's send returns once the request is out, and its
+  // answer deadline starts then; on the pty the send returns at once. A
+  // paced reply normally waits out the request's wire time anyway, so a
+  // session lasts as long as on a real line. Answers whose deadline is too
+  // short for that (the boot loader's) count from the request's arrival,
+  // as the tool's deadline does on the pty.
+  bool afterRequestWire = true;
+};
+
+// The line as the tool had set it up when a frame arrived: its speed, 0 when
+// the transport cannot tell. (A pty keeps no parity: Linux clears it.)
+struct LineSeen {
+  uint32_t baud = 0;
+};
+
+struct SeenFrame {
+  std::vector<uint8_t> bytes;
+  LineSeen line;
 };
 
 class SimBus {
@@ -100,6 +120,11 @@ class SimBus {
   // Tests on another thread lock this while they look at the boards.
   std::mutex& Mutex() { return mutex_; }
 
+  // The transport tells the line settings the next bytes came on.
+  void SetLineSeen(LineSeen line) { line_ = line; }
+  // Every frame handled so far, when SimOptions::recordFrames is set.
+  const std::vector<SeenFrame>& FramesSeen() const { return framesSeen_; }
+
   // Register protocol frames handled so far (for tests).
   int RegisterRequests() const { return registerRequests_; }
   void CountRegisterRequest() { ++registerRequests_; }
@@ -112,6 +137,8 @@ class SimBus {
   std::vector<uint8_t> pending_;
   uint32_t pacingBaud_ = 0;
   int registerRequests_ = 0;
+  LineSeen line_;
+  std::vector<SeenFrame> framesSeen_;
   std::mutex mutex_;
 };
 

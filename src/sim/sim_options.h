@@ -41,6 +41,10 @@ struct SimOptions {
   int bootHalfReplyFrom = -1;        // from the Nth answer on (0 = the first handshake) send only its first half
   int bootSilentAfterBlocks = -1;    // answers nothing more once N blocks were accepted
 
+  // Keep every frame the board sees, with the line settings (speed, parity)
+  // it came on: tests read them through SimBus::FramesSeen().
+  bool recordFrames = false;
+
   // Maintenance: history records on the board, Modbus responder address.
   int history = 0;
   int modbusAddress = -1;

@@ -77,6 +77,8 @@ TEST(BmsctlHex, RefusalsCarryTheLoadersCodeAndMessage) {
       {"no end record", {"hex", "--chip", "4"}, test::HexData(0, {1}), 2, "Error read file!"},
       {"too many blocks", {"hex", "--chip", "0"}, test::HexData(0, {1}) + test::HexData(0x7800, {1}) + test::kHexEnd,
        9, "The file does not match the chip. Please select the correct file or chip"},
+      {"image that cannot be written says why", {"hex", "--chip", "0", "-o", dir.File("no-dir/image.bin")},
+       test::HexData(0, {1}) + test::kHexEnd, 10, "No such file or directory"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -84,7 +86,7 @@ TEST(BmsctlHex, RefusalsCarryTheLoadersCodeAndMessage) {
     args.push_back(r.text.empty() ? dir.File("missing.hex") : WriteHex(dir, "f.hex", r.text));
     const auto result = test::RunBmsctl(args);
     EXPECT_EQ(result.exitCode, r.exitCode) << result.out << result.err;
-    EXPECT_TRUE(Contains(result.out, r.message)) << result.out;
+    EXPECT_TRUE(Contains(result.out + result.err, r.message)) << result.out << result.err;
   }
 }
 
@@ -134,6 +136,14 @@ TEST(BmsctlFlash, ExitCodeIsTheResultCode) {
     EXPECT_EQ(run.exitCode, r.exitCode) << run.out << run.err;
     EXPECT_TRUE(Contains(run.out + run.err, r.message)) << run.out << run.err;
   }
+  // A script asking for JSON gets JSON when the file is refused before the download, too.
+  const auto json = test::RunBmsctl({"--port", board->SlavePath(), "flash", "--chip", "4", "--json", good});
+  EXPECT_EQ(json.exitCode, 14);
+  const auto j = nlohmann::json::parse(json.out, nullptr, /*allow_exceptions=*/false);
+  ASSERT_FALSE(j.is_discarded()) << json.out;
+  EXPECT_TRUE(j["result"].is_null());
+  EXPECT_EQ(j["load"], 4);
+  EXPECT_EQ(j["message"], "The file does not correspond to the selected model!");
 }
 
 // bmssim as its own process: started with a readiness line, stopped by pid.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 
+#include "core/comm/frame.h"
 #include "core/comm/port_busy.h"
 #include "core/comm/serial_port.h"
 #include "core/firmware/boot_download.h"
@@ -38,6 +39,7 @@ struct DownloadRun {
   bool portFreeAfter = false;
   bool portClosedAfter = false;
   int enterWrites = 0;  // enter-boot-loader writes the board accepted
+  std::vector<sim::SeenFrame> frames;  // every frame the board saw, with the line it came on
 };
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
@@ -46,16 +48,19 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 }
 
 DownloadRun RunDownload(sim::SimOptions options, const HexImage& image, ChipFamily family,
-                        Worker worker = Worker::kByFamily, const std::string& portOverride = "") {
+                        Worker worker = Worker::kByFamily, const std::string& portOverride = "",
+                        int linkParity = 0) {
   test::TempDir dir;
   options.imageOut = dir.File("received.bin");
+  options.recordFrames = true;
   auto board = test::StartBoard(options);
   DownloadRequest request;
   request.link = test::LinkTo(*board);
+  request.link.parityIndex = linkParity;
   if (!portOverride.empty()) request.link.portName = portOverride;
   request.address = options.address;
   request.family = family;
-  request.bootBaud = 38400;
+  request.bootBaud = options.bootBaud ? options.bootBaud : 38400;  // a paced board sets the boot loader's speed
 
   DownloadRun run;
   const auto progress = [&run](int percent) { run.progress.push_back(percent); };
@@ -70,6 +75,7 @@ DownloadRun RunDownload(sim::SimOptions options, const HexImage& image, ChipFami
   run.portClosedAfter = probe.Open(board->SlavePath(), 9600, kOneStopBit);
   probe.Close();
   board->Stop();  // the board is done writing
+  run.frames = board->Bus().FramesSeen();
   if (const auto* b = board->Bus().Board(options.address)) {
     for (const auto& [reg, data] : b->writes) {
       if (reg == 0x02 && data == std::vector<uint8_t>{0x4D, 0x71}) ++run.enterWrites;
@@ -93,6 +99,39 @@ std::vector<uint8_t> Sent(const HexImage& image) {
   return {image.bytes.begin(), image.bytes.begin() + static_cast<std::ptrdiff_t>(n)};
 }
 
+// The boot-loader packets in the order the board sees them, one character
+// per packet: its command (':' handshake or status query, '0'..'4' block
+// header and quarters, ';' end), each packet of its protocol's size.
+std::string Commands(const std::vector<sim::SeenFrame>& frames, ChipFamily family) {
+  std::string out;
+  for (const auto& f : frames) {
+    if (f.bytes[0] != 0xBB) continue;
+    const char command = static_cast<char>(f.bytes[1]);
+    size_t size = 38;  // every sum-checked packet, and the CRC end packet
+    if (family >= 3 && command == ':') size = 7;
+    if (family >= 3 && command >= '0' && command <= '3') size = family == 3 ? 264 : 136;
+    EXPECT_EQ(f.bytes.size(), size) << "packet " << command;
+    out += command;
+  }
+  return out;
+}
+
+// The line as the board saw it: the enter-boot-loader writes, ten bytes each
+// to the device address, at the link's speed; every boot-loader packet at the
+// boot loader's. (A pty keeps no parity, so the parity switches around the
+// CRC boot loader's enter writes cannot be seen here.)
+void ExpectLineSpeeds(const DownloadRun& run, uint8_t address) {
+  for (const auto& f : run.frames) {
+    if (f.bytes[0] == 0xDD) {
+      EXPECT_EQ(f.bytes, BuildWordWriteRequest(address, 0x02, 0x4D71));
+      EXPECT_EQ(f.line.baud, 9600u) << "enter-boot-loader write";
+    } else {
+      EXPECT_EQ(f.bytes[0], 0xBB);
+      EXPECT_EQ(f.line.baud, 38400u) << "boot-loader packet " << static_cast<char>(f.bytes[1]);
+    }
+  }
+}
+
 class EveryFamily : public testing::TestWithParam<ChipFamily> {};
 
 TEST_P(EveryFamily, ImageArrivesByteForByte) {
@@ -109,6 +148,12 @@ TEST_P(EveryFamily, ImageArrivesByteForByte) {
   EXPECT_EQ(run.enterWrites, 2) << "the enter-boot-loader write goes out twice";
   EXPECT_TRUE(run.portFreeAfter);
   EXPECT_TRUE(run.portClosedAfter);
+  ExpectLineSpeeds(run, 0);
+  // Handshake, each block (sum-checked: header, four quarters, status query;
+  // STM32: four quarters; NANO, HC32: one packet), two end packets.
+  const char* const kPackets[] = {":01234:01234:01234:;;", ":01234:01234:01234:;;", ":01234:01234:01234:;;",
+                                  ":01230123;;",           ":000;;",                ":000;;"};
+  EXPECT_EQ(Commands(run.frames, family), kPackets[family]);
 }
 
 std::string FamilyName(const testing::TestParamInfo<ChipFamily>& row) {
@@ -123,36 +168,46 @@ struct FaultCase {
   ChipFamily family;
   std::function<void(sim::SimOptions&)> fault;
   uint32_t result;
+  const char* packets;  // the boot-loader packets the board sees (see Commands)
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<FaultCase> FaultCases() {
   return {
-      {"SumNeverAnswersTheHandshake", 0, [](sim::SimOptions& o) { o.bootSilentHandshake = true; }, kDownloadFailed},
-      {"CrcNeverAnswersTheHandshake", 4, [](sim::SimOptions& o) { o.bootSilentHandshake = true; }, kDownloadFailed},
-      {"SumHandshakeRefused", 1, [](sim::SimOptions& o) { o.bootHandshakeStatus = 1; }, kDownloadFailed},
+      {"SumNeverAnswersTheHandshake", 0, [](sim::SimOptions& o) { o.bootSilentHandshake = true; }, kDownloadFailed,
+       ":::"},
+      {"CrcNeverAnswersTheHandshake", 4, [](sim::SimOptions& o) { o.bootSilentHandshake = true; }, kDownloadFailed,
+       ":::"},
+      {"SumHandshakeRefused", 1, [](sim::SimOptions& o) { o.bootHandshakeStatus = 1; }, kDownloadFailed, ":::"},
       {"CrcHandshakeOfAnyContentIsReady", 5, [](sim::SimOptions& o) { o.bootHandshakeStatus = 0x5A; },
-       kDownloadComplete},
-      {"SumHalfAHandshakeReply", 2, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 0; }, kDownloadFailed},
-      {"SumHalfAStatusReply", 0, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 1; }, kDownloadFailed},
-      {"CrcHalfABlockReply", 4, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 1; }, kDownloadFailed},
-      {"SumRejectsABlockOnce", 1, [](sim::SimOptions& o) { o.rejectBlock = 1; }, kDownloadComplete},
-      {"CrcRejectsAStm32BlockOnce", 3, [](sim::SimOptions& o) { o.rejectBlock = 1; }, kDownloadComplete},
+       kDownloadComplete, ":000;;"},
+      {"SumHalfAHandshakeReply", 2, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 0; }, kDownloadFailed, ":::"},
+      // Three queries without a whole answer fail an attempt; three attempts the download.
+      {"SumHalfAStatusReply", 0, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 1; }, kDownloadFailed,
+       ":01234:::01234:::01234:::"},
+      {"CrcHalfABlockReply", 4, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 1; }, kDownloadFailed, ":000"},
+      // A refused block goes again in full.
+      {"SumRejectsABlockOnce", 1, [](sim::SimOptions& o) { o.rejectBlock = 1; }, kDownloadComplete,
+       ":01234:01234:01234:01234:;;"},
+      {"CrcRejectsAStm32BlockOnce", 3, [](sim::SimOptions& o) { o.rejectBlock = 1; }, kDownloadComplete,
+       ":012301230123;;"},
       {"SumRejectsABlockThreeTimes", 2,
        [](sim::SimOptions& o) {
          o.rejectBlock = 1;
          o.rejectAlways = true;
        },
-       kDownloadFailed},
+       kDownloadFailed, ":01234:01234:01234:01234:"},
       {"CrcRejectsABlockThreeTimes", 5,
        [](sim::SimOptions& o) {
          o.rejectBlock = 0;
          o.rejectAlways = true;
        },
-       kDownloadFailed},
-      {"SumGoesSilentMidDownload", 0, [](sim::SimOptions& o) { o.bootSilentAfterBlocks = 1; }, kDownloadFailed},
-      {"CrcGoesSilentMidDownload", 4, [](sim::SimOptions& o) { o.bootSilentAfterBlocks = 1; }, kDownloadFailed},
+       kDownloadFailed, ":000"},
+      {"SumGoesSilentMidDownload", 0, [](sim::SimOptions& o) { o.bootSilentAfterBlocks = 1; }, kDownloadFailed,
+       ":01234:01234:::01234:::01234:::"},
+      {"CrcGoesSilentMidDownload", 4, [](sim::SimOptions& o) { o.bootSilentAfterBlocks = 1; }, kDownloadFailed,
+       ":0000"},
   };
 }
 
@@ -167,6 +222,8 @@ TEST_P(DownloadFault, EndsWithItsResultThePortClosedAndTheFlagFree) {
   EXPECT_EQ(run.result, c.result);
   EXPECT_TRUE(run.portFreeAfter);
   EXPECT_TRUE(run.portClosedAfter);
+  EXPECT_EQ(Commands(run.frames, c.family), c.packets);
+  ExpectLineSpeeds(run, 0);
   if (c.result == kDownloadComplete) {
     EXPECT_EQ(run.received, Sent(image));
     EXPECT_EQ(run.progress.back(), 100);
@@ -236,6 +293,7 @@ TEST(DownloadHandshake, EnterWriteGoesToTheDeviceAddressTwicePerAttempt) {
   const DownloadRun run = RunDownload(options, SmallImage(0, 1), 0);
   EXPECT_EQ(run.result, kDownloadFailed);
   EXPECT_EQ(run.enterWrites, 6) << "three handshake attempts, two writes each, to address 1";
+  ExpectLineSpeeds(run, 1);
 }
 
 TEST(DownloadProgress, TwoHundredFortyBlocksCountUpByIntegerPercent) {
@@ -248,6 +306,18 @@ TEST(DownloadProgress, TwoHundredFortyBlocksCountUpByIntegerPercent) {
   expected.push_back(100);
   EXPECT_EQ(run.progress, expected);
   EXPECT_EQ(std::vector<int>(run.progress.begin() + 1, run.progress.begin() + 5), (std::vector<int>{0, 0, 0, 1}));
+  EXPECT_EQ(run.received, Sent(image));
+}
+
+TEST(DownloadTiming, SumStatusAnswersFitTheirWindowAtTheSlowestBootSpeed) {
+  // At 9600 baud a 38-byte status query takes 40 ms on the wire and the
+  // answer must come within 50 ms of the query leaving the port. The board
+  // paces at the boot loader's speed; every block must be accepted first time.
+  sim::SimOptions options = Board(1);
+  options.bootBaud = 9600;
+  const HexImage image = SmallImage(1, 12);
+  const DownloadRun run = RunDownload(options, image, 1);
+  EXPECT_EQ(run.result, kDownloadComplete);
   EXPECT_EQ(run.received, Sent(image));
 }
 

@@ -293,19 +293,32 @@ TEST(HexLoadDetail, PointsAtTheLineAndSaysWhatIsWrong) {
     std::string text;
     uint32_t code;
     const char* english;
+    ChipFamily family = 0;
   };
   const Row rows[] = {
       {HexData(0, Bytes(16, 1)) + ":10001000" + std::string(32, '0') + "00\r\n" + kHexEnd, kHexDamagedRecord,
        "line 2: record checksum 00, should be E0"},
       {HexData(0, Bytes(16, 1)) + "\r\n", kHexBadRecord, "line 2: found character 0x0D"},
+      // A blank line in a file with LF line ends is line 2, not the line after it.
+      {HexData(0, Bytes(16, 1), "\n") + "\n" + HexData(16, Bytes(16, 1), "\n"), kHexBadRecord,
+       "line 2: found character 0x0A"},
+      {HexData(0, Bytes(16, 1), "\n") + HexData(16, Bytes(16, 1), "\n") + "x", kHexBadRecord,
+       "line 3: found character 0x78"},
       {HexData(0, Bytes(16, 1)), kHexBadRecord, "line 2: the file ends early"},
+      {HexData(0, Bytes(16, 1), "\n"), kHexBadRecord, "line 2: the file ends early"},
       {HexData(0, Bytes(16, 1)) + HexData(0x8800, Bytes(4, 1)) + kHexEnd, kHexWrongModel, "line 2: address 0x8800"},
       {HexData(0, Bytes(70, 1)) + kHexEnd, kHexRecordTooLong, "line 1: 70 data bytes"},
+      // Addresses as the file gives them, upper part included.
+      {HexLinear(0x0800) + HexData(0x3FF0, Bytes(16, 1)) + kHexEnd, kHexOutsideArea, "line 2: address 0x8003FF0", 3},
+      {HexLinear(0x0802) + HexData(0x4000, Bytes(16, 1)) + kHexEnd, kHexOutsideArea, "line 2: address 0x8024000", 3},
+      {HexData(0x2000, Bytes(16, 1)) + HexSegment(0x2000) + HexData(0x2000, Bytes(16, 1)) + kHexEnd, kHexOutsideArea,
+       "line 3: address 0x22000", 5},
+      {HexLinear(0x0001) + HexData(0x0000, Bytes(16, 1)) + kHexEnd, kHexWrongModel, "line 2: address 0x10000", 5},
   };
   for (const Row& r : rows) {
     HexImage image;
     HexLoadDetail detail;
-    ASSERT_EQ(image.LoadText(r.text, 0, &detail), r.code) << r.english;
+    ASSERT_EQ(image.LoadText(r.text, r.family, &detail), r.code) << r.english;
     EXPECT_EQ(HexLoadDetailText(r.code, detail, kLangEnglish), r.english);
   }
 }

@@ -17,11 +17,16 @@ class CharSource {
   explicit CharSource(std::FILE* file) : file_(file), buffer_(64 * 1024) {}
   explicit CharSource(std::string_view text) : pos_(text.data()), end_(text.data() + text.size()) {}
 
-  // The next byte, or -1 at the end of the file (or a read error).
+  // The next byte, or -1 at the end of the file (or a read error). A line
+  // feed belongs to the line it ends: a blank line is its own line.
   int Get() {
+    if (afterLineFeed_) {
+      ++line_;
+      afterLineFeed_ = false;
+    }
     if (pos_ == end_ && !Refill()) return -1;
     const int c = static_cast<unsigned char>(*pos_++);
-    if (c == '\n') ++line_;
+    afterLineFeed_ = c == '\n';
     return c;
   }
   uint32_t Line() const { return line_; }
@@ -41,6 +46,7 @@ class CharSource {
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
   uint32_t line_ = 1;
+  bool afterLineFeed_ = false;
 };
 
 int HexDigit(int c) {
@@ -149,9 +155,13 @@ class HexParser {
     return Fail(kHexBadRecord, c);
   }
 
+  // The record's address as the file gives it (upper part included where
+  // the family follows it), for the technician to find it.
+  uint32_t FileAddress(const Record& r) const { return fileUpper_ + r.address; }
+
   uint32_t WrongModel(const Record& r) {
     detail_.line = r.line;
-    detail_.address = r.address;
+    detail_.address = FileAddress(r);
     return kHexWrongModel;
   }
 
@@ -184,6 +194,7 @@ class HexParser {
       // Type 04 carries the upper 16 address bits, of which the chip uses
       // the low byte; type 02 a segment, base = segment * 16.
       upperBase_ = r.type == kTypeLinear ? (value & 0xFF) << 16 : value << 4;
+      fileUpper_ = r.type == kTypeLinear ? value << 16 : value << 4;
       return kHexLoaded;
     }
     if (r.type != kTypeData) return kHexLoaded;
@@ -199,7 +210,7 @@ class HexParser {
     }
     if (offset < 0 || offset + r.count > kHexWorkingArea) {
       detail_.line = r.line;
-      detail_.address = upperBase_ + r.address;
+      detail_.address = FileAddress(r);
       return kHexOutsideArea;
     }
     std::copy_n(r.data.begin(), r.count, area_.begin() + offset);
@@ -215,7 +226,8 @@ class HexParser {
   std::vector<uint8_t> area_;
   uint8_t sum_ = 0;
   bool firstChecked_ = false;
-  uint32_t upperBase_ = 0;
+  uint32_t upperBase_ = 0;  // where the upper address puts 16-bit address 0 in the image's address space
+  uint32_t fileUpper_ = 0;  // the same as the file states it (type 04: all 16 upper bits)
   uint32_t endOffset_ = 0;
 };
 
