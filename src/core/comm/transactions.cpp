@@ -15,17 +15,8 @@ constexpr int kAttemptsRead = 3;
 constexpr int kAttemptsWriteBlock = 3;
 constexpr int kPauseBeforeRequestMs = 20;
 
-// Appends bytes to `reply` until it holds `target` bytes. Short reads are
-// normal; the phase fails only when its deadline passes first.
 bool Collect(SerialLink& port, std::vector<uint8_t>& reply, size_t target, int64_t deadline) {
-  std::array<uint8_t, 512> scratch{};
-  while (reply.size() < target) {
-    const int64_t remaining = deadline - TickMs();
-    if (remaining <= 0) return false;
-    const size_t want = std::min(target - reply.size(), scratch.size());
-    const size_t got = port.ReadFor(scratch.data(), want, static_cast<int>(remaining));
-    reply.insert(reply.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(got));
-  }
+  if (!CollectBytes(port, reply, target, deadline)) return false;
   TraceBytes("RX", reply);
   return true;
 }
@@ -59,6 +50,18 @@ WriteOutcome WriteAttempt(SerialLink& port, const std::vector<uint8_t>& request)
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 }  // namespace
+
+bool CollectBytes(SerialLink& port, std::vector<uint8_t>& reply, size_t target, int64_t deadline) {
+  std::array<uint8_t, 512> scratch{};
+  while (reply.size() < target) {
+    const int64_t remaining = deadline - TickMs();
+    if (remaining <= 0) return false;
+    const size_t want = std::min(target - reply.size(), scratch.size());
+    const size_t got = port.ReadFor(scratch.data(), want, static_cast<int>(remaining));
+    reply.insert(reply.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  return true;
+}
 
 bool ReadWord(SerialLink& port, uint8_t address, uint8_t reg, uint16_t& value) {
   const auto request = BuildReadRequest(address, reg);

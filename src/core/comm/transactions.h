@@ -29,6 +29,10 @@ inline constexpr uint16_t kLeaveWithoutStoring = 0x0000;
 inline constexpr uint8_t kRegEnterBootLoader = 0x02;
 inline constexpr uint16_t kEnterBootLoaderValue = 0x4D71;
 
+// Appends what arrives to `reply` until it holds `target` bytes; false when
+// `deadline` (TickMs) passes first. Short reads are normal.
+bool CollectBytes(SerialLink& port, std::vector<uint8_t>& reply, size_t target, int64_t deadline);
+
 // 3 attempts; all 10 reply bytes within 500 ms of the send.
 bool ReadWord(SerialLink& port, uint8_t address, uint8_t reg, uint16_t& value);
 // 3 attempts; 5 header bytes within 2000 ms, the rest within 1000 ms more;

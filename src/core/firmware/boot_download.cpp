@@ -1,5 +1,6 @@
 #include "core/firmware/boot_download.h"
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
@@ -54,7 +55,8 @@ class Session {
     while (reply.size() < count) {
       const int64_t remaining = deadline - TickMs();
       if (remaining <= 0) break;
-      const size_t got = port_.ReadFor(scratch.data(), count - reply.size(), static_cast<int>(remaining));
+      const size_t want = std::min(count - reply.size(), scratch.size());
+      const size_t got = port_.ReadFor(scratch.data(), want, static_cast<int>(remaining));
       reply.insert(reply.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(got));
       if (reply.size() >= count) break;
       if (pauseMs > 0 && deadline - TickMs() > 0) Delay(pauseMs);

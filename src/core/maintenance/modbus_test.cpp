@@ -6,25 +6,13 @@
 #include "core/comm/crc16.h"
 #include "core/comm/delay.h"
 #include "core/comm/trace.h"
+#include "core/comm/transactions.h"
 
 namespace mt {
 namespace {
 
 constexpr uint8_t kFunction3Exception = 0x83;
 constexpr size_t kHeaderBytes = 4;
-
-// Appends to `reply` until it holds `target` bytes or the deadline passes.
-bool CollectUntil(SerialLink& port, std::vector<uint8_t>& reply, size_t target, int64_t deadline) {
-  std::array<uint8_t, 256> scratch{};
-  while (reply.size() < target) {
-    const int64_t remaining = deadline - TickMs();
-    if (remaining <= 0) return false;
-    const size_t want = std::min(target - reply.size(), scratch.size());
-    const size_t got = port.ReadFor(scratch.data(), want, static_cast<int>(remaining));
-    reply.insert(reply.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(got));
-  }
-  return true;
-}
 
 std::string HexEach(std::span<const uint8_t> bytes, const char* format) {
   std::string text;
@@ -62,7 +50,7 @@ ModbusExchange RunModbusTest(SerialLink& port, const ModbusRequest& request) {
     x.outcome = kModbusWriteFailed;
     return x;
   }
-  if (!CollectUntil(port, x.reply, kHeaderBytes, TickMs() + kModbusHeaderDeadlineMs)) {
+  if (!CollectBytes(port, x.reply, kHeaderBytes, TickMs() + kModbusHeaderDeadlineMs)) {
     TraceBytes("RX", x.reply);
     x.outcome = kModbusNoHeader;
     return x;
@@ -75,7 +63,7 @@ ModbusExchange RunModbusTest(SerialLink& port, const ModbusRequest& request) {
     return x;
   }
   const size_t count = std::min<size_t>(x.reply[2], kModbusMaxByteCount);
-  const bool complete = CollectUntil(port, x.reply, kHeaderBytes + count + 1, TickMs() + kModbusDataDeadlineMs);
+  const bool complete = CollectBytes(port, x.reply, kHeaderBytes + count + 1, TickMs() + kModbusDataDeadlineMs);
   TraceBytes("RX", x.reply);
   x.rxChanged = true;
   x.rxText = ModbusSpacedHex(x.reply);
