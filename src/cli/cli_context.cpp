@@ -35,6 +35,14 @@ bool CliContext::ResolveLink(LinkSettings& link, std::string& error) {
   return true;
 }
 
+bool CliContext::ResolveLinkOrFail(LinkSettings& link, int exitCodeOnFailure) {
+  std::string error;
+  if (ResolveLink(link, error)) return true;
+  PrintError(error);
+  exitCode = exitCodeOnFailure;
+  return false;
+}
+
 bool CliContext::OpenPort(SerialPort& serial, LinkSettings& link, std::string& error, bool configuredStopBits) {
   if (!ResolveLink(link, error)) return false;
   MarkPortBusy();

@@ -36,6 +36,8 @@ struct CliContext {
   // uses its port; else --port; else the port in Comfig.ini. False with a
   // message when there is no port to use.
   bool ResolveLink(LinkSettings& link, std::string& error);
+  // ResolveLink, and on failure prints the message and leaves `exitCodeOnFailure`.
+  bool ResolveLinkOrFail(LinkSettings& link, int exitCodeOnFailure);
   // Resolves the link, takes the port-busy flag and opens `serial`. With
   // `configuredStopBits` the stop bits of the settings are used (parameter,
   // history and download jobs); otherwise one stop bit (polling and the short

@@ -142,12 +142,7 @@ void RunFlash(CliContext& ctx, const FlashArgs& args) {
     ctx.demoBoard = board;
   }
   DownloadRequest request;
-  std::string error;
-  if (!ctx.ResolveLink(request.link, error)) {
-    PrintError(error);
-    ctx.exitCode = kDownloadPortError;
-    return;
-  }
+  if (!ctx.ResolveLinkOrFail(request.link, kDownloadPortError)) return;
   request.address = static_cast<uint8_t>(ctx.address);
   request.bootBaud = args.bootBaud;
   request.family = args.chip;

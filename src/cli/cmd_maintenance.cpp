@@ -52,12 +52,7 @@ uint8_t Address(const CliContext& ctx) { return static_cast<uint8_t>(ctx.address
 bool TakePort(CliContext& ctx, MaintenancePort& port, int waitMs, const PortTexts& texts,
               bool configuredStopBits = false) {
   LinkSettings link;
-  std::string error;
-  if (!ctx.ResolveLink(link, error)) {
-    PrintError(error);
-    ctx.exitCode = kExitRefused;
-    return false;
-  }
+  if (!ctx.ResolveLinkOrFail(link, kExitRefused)) return false;
   switch (port.Take(link, waitMs, configuredStopBits)) {
     case PortTake::kOpen: return true;
     case PortTake::kOccupied: PrintError(ctx.Text(texts.occupied)); break;

@@ -101,11 +101,7 @@ std::vector<std::string> CompactLines(const PollRecords& records, int status) {
 void RunStatus(CliContext& ctx, bool readRtc) {
   LinkSettings link;
   std::string error;
-  if (!ctx.ResolveLink(link, error)) {
-    PrintError(error);
-    ctx.exitCode = 2;
-    return;
-  }
+  if (!ctx.ResolveLinkOrFail(link, 2)) return;
   link.readRtc = readRtc;
   PollRecords records;
   const int status = RunCycle(ctx, link, records, {}, error);
@@ -152,11 +148,7 @@ void ReportLog(const LiveLog& log, LogAppendResult result, const CliContext& ctx
 void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
   LinkSettings link;
   std::string error;
-  if (!ctx.ResolveLink(link, error)) {
-    PrintError(error);
-    ctx.exitCode = 2;
-    return;
-  }
+  if (!ctx.ResolveLinkOrFail(link, 2)) return;
   if (options.intervalMs < 0 || options.count < 0) {
     PrintError("--count and --interval-ms take values of 0 or more");
     ctx.exitCode = 2;
