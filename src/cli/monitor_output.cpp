@@ -3,18 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/text/printf.h"
+
 namespace mt::cli {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-  char buffer[256];
-  const int n = std::snprintf(buffer, sizeof buffer, format, args...);
-  if (n <= 0) return {};
-  return std::string(buffer, std::min(static_cast<size_t>(n), sizeof buffer - 1));
-}
 
 template <typename Array>
 json Cut(const Array& values, size_t count) {
@@ -207,17 +201,17 @@ std::string CompactPackLine(const PackStatus& s) {
     if (i == 0 || s.cellVoltage[i] > hi) hi = s.cellVoltage[i];
     if (i == 0 || s.cellVoltage[i] < lo) lo = s.cellVoltage[i];
   }
-  std::string line = Format("%.2fV %.2fA SOC %d%% %dS %.3f..%.3fV diff %dmV", PackVolts(s.totalVoltage),
+  std::string line = Printf("%.2fV %.2fA SOC %d%% %dS %.3f..%.3fV diff %dmV", PackVolts(s.totalVoltage),
                             CurrentAmps(s.current), s.rsoc, static_cast<int>(n), CellVolts(lo), CellVolts(hi),
                             hi - lo);
   if (s.ntcCount) {
     line += " T";
     for (size_t i = 0; i < s.ntcCount && i < kMaxProbes; ++i) {
-      line += Format("%s%.1f", i ? "/" : " ", Celsius(s.ntcTemperature[i]));
+      line += Printf("%s%.1f", i ? "/" : " ", Celsius(s.ntcTemperature[i]));
     }
     line += "C";
   }
-  line += Format(" FET %s%s prot 0x%04X alarm 0x%04X bal 0x%08X", (s.fetStatus & 1) ? "C" : "-",
+  line += Printf(" FET %s%s prot 0x%04X alarm 0x%04X bal 0x%08X", (s.fetStatus & 1) ? "C" : "-",
                  (s.fetStatus & 2) ? "D" : "-", s.protectionStatus, s.alarmStatus,
                  static_cast<unsigned>(s.balanceStatus));
   return line;
@@ -227,7 +221,7 @@ std::vector<std::string> CompactLegacyLines(const LegacyPackList& list) {
   std::vector<std::string> lines;
   for (int j = 0; j < list.count && j < static_cast<int>(kMaxLegacyEntries); ++j) {
     const LegacyPackEntry& e = list.entries[static_cast<size_t>(j)];
-    lines.push_back(Format("pack %d %.2fV %.2fA SOC %d%% %.3f..%.3fV T %.1f..%.1fC FET %s%s prot 0x%04X alarm 0x%04X "
+    lines.push_back(Printf("pack %d %.2fV %.2fA SOC %d%% %.3f..%.3fV T %.1f..%.1fC FET %s%s prot 0x%04X alarm 0x%04X "
                            "bal 0x%04X",
                            e.PackNumber(), PackVolts(e.PackVoltage()), CurrentAmps(e.Current()), e.Soc(),
                            CellVolts(e.LowestCell()), CellVolts(e.HighestCell()), Celsius(e.LowestProbe()),
@@ -241,13 +235,13 @@ std::vector<std::string> CompactLegacyLines(const LegacyPackList& list) {
 std::vector<std::string> CompactParallelLines(const ParallelSummary& summary) {
   const auto& h = summary.header;
   std::vector<std::string> lines;
-  lines.push_back(Format("bank %.2fV %.2fA SOC %d%% SOH %d%% %dS %.3f..%.3fV T %.1f..%.1fC packs 0x%04X prot 0x%04X",
+  lines.push_back(Printf("bank %.2fV %.2fA SOC %d%% SOH %d%% %dS %.3f..%.3fV T %.1f..%.1fC packs 0x%04X prot 0x%04X",
                          h[22] * 0.01, Signed32(h[23], h[24]) * 0.01, h[27], h[28], h[2], CellVolts(h[21]),
                          CellVolts(h[20]), Celsius(h[26]), Celsius(h[25]), h[30], h[31]));
   for (size_t p = 0; p < kParallelPacks; ++p) {
     if (!((summary.PresenceMask() >> p) & 1)) continue;
     const auto& w = summary.packs[p];
-    lines.push_back(Format("pack %d %.2fV %.2fA SOC %d%% %dS %.3f..%.3fV prot 0x%04X fet 0x%04X alarm 0x%04X",
+    lines.push_back(Printf("pack %d %.2fV %.2fA SOC %d%% %dS %.3f..%.3fV prot 0x%04X fet 0x%04X alarm 0x%04X",
                            static_cast<int>(p + 1), w[19] * 0.01, Signed32(w[20], w[21]) * 0.01, w[27], w[0],
                            CellVolts(w[18]), CellVolts(w[17]), w[29], w[31], w[32]));
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/text/catalogue.h"
+#include "core/text/printf.h"
 
 namespace mt {
 namespace {
@@ -25,17 +26,8 @@ constexpr ListColumn kLegacyColumnTable[kLegacyPackColumns] = {
 // Record texts are the same in every language.
 std::string Text(const std::string& key) { return std::string(Tr(key, kLangSimplified)); }
 
-std::string Format(const char* format, double value) {
-  char text[48];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-std::string Hex4(uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04X", value);
-  return text;
-}
-std::string TemperatureText(uint16_t raw) { return Format("%0.1f", Celsius(raw)); }
+std::string Hex4(uint16_t value) { return Printf("%04X", static_cast<unsigned>(value)); }
+std::string TemperatureText(uint16_t raw) { return Printf("%0.1f", Celsius(raw)); }
 
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 void PutWord(std::vector<uint8_t>& out, uint16_t value) {
@@ -142,14 +134,14 @@ HistoryRow HistoryRowTexts(const HistoryRecord& r) {
   row[0] = std::to_string(r.number + 1);
   row[1] = HistoryTimeText(r);
   row[2] = HistoryTypeText(r);
-  row[3] = Format("%0.2f", r.packVoltage * 0.01);
+  row[3] = Printf("%0.2f", r.packVoltage * 0.01);
   // A discharge current shows as "-" and the size of the two's complement.
-  row[4] = (r.current & 0x8000) ? Format("-%0.2f", (65536 - r.current) * 0.01) : Format("%0.2f", r.current * 0.01);
-  row[5] = Format("%0.2f", r.remaining * 0.01);
-  row[6] = Format("%0.2f", r.fullCapacity * 0.01);
-  row[7] = Format("%0.3f", r.highestCell * 0.001);
+  row[4] = (r.current & 0x8000) ? Printf("-%0.2f", (65536 - r.current) * 0.01) : Printf("%0.2f", r.current * 0.01);
+  row[5] = Printf("%0.2f", r.remaining * 0.01);
+  row[6] = Printf("%0.2f", r.fullCapacity * 0.01);
+  row[7] = Printf("%0.3f", r.highestCell * 0.001);
   row[8] = std::to_string(r.highestCellNumber);
-  row[9] = Format("%0.3f", r.lowestCell * 0.001);
+  row[9] = Printf("%0.3f", r.lowestCell * 0.001);
   row[10] = std::to_string(r.lowestCellNumber);
   row[11] = TemperatureText(r.highestTemperature);
   row[12] = TemperatureText(r.lowestTemperature);
@@ -167,13 +159,13 @@ void HistoryList::Add(const HistoryRecord& record) {
 LegacyPackRow LegacyPackRowTexts(const LegacyPackEntry& e, size_t row) {
   LegacyPackRow t;
   t[0] = std::to_string(row + 1);
-  t[1] = Format("%0.2f", e.PackVoltage() * 0.01);
-  t[2] = Format("%0.2f", CurrentAmps(e.Current()));
-  t[3] = Format("%0.3f", e.HighestCell() * 0.001);
-  t[4] = Format("%0.3f", e.LowestCell() * 0.001);
+  t[1] = Printf("%0.2f", e.PackVoltage() * 0.01);
+  t[2] = Printf("%0.2f", CurrentAmps(e.Current()));
+  t[3] = Printf("%0.3f", e.HighestCell() * 0.001);
+  t[4] = Printf("%0.3f", e.LowestCell() * 0.001);
   t[5] = std::to_string(e.Soc()) + "%";
-  t[6] = Format("%0.2f", e.RemainingCapacity() * 0.01);
-  t[7] = Format("%0.2f", e.FullCapacity() * 0.01);
+  t[6] = Printf("%0.2f", e.RemainingCapacity() * 0.01);
+  t[7] = Printf("%0.2f", e.FullCapacity() * 0.01);
   t[8] = std::to_string(e.CycleCount());
   t[9] = Text(e.DischargeFetOn() ? "packs.fet_on" : "packs.fet_off");
   t[10] = Text(e.ChargeFetOn() ? "packs.fet_on" : "packs.fet_off");

@@ -1,22 +1,14 @@
 #include "core/monitoring/pack_view.h"
 
+#include "core/text/printf.h"
+
 #include <cstdio>
 
 namespace mt {
 namespace {
 
-std::string Format(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
 // BCD byte printed in hexadecimal shows its decimal digits.
-std::string Hex2(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02x", value & 0xFF);
-  return text;
-}
+std::string Hex2(unsigned value) { return Printf("%02x", value & 0xFF); }
 
 void AppendUtf8(std::string& out, unsigned codePoint) {
   if (codePoint < 0x80) {
@@ -46,18 +38,18 @@ std::string HardwareDisplayText(const PackStatus& s) {
 
 PackSummaryView MakePackSummaryView(const PackStatus& s) {
   PackSummaryView v;
-  v.totalVoltage = Format("%0.2f", PackVolts(s.totalVoltage));
-  v.current = Format("%0.2f", CurrentAmps(s.current));
+  v.totalVoltage = Printf("%0.2f", PackVolts(s.totalVoltage));
+  v.current = Printf("%0.2f", CurrentAmps(s.current));
   uint16_t highest = s.cellVoltage[0];
   uint16_t lowest = s.cellVoltage[0];
   for (size_t i = 0; i < ShownCells(s); ++i) {
     if (s.cellVoltage[i] > highest) highest = s.cellVoltage[i];
     if (s.cellVoltage[i] < lowest) lowest = s.cellVoltage[i];
   }
-  v.highestCell = Format("%0.3f", CellVolts(highest));
-  v.lowestCell = Format("%0.3f", CellVolts(lowest));
+  v.highestCell = Printf("%0.3f", CellVolts(highest));
+  v.lowestCell = Printf("%0.3f", CellVolts(lowest));
   v.differenceMv = highest - lowest;
-  v.averageCell = Format("%0.3f", AverageCellMv(s) * 0.001);
+  v.averageCell = Printf("%0.3f", AverageCellMv(s) * 0.001);
   v.cycles = static_cast<int>(s.cycleCount & 0xFFFF);
   v.nominalMah = CapacityMah(s.nominalCapacity);
   v.remainingMah = CapacityMah(s.remainingCapacity);
@@ -74,12 +66,12 @@ PackSummaryView MakePackSummaryView(const PackStatus& s) {
 CellRowView MakeCellRow(const PackStatus& s, size_t cell) {
   CellRowView row;
   row.number = std::to_string(cell + 1);
-  row.voltage = Format("%0.3f", CellVolts(s.cellVoltage[cell % kMaxCells]));
+  row.voltage = Printf("%0.3f", CellVolts(s.cellVoltage[cell % kMaxCells]));
   row.balance = cell < 32 && ((s.balanceStatus >> cell) & 1) ? "ON" : "";
   return row;
 }
 
-std::string ProbeText(uint16_t raw) { return Format("%0.1f", Celsius(raw)); }
+std::string ProbeText(uint16_t raw) { return Printf("%0.1f", Celsius(raw)); }
 
 std::array<std::string, kOtherColumnRows> OtherColumnTexts(const PackStatus& s, bool readRtc) {
   std::array<std::string, kOtherColumnRows> rows;

@@ -1,32 +1,24 @@
 #include "core/monitoring/parallel_view.h"
 
+#include "core/text/printf.h"
+
 #include <cstdio>
 #include <cstdlib>
 
 namespace mt {
 namespace {
 
-std::string Format(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-std::string FormatInt(const char* format, int value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
 
 // A signed 32-bit current from its high and low words, in 10 mA: the
 // magnitude with a leading minus while negative.
 std::string CurrentText(uint16_t high, uint16_t low, const char* unitSuffix) {
   const auto raw = static_cast<int32_t>(static_cast<uint32_t>(high) << 16 | low);
   const long long magnitude = std::llabs(static_cast<long long>(raw));
-  return (raw < 0 ? "-" : "") + Format("%0.2f", static_cast<double>(magnitude) * 0.01) + unitSuffix;
+  return (raw < 0 ? "-" : "") + Printf("%0.2f", static_cast<double>(magnitude) * 0.01) + unitSuffix;
 }
 
 std::string Temperature(uint16_t raw, const char* suffix) {
-  return Format("%0.1f", (static_cast<int>(raw) - 2731) * 0.1) + suffix;
+  return Printf("%0.1f", (static_cast<int>(raw) - 2731) * 0.1) + suffix;
 }
 
 }  // namespace
@@ -34,21 +26,21 @@ std::string Temperature(uint16_t raw, const char* suffix) {
 ParallelView MakeParallelView(const ParallelSummary& s) {
   const auto& h = s.header;
   ParallelView v;
-  v.chargeVoltage = Format("%0.2fV", h[0] * 0.01);
-  v.softwareVersion = Format("%0.2f", h[1] * 0.01);
+  v.chargeVoltage = Printf("%0.2fV", h[0] * 0.01);
+  v.softwareVersion = Printf("%0.2f", h[1] * 0.01);
   const size_t bankCells = h[2] < 16 ? h[2] : 16;
-  for (size_t i = 0; i < bankCells; ++i) v.bankCells[i] = Format("%0.3f V", h[4 + i] * 0.001);
+  for (size_t i = 0; i < bankCells; ++i) v.bankCells[i] = Printf("%0.3f V", h[4 + i] * 0.001);
 
-  v.totals1 = {Format("%0.3f V", h[20] * 0.001),
-               Format("%0.3f V", h[21] * 0.001),
+  v.totals1 = {Printf("%0.3f V", h[20] * 0.001),
+               Printf("%0.3f V", h[21] * 0.001),
                Temperature(h[25], " C"),
                Temperature(h[26], " C"),
-               Format("%0.2f V", h[22] * 0.01),
+               Printf("%0.2f V", h[22] * 0.01),
                CurrentText(h[23], h[24], " A"),
-               FormatInt("%d", h[27]) + " %",
-               FormatInt("%d", h[28]) + " %"};
-  v.totals2 = {FormatInt("%d", h[29]), FormatInt("%d", h[2]), FormatInt("%d", h[3]), FormatInt("0x%04x", h[30]),
-               FormatInt("0x%04x", h[31])};
+               Printf("%d", h[27]) + " %",
+               Printf("%d", h[28]) + " %"};
+  v.totals2 = {Printf("%d", h[29]), Printf("%d", h[2]), Printf("%d", h[3]), Printf("0x%04x", h[30]),
+               Printf("0x%04x", h[31])};
   for (size_t b = 0; b < 8; ++b) v.protectionFlags[b] = (h[31] >> b) & 1;
   v.declaredPacks = h[3];
 
@@ -59,24 +51,24 @@ ParallelView MakeParallelView(const ParallelSummary& s) {
     ParallelPackRow row;
     row.packNumber = static_cast<int>(p + 1);
     auto& c = row.columns;
-    c[1] = FormatInt("%d", w[0]);
-    c[2] = Format("%0.3f", w[17] * 0.001);
-    c[3] = Format("%0.3f", w[18] * 0.001);
-    c[4] = Format("%0.2f", w[19] * 0.01);
+    c[1] = Printf("%d", w[0]);
+    c[2] = Printf("%0.3f", w[17] * 0.001);
+    c[3] = Printf("%0.3f", w[18] * 0.001);
+    c[4] = Printf("%0.2f", w[19] * 0.01);
     c[5] = CurrentText(w[20], w[21], "A");
     c[6] = Temperature(w[22], "C");
     c[7] = Temperature(w[23], "C");
-    c[8] = Format("%0.2fAh", w[24] * 0.01);
-    c[9] = Format("%0.2fAh", w[25] * 0.01);
-    c[10] = FormatInt("%d", w[26]);
-    c[11] = FormatInt("%d", w[27]) + "%";
-    c[12] = FormatInt("%d", w[28]) + "%";
-    c[13] = FormatInt("0x%04x", w[29]);
-    c[14] = FormatInt("0x%04x", w[30]);
-    c[15] = FormatInt("0x%04x", w[31]);
-    c[16] = FormatInt("0x%04x", w[32]);
+    c[8] = Printf("%0.2fAh", w[24] * 0.01);
+    c[9] = Printf("%0.2fAh", w[25] * 0.01);
+    c[10] = Printf("%d", w[26]);
+    c[11] = Printf("%d", w[27]) + "%";
+    c[12] = Printf("%d", w[28]) + "%";
+    c[13] = Printf("0x%04x", w[29]);
+    c[14] = Printf("0x%04x", w[30]);
+    c[15] = Printf("0x%04x", w[31]);
+    c[16] = Printf("0x%04x", w[32]);
     const size_t cells = w[0] < 16 ? w[0] : 16;
-    for (size_t i = 0; i < cells; ++i) c[17 + i] = Format("%0.3fV", w[1 + i] * 0.001);
+    for (size_t i = 0; i < cells; ++i) c[17 + i] = Printf("%0.3fV", w[1 + i] * 0.001);
     v.packRows.push_back(std::move(row));
   }
   v.presentPacks = static_cast<int>(v.packRows.size());
