@@ -27,12 +27,12 @@ constexpr int kCellColumnWidths[kCellColumns] = {40, 100, 100, 110, 110};
 constexpr int kStartRows = 20;
 constexpr int kIndicatorSize = 16;
 
-struct FieldSpec {
+struct FieldRow {
   const char* captionKey;
   const char* startText;
 };
 // Captions and start values of the twelve fields, in PackField order.
-constexpr FieldSpec kFields[kPackFieldCount] = {
+constexpr FieldRow kFields[kPackFieldCount] = {
     {"pack.voltage", "0.0"},  {"pack.current", "0.0"}, {"pack.avg_cell", "0.0"},
     {"pack.max_cell", "0.0"}, {"pack.min_cell", "0.0"}, {"pack.diff", "0"},
     {"pack.cycles", "0"},     {"pack.fcc", "0"},        {"pack.remain", "0"},

@@ -7,7 +7,7 @@
 namespace mt {
 namespace {
 
-constexpr DirectCommandSpec kCommands[] = {
+constexpr DirectCommandEntry kCommands[] = {
     {kCommandEditCapacity, "control.button.capacity", kRegRemainingCapacity, 0, true},
     {kCommandMosMode, "control.button.mos", kRegMosControl, 0, true},
     {kCommandOddBalance, "control.button.odd", kRegBalanceControl, 1, false},
@@ -25,9 +25,9 @@ constexpr const char* kFailedKeys[] = {"control.0.failed", "control.1.failed", "
 
 }  // namespace
 
-const DirectCommandSpec* FindDirectCommand(int command) {
-  for (const auto& spec : kCommands) {
-    if (spec.command == command) return &spec;
+const DirectCommandEntry* FindDirectCommand(int command) {
+  for (const auto& entry : kCommands) {
+    if (entry.command == command) return &entry;
   }
   return nullptr;
 }
@@ -45,18 +45,18 @@ uint16_t DirectCommandValue(int command, const DirectCommandInput& input) {
     case kCommandEditCapacity: return static_cast<uint16_t>(input.remainingMah / 10);  // 10 mAh units
     case kCommandMosMode: return MosControlValue(input.chargeOff, input.dischargeOff);
     default: {
-      const DirectCommandSpec* spec = FindDirectCommand(command);
-      return spec ? spec->fixedValue : 0;
+      const DirectCommandEntry* entry = FindDirectCommand(command);
+      return entry ? entry->fixedValue : 0;
     }
   }
 }
 
 int RunDirectCommand(SerialLink& port, uint8_t address, int command, const DirectCommandInput& input) {
-  const DirectCommandSpec* spec = FindDirectCommand(command);
-  if (!spec) return kCommandUnknown;
+  const DirectCommandEntry* entry = FindDirectCommand(command);
+  if (!entry) return kCommandUnknown;
   if (!EnterSettingMode(port, address)) return kCommandEnterFailed;
-  const bool ok = WriteWord(port, address, spec->reg, DirectCommandValue(command, input));
-  if (spec->leaveAfter) LeaveSettingMode(port, address, false);
+  const bool ok = WriteWord(port, address, entry->reg, DirectCommandValue(command, input));
+  if (entry->leaveAfter) LeaveSettingMode(port, address, false);
   return ok ? kCommandDone : kCommandWriteFailed;
 }
 

@@ -25,14 +25,14 @@ enum DirectCommand : int {
 };
 
 // One row per command: what it writes and whether it then leaves the mode.
-struct DirectCommandSpec {
+struct DirectCommandEntry {
   int command;
   const char* buttonKey;
   uint8_t reg;
   uint16_t fixedValue;  // for the commands whose value is not typed in
   bool leaveAfter;
 };
-const DirectCommandSpec* FindDirectCommand(int command);
+const DirectCommandEntry* FindDirectCommand(int command);
 
 struct DirectCommandInput {
   uint32_t remainingMah = 0;
