@@ -29,15 +29,22 @@ constexpr double kBitsPerByte = 10.0;  // start, 8 data bits, stop
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-int WallRatio(int cycles) {
+mt::sim::SimOptions PacedBoard() {
   mt::sim::SimOptions options;
   options.baud = kBaud;
-  mt::sim::PtySimulator board(options);
+  return options;
+}
+
+bool Started(mt::sim::PtySimulator& board) {
   std::string error;
-  if (!board.Start(&error)) {
-    std::fprintf(stderr, "cannot start the simulated board: %s\n", error.c_str());
-    return 1;
-  }
+  if (board.Start(&error)) return true;
+  std::fprintf(stderr, "cannot start the simulated board: %s\n", error.c_str());
+  return false;
+}
+
+int WallRatio(int cycles) {
+  mt::sim::PtySimulator board(PacedBoard());
+  if (!Started(board)) return 1;
   mt::LinkSettings link;
   link.portIndex = 0;
   link.portName = board.SlavePath();
@@ -80,14 +87,8 @@ int WallRatio(int cycles) {
 }
 
 int CpuRatio(int cycles) {
-  mt::sim::SimOptions options;
-  options.baud = kBaud;
-  mt::sim::PtySimulator board(options);
-  std::string error;
-  if (!board.Start(&error)) {
-    std::fprintf(stderr, "cannot start the simulated board: %s\n", error.c_str());
-    return 1;
-  }
+  mt::sim::PtySimulator board(PacedBoard());
+  if (!Started(board)) return 1;
   const std::string count = std::to_string(cycles);
   std::vector<std::string> args = {MT_BMSCTL_PATH, "--port", board.SlavePath(), "monitor", "--count", count};
   std::printf("bmsctl monitor, %d cycles of 1000 ms at %u baud (about %d s)...\n", cycles, kBaud, cycles);

@@ -56,15 +56,19 @@ bool RunOp(SerialLink& link, Op op) {
   return false;
 }
 
+// A board whose register 0x10 holds the word 0x1234, for the word reads.
+std::unique_ptr<sim::PtySimulator> StartBoardWithWord(const sim::SimOptions& options) {
+  auto board = test::StartBoard(options);
+  std::lock_guard lock(board->Bus().Mutex());
+  board->Bus().Board(0)->working[0x10] = {0x12, 0x34};
+  return board;
+}
+
 TEST_P(LineFaults, EndInTheirResult) {
   const auto& c = GetParam();
   sim::SimOptions options;
   c.faults(options);
-  auto board = test::StartBoard(options);
-  {
-    std::lock_guard lock(board->Bus().Mutex());
-    board->Bus().Board(0)->working[0x10] = {0x12, 0x34};
-  }
+  auto board = StartBoardWithWord(options);
   SerialPort port;
   ASSERT_TRUE(port.Open(board->SlavePath(), 9600, kOneStopBit));
   test::WireTap tap(port);
@@ -133,11 +137,7 @@ TEST(WireFrames, WorkedFramesGoOutAsTheBoardExpects) {
 TEST(StaleBytes, LateReplyIsReadByTheNextTransactionAndPurgedByTheNextOpen) {
   sim::SimOptions options;
   options.faults.delayMs = 700;  // beyond ReadWord's 500 ms
-  auto board = test::StartBoard(options);
-  {
-    std::lock_guard lock(board->Bus().Mutex());
-    board->Bus().Board(0)->working[0x10] = {0x12, 0x34};
-  }
+  auto board = StartBoardWithWord(options);
   SerialPort port;
   ASSERT_TRUE(port.Open(board->SlavePath(), 9600, kOneStopBit));
   test::WireTap tap(port);
