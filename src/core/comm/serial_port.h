@@ -8,6 +8,7 @@
 // byte, or after the total time-out (t + 1) * max + 1000 ms.
 #include <string>
 
+#include "core/comm/line_control.h"
 #include "core/comm/serial_link.h"
 
 namespace mt {
@@ -19,7 +20,7 @@ enum StopBitsCode : int { kOneStopBit = 0, kOnePointFiveStopBits = 1, kTwoStopBi
 // Why the last Open failed, for messages that tell a Linux user what to do.
 enum class OpenError { kNone, kNotFound, kNoPermission, kBusy, kNotATerminal, kBadSettings, kOther };
 
-class SerialPort : public SerialLink {
+class SerialPort : public SerialLink, public LineControl {
  public:
   SerialPort() = default;
   ~SerialPort() override;
@@ -32,13 +33,13 @@ class SerialPort : public SerialLink {
   bool Open(const std::string& portName, uint32_t baudRate, int stopBits);
   // Reprograms an open port: baud, 8 data bits, no parity, stop bits. On
   // failure the port is closed.
-  bool SetLineFormat(uint32_t baudRate, int stopBits);
+  bool SetLineFormat(uint32_t baudRate, int stopBits) override;
   // 'e' even, 'o' odd, 'm' mark, 's' space (any case), else none.
-  void SetParity(char letter);
+  void SetParity(char letter) override;
   bool Write(const uint8_t* bytes, size_t n) override;
   // Waits until every byte written has left the port (Write returns once
   // the bytes are queued). False on a closed port or a failed line.
-  bool Drain();
+  bool Drain() override;
   size_t Read(uint8_t* buffer, size_t max);
   size_t ReadFor(uint8_t* buffer, size_t max, int maxWaitMs) override;
   bool Close();

@@ -1,0 +1,61 @@
+#pragma once
+// A port session: the one way any job owns the serial line. Open() waits for
+// the process-wide port-busy flag (20 ms steps) at most the caller's limit,
+// takes it, and opens the port with the link settings; the destructor (or
+// Close()) closes the port and frees the flag, on every path. A session that
+// never took the flag never frees it.
+//
+//   PortSession session;
+//   switch (session.Open(link, kCalibrationPortWaitMs, &cancel)) { ... }
+//   RunSomething(session.Link(), session.Line(), ...);
+#include <cstdint>
+#include <string>
+
+#include "core/comm/cancel_token.h"
+#include "core/comm/line_control.h"
+#include "core/comm/link_settings.h"
+#include "core/comm/serial_link.h"
+#include "core/comm/serial_port.h"
+
+namespace mt {
+
+enum class [[nodiscard]] SessionOpen {
+  kOpen,        // flag taken, port open
+  kOccupied,    // another job held the port for the whole wait
+  kOpenFailed,  // flag was free but the port did not open (see OpenError())
+  kCancelled,   // the token was cancelled while waiting
+};
+
+// Which stop bits the session opens with: most jobs use one stop bit
+// whatever the settings say; the polling cycle and the downloads use the
+// configured ones.
+enum class StopBitsChoice { kOne, kConfigured };
+
+class PortSession {
+ public:
+  PortSession() = default;
+  ~PortSession() { Close(); }
+  PortSession(const PortSession&) = delete;
+  PortSession& operator=(const PortSession&) = delete;
+
+  // waitLimitMs 0: take the flag only when it is free now (the polling tick).
+  SessionOpen Open(const LinkSettings& link, int waitLimitMs, const CancelToken* cancel = nullptr,
+                   StopBitsChoice stopBits = StopBitsChoice::kOne);
+  // Closes the port and frees the flag when this session holds it. Idempotent.
+  void Close();
+
+  bool IsOpen() const { return port_.IsOpen(); }
+  bool HoldsFlag() const { return holdsFlag_; }
+  SerialLink& Link() { return port_; }
+  LineControl& Line() { return port_; }
+  SerialPort& Port() { return port_; }
+  // Why the last Open() returned kOpenFailed.
+  OpenError OpenFailure() const { return port_.LastOpenError(); }
+  int OpenErrno() const { return port_.LastErrno(); }
+
+ private:
+  SerialPort port_;
+  bool holdsFlag_ = false;
+};
+
+}  // namespace mt
