@@ -211,24 +211,23 @@ void CalibrateCurrent(CliContext& ctx, const std::string& kind, const std::strin
   }
   const bool charge = kind == "chg";
   // The reference checks first, before any traffic.
-  if (const char* refusal = charge ? CheckChargeCalibration(ma, 0) : CheckDischargeCalibration(ma, 0)) {
+  if (const char* refusal = CheckCurrentReference(charge ? kCalibrateChargeCurrent : kCalibrateDischargeCurrent, ma)) {
     Refuse(ctx, refusal);
     return;
   }
   // The pack's present current decides whether the step may run.
   MaintenancePort port;
   if (!TakePort(ctx, port, kCalibrationPortWaitMs, kCalibrationPort)) return;
-  std::vector<uint8_t> out;
-  if (!ReadBlock(port.Port(), Address(ctx), 0x03, out)) {
-    PrintError(ctx.Text("poll.status.20"));
+  const int step = charge ? kCalibrateChargeCurrent : kCalibrateDischargeCurrent;
+  const CurrentPreCheck check = PreCheckCurrentCalibration(port.Port(), Address(ctx), step, ma);
+  if (!check.answered) {
+    PrintError(ctx.Text(check.refusal));
     ctx.exitCode = kExitFailed;
     return;
   }
-  PackStatus status;
-  DecodeBasicInfo(std::span(out).subspan(1), status);
-  const int actual = ActualCurrentMa(status);
-  if (const char* refusal = charge ? CheckChargeCalibration(ma, actual) : CheckDischargeCalibration(ma, actual)) {
-    Refuse(ctx, refusal);
+  const int actual = check.actualCurrentMa;
+  if (check.refusal) {
+    Refuse(ctx, check.refusal);
     return;
   }
   if (charge) refs.chargeMa = ma;
@@ -453,6 +452,7 @@ void ReadHistoryLog(CliContext& ctx, const std::string& outPath) {
   MaintenancePort port;
   if (!TakePort(ctx, port, kHistoryReadPortWaitMs, kHistoryReadPort, true)) return;
   HistoryList list;
+  list.lang = ctx.lang;
   int status = kHistoryReading;
   {
     ProgressBar bar("history");

@@ -175,7 +175,7 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
   const auto interval = std::chrono::milliseconds(options.intervalMs);
   PollRecords records;
   int succeeded = 0;
-  size_t shownCells = 0, shownProbes = 0;
+  BoardClockTrigger clockTrigger;
   auto tick = Clock::now();
   for (int cycle = 1; (options.count == 0 || cycle <= options.count) && !g_interrupted; ++cycle) {
     const int status = RunCycle(ctx, link, records, cycleOptions, error);
@@ -197,11 +197,7 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
       // record included) and READ_RTC is on, check the board's clock and have
       // the next cycle set the clock when it is more than a minute off.
       const PackStatus& pack = records.pack;
-      if (ShownCells(pack) != shownCells || pack.ntcCount != shownProbes) {
-        shownCells = ShownCells(pack);
-        shownProbes = pack.ntcCount;
-        if (options.readRtc && BoardClockNeedsSetting(pack, std::time(nullptr))) clockWriteRequest = 1;
-      }
+      if (clockTrigger.Update(pack, options.readRtc, std::time(nullptr)).setClock) clockWriteRequest = 1;
       if (logging) ReportLog(log, log.AppendLogRow(pack, now), ctx);
     }
     if (options.count != 0 && cycle == options.count) break;

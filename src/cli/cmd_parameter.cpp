@@ -20,6 +20,8 @@
 #include "core/parameters/parameter_file.h"
 #include "core/parameters/parameter_ops.h"
 #include "core/parameters/parameter_page.h"
+#include "core/parameters/parameter_verify.h"
+#include "core/text/display_width.h"
 
 namespace mt::cli {
 namespace {
@@ -80,40 +82,7 @@ std::string Shown(const PageRow& row) {
   return shown;
 }
 
-// Columns on a terminal: CJK characters take two, other characters one.
-size_t DisplayWidth(const std::string& text) {
-  size_t width = 0;
-  for (size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    uint32_t cp = c;
-    size_t n = 1;
-    if (c >= 0xF0) {
-      n = 4;
-      cp = c & 0x07u;
-    } else if (c >= 0xE0) {
-      n = 3;
-      cp = c & 0x0Fu;
-    } else if (c >= 0xC0) {
-      n = 2;
-      cp = c & 0x1Fu;
-    }
-    for (size_t k = 1; k < n && i + k < text.size(); ++k) {
-      cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
-    }
-    const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
-                      (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-                      (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-                      (cp >= 0xFFE0 && cp <= 0xFFE6);
-    width += wide ? 2 : 1;
-    i += n;
-  }
-  return width;
-}
-
-std::string Padded(const std::string& text, size_t width) {
-  const size_t shown = DisplayWidth(text);
-  return shown >= width ? text : text + std::string(width - shown, ' ');
-}
+std::string Padded(const std::string& text, size_t width) { return PadToWidth(text, width); }
 
 void PrintRows(const std::vector<PageRow>& rows, bool json) {
   if (json) {
@@ -168,6 +137,17 @@ bool LoadFile(CliContext& ctx, const std::string& path, ParameterSet& set, FileR
   const std::string warning = FileReportMessage(report, ctx.lang);
   if (!warning.empty()) std::fprintf(stderr, "bmsctl: %s: %s", path.c_str(), warning.c_str());
   return true;
+}
+
+// The loaded-completely rule: false with the keys named when the file lacks
+// a key (or could not use one) that `given` does not supply.
+bool RefuseIncomplete(CliContext& ctx, const std::string& path, const FileReport& report,
+                      const std::vector<std::string>& given) {
+  const std::vector<std::string> keys = IncompleteKeys(report, given);
+  if (keys.empty()) return true;
+  PrintError(IncompleteFileMessage(path, keys, ctx.lang) + " " + ctx.Text("param.file.incomplete_hint"));
+  ctx.exitCode = kExitBadInput;
+  return false;
 }
 
 // Shows a set through the page and collects it back with the page's rules.
@@ -232,31 +212,7 @@ bool WriteBoard(CliContext& ctx, const ParameterSet& set) {
   return false;
 }
 
-std::vector<PageRow> RowsOf(const CliContext& ctx, const ParameterSet& set) {
-  ParameterPage page(ctx.afe);
-  page.ShowParameters(set);
-  return DescribePage(page, ctx.lang);
-}
-
-// Registers written whose value differs between two sets, beyond what the
-// page shows (for example bits the page does not carry).
-std::vector<std::string> RawDifferences(const ParameterSet& a, const ParameterSet& b) {
-  std::vector<std::string> regs;
-  char name[16];
-  for (int reg = kRegParamFirst; reg <= kRegExtraLast; ++reg) {
-    const auto r = static_cast<uint8_t>(reg);
-    if (IsParameterWordRegister(r) && a.WireValue(r) != b.WireValue(r)) {
-      std::snprintf(name, sizeof name, "0x%02X", reg);
-      regs.emplace_back(name);
-    }
-  }
-  const std::pair<TextRegister, const char*> texts[] = {
-      {TextRegister::kManufacturer, "0xA0"}, {TextRegister::kDeviceName, "0xA1"}, {TextRegister::kBarCode, "0xA2"}};
-  for (const auto& [t, reg] : texts) {
-    if (a.Text(t) != b.Text(t)) regs.emplace_back(reg);
-  }
-  return regs;
-}
+std::vector<PageRow> RowsOf(const CliContext& ctx, const ParameterSet& set) { return RowsOfSet(set, ctx.afe, ctx.lang); }
 
 void CmdRead(CliContext& ctx, const ParamOptions& o) {
   ParameterSet set;
@@ -279,22 +235,41 @@ void CmdShow(CliContext& ctx, const ParamOptions& o) {
 
 void CmdEdit(CliContext& ctx, const ParamOptions& o) {
   ParameterSet set;
-  if (!LoadFile(ctx, o.file, set)) return;
+  FileReport report;
+  if (!LoadFile(ctx, o.file, set, &report)) return;
+  std::vector<std::string> given;
+  for (const auto& a : o.assignments) {
+    const size_t eq = a.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      PrintError("expected KEY=VALUE, got " + a);
+      ctx.exitCode = kExitBadInput;
+      return;
+    }
+    given.push_back(a.substr(0, eq));
+  }
+  // A key the file lacks is taken only from the command line, by its file key.
+  if (!RefuseIncomplete(ctx, o.file, report, given)) return;
+  // Registers the page has no field for take their raw file value first.
+  for (const auto& a : o.assignments) {
+    const size_t eq = a.find('=');
+    if (!IsRawFileKey(a.substr(0, eq))) continue;
+    if (auto error = ApplyRawFileValue(set, a.substr(0, eq), a.substr(eq + 1))) {
+      PrintError(*error);
+      ctx.exitCode = kExitBadInput;
+      return;
+    }
+  }
   ParameterPage page(ctx.afe);
   page.ShowParameters(set);
   // Edits first (a new sense resistor refills the lists), then lists and switches.
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& a : o.assignments) {
       const size_t eq = a.find('=');
-      if (eq == std::string::npos || eq == 0) {
-        PrintError("expected KEY=VALUE, got " + a);
-        ctx.exitCode = kExitBadInput;
-        return;
-      }
       const std::string key = a.substr(0, eq);
+      if (IsRawFileKey(key)) continue;
       const bool isEdit = ParameterPage::IsEdit(key) || key == "ManufactureDate";
       if (isEdit != (pass == 0)) continue;
-      if (auto error = ApplyPageValue(page, key, a.substr(eq + 1))) {
+      if (auto error = ApplyPageValue(page, key, a.substr(eq + 1), ctx.lang)) {
         PrintError(*error);
         ctx.exitCode = kExitBadInput;
         return;
@@ -324,15 +299,7 @@ void CmdWrite(CliContext& ctx, const ParamOptions& o) {
   ParameterSet file;
   FileReport report;
   if (!LoadFile(ctx, o.file, file, &report)) return;
-  // A key that did not load stands at 0 (a charge overcurrent of 0 mA, a
-  // delay of 0 s) and no page rule catches most of them; a technician at the
-  // page would see the zeros before pressing Write, here nobody does.
-  if (!report.missing.empty() || !report.unreadable.empty() || !report.repeated.empty()) {
-    PrintError(o.file + ": the file did not load completely (see above); nothing written. Set the values with "
-               "'params edit' first.");
-    ctx.exitCode = kExitBadInput;
-    return;
-  }
+  if (!RefuseIncomplete(ctx, o.file, report, {})) return;
   ParameterPage page(ctx.afe);
   page.ShowParameters(file);
   ParameterSet collected;
@@ -353,8 +320,9 @@ void CmdWrite(CliContext& ctx, const ParamOptions& o) {
   }
   ParameterSet back;
   if (!ReadBoard(ctx, back)) return;
-  const auto diffs = DiffRows(RowsOf(ctx, collected), RowsOf(ctx, back));
-  const auto raw = RawDifferences(collected, back);
+  const WriteVerification check = VerifyWrittenSet(collected, back, ctx.afe, ctx.lang);
+  const auto& diffs = check.notTaken;
+  const auto& raw = check.registers;
   if (ctx.json) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& d : diffs) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/text/display_width.h"
 #include "core/text/printf.h"
 
 namespace mt::cli {
@@ -21,24 +22,7 @@ int32_t Signed32(uint16_t high, uint16_t low) {
   return static_cast<int32_t>(static_cast<uint32_t>(high) << 16 | low);
 }
 
-// Display width of UTF-8 text, counting CJK characters as two columns.
-size_t Columns(const std::string& text) {
-  size_t width = 0;
-  for (size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      ++width;
-      ++i;
-    } else if (b >= 0xE0) {
-      width += 2;
-      i += b >= 0xF0 ? 4 : 3;
-    } else {
-      ++width;
-      i += 2;
-    }
-  }
-  return width;
-}
+size_t Columns(const std::string& text) { return DisplayWidth(text); }
 
 std::string Pad(const std::string& text, size_t width) {
   const size_t w = Columns(text);

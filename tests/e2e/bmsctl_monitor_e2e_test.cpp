@@ -108,9 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailureCase{"PortMissing", {"--port", "/dev/no-such-port", "status"}, "Open Commport error"},
                     FailureCase{"PortMissingChinese", {"--port", "/dev/no-such-port", "--lang", "0", "status"},
                                 "打开通讯口错误"},
-                    FailureCase{"ReadFails", {"--port", "PORT", "status"}, "读取设备失败,数据错误或者通讯未连接...."},
+                    FailureCase{"ReadFails", {"--port", "PORT", "status"}, "Reading the device failed: no answer or bad data."},
+                    FailureCase{"ReadFailsChinese", {"--port", "PORT", "--lang", "0", "status"},
+                                "读取设备失败,数据错误或者通讯未连接...."},
                     FailureCase{"MonitorReadFails", {"--port", "PORT", "monitor", "--count", "1"},
-                                "读取设备失败,数据错误或者通讯未连接...."}),
+                                "Reading the device failed: no answer or bad data."}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BmsctlMonitor, CompactLinesAndStatusTexts) {

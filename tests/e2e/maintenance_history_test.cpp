@@ -57,7 +57,7 @@ TEST(HistoryE2e, EmptyLog) {
   const Read r = ReadFrom(*board);
   EXPECT_EQ(r.status, kHistoryReadEmpty);
   EXPECT_TRUE(r.records.empty());
-  EXPECT_EQ(Tr(HistoryReadMessage(r.status).textKey, kLangEnglish), "无有效记录，记录为空！");
+  EXPECT_EQ(Tr(HistoryReadMessage(r.status).textKey, kLangEnglish), "The board holds no records.");
 }
 
 TEST(HistoryE2e, BadInputEndsWithTheRightStatus) {
@@ -111,7 +111,7 @@ TEST(HistoryE2e, SummaryErrorsAreTriedFiveTimes) {
   const Read r = ReadFrom(*board);
   EXPECT_EQ(r.status, kHistoryReadFailed);
   EXPECT_EQ(board->Bus().RegisterRequests(), 5 * 3);
-  EXPECT_EQ(Tr(HistoryReadMessage(r.status).textKey, kLangEnglish), "读取记录失败！");
+  EXPECT_EQ(Tr(HistoryReadMessage(r.status).textKey, kLangEnglish), "Reading the records failed. Check the connection and try again.");
 }
 
 TEST(HistoryE2e, SummaryThatNeverAnswers) {
@@ -133,7 +133,7 @@ TEST(HistoryE2e, ClearAndClock) {
   SerialPort port;
   test::OpenOn(port, *board);
   const MaintenanceMessage clock = SetBoardClock(port, 0, {2023, 11, 20, 10, 5, 9});
-  EXPECT_EQ(Tr(clock.textKey, kLangEnglish), "设置时间成功!");
+  EXPECT_EQ(Tr(clock.textKey, kLangEnglish), "The board's clock is set to this computer's time.");
   {
     std::lock_guard lock(board->Bus().Mutex());
     const auto& b = *board->Bus().Board(0);
@@ -142,7 +142,7 @@ TEST(HistoryE2e, ClearAndClock) {
   }
   EXPECT_STREQ(SetBoardClock(port, 0, {1999, 1, 1, 0, 0, 0}).textKey, "history.clock.pc_year");
   const MaintenanceMessage clear = ClearHistory(port, 0);
-  EXPECT_EQ(Tr(clear.textKey, kLangEnglish), "清除记录成功!");
+  EXPECT_EQ(Tr(clear.textKey, kLangEnglish), "The board's records are cleared.");
   EXPECT_EQ(test::WordWritesOf(*board).back(), (std::pair<int, int>{kRegHistoryClear, 0x5AA5}));
   port.Close();
   EXPECT_EQ(ReadFrom(*board).status, kHistoryReadEmpty);
@@ -183,7 +183,7 @@ TEST(HistoryCli, ExportKeepsTheSummaryCountWhenNoRecordArrives) {
     const std::string file = dir.File("history.xls");
     auto read = test::RunBmsctl({"--port", board->SlavePath(), "history", "read", "-o", file});
     EXPECT_EQ(read.exitCode, c.exitCode) << c.name << ": " << read.err;
-    EXPECT_EQ(read.err.find("记录为空!"), std::string::npos) << c.name << ": the count of the read is 3";
+    EXPECT_EQ(read.err.find("There are no records"), std::string::npos) << c.name << ": the count of the read is 3";
     const std::vector<std::string> lines = ExportLines(file);
     ASSERT_EQ(lines.size(), 1u + 3u) << c.name;
     for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], "T\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t") << c.name;
@@ -201,11 +201,11 @@ TEST(HistoryCli, ReadShowsTheListAndExportsIt) {
   const std::string file = dir.File("history.xls");
   auto read = test::RunBmsctl({"--port", board->SlavePath(), "--lang", "2", "history", "read", "-o", file});
   EXPECT_EQ(read.exitCode, 1);
-  EXPECT_NE(read.err.find("读取记录失败！"), std::string::npos) << read.err;
+  EXPECT_NE(read.err.find("Reading the records failed."), std::string::npos) << read.err;
   EXPECT_EQ(read.out.substr(0, read.out.find('\n')),
             "NO\tTIME\tTYPE\tVOLTAGE(V)\tCURRENT(A)\tRM\tFCC\tMAX CELL\tMAX NO\tMIN CELL\tMIN NO\tMAX Temp\tMin Temp\t"
             "Air TEMP\tPCB TEMP\tMOS STATUS");
-  EXPECT_NE(read.out.find("4\t2023-11-20 10:08:09\t保护释放\t"), std::string::npos) << read.out;
+  EXPECT_NE(read.out.find("4\t2023-11-20 10:08:09\tProtection released\t"), std::string::npos) << read.out;
   std::ifstream in(file, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
@@ -215,19 +215,20 @@ TEST(HistoryCli, ReadShowsTheListAndExportsIt) {
     lines.push_back(utf8.substr(at, end - at));
   }
   ASSERT_EQ(lines.size(), 1u + 9u) << "a line for every record of the count";
-  EXPECT_EQ(lines[1].rfind("T2023-11-20 10:05:09\t开始充电\t53.12\t", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[0].rfind("Time\tRecord type\tPack voltage(V)\t", 0), 0u) << "headings in the chosen language: " << lines[0];
+  EXPECT_EQ(lines[1].rfind("T2023-11-20 10:05:09\tCharge start\t53.12\t", 0), 0u) << lines[1];
   EXPECT_EQ(lines[9], "T\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t");
 
   auto clear = test::RunBmsctl({"--port", board->SlavePath(), "history", "clear"});
   EXPECT_EQ(clear.exitCode, 0) << clear.err;
-  EXPECT_EQ(clear.out, "清除记录成功!\n");
+  EXPECT_EQ(clear.out, "The board's records are cleared.\n");
   auto empty = test::RunBmsctl({"--port", board->SlavePath(), "--json", "history", "read", "-o", file});
   EXPECT_EQ(empty.exitCode, 0) << empty.err;
   EXPECT_NE(empty.out.find("\"status\": 3"), std::string::npos) << empty.out;
-  EXPECT_NE(empty.err.find("记录为空!"), std::string::npos) << empty.err;
+  EXPECT_NE(empty.err.find("There are no records"), std::string::npos) << empty.err;
   auto clock = test::RunBmsctl({"--port", board->SlavePath(), "clock", "set"});
   EXPECT_EQ(clock.exitCode, 0) << clock.err;
-  EXPECT_EQ(clock.out, "设置时间成功!\n");
+  EXPECT_EQ(clock.out, "The board's clock is set to this computer's time.\n");
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST(ModbusCli, PrintsTheBytesAsThePanelDoes) {
   EXPECT_EQ(exception.exitCode, 1);
   auto none = test::RunBmsctl({"--port", board->SlavePath(), "modbus", "--addr", "9"});
   EXPECT_EQ(none.exitCode, 1);
-  EXPECT_NE(none.err.find("读取长度失败,请重试!"), std::string::npos) << none.err;
+  EXPECT_NE(none.err.find("The board sent no reply header."), std::string::npos) << none.err;
   EXPECT_EQ(none.out.find("RX_DATA"), std::string::npos);
   auto regs = test::RunBmsctl({"--port", board->SlavePath(), "--lang", "2", "modbus", "--reg", "768"});
   EXPECT_NE(regs.out.find("RX_DATA: 03830261"), std::string::npos) << regs.out << regs.err;

@@ -34,7 +34,7 @@ TEST(BoardSettingsE2e, HourCountSetAndReadBack) {
   test::OpenOn(port, *board);
   const MaintenanceMessage set = SetHourCount(port, 0, 0x1234, "ABCDEFGH");
   EXPECT_TRUE(set.success);
-  EXPECT_EQ(Tr(set.textKey, kLangEnglish), "设置时间成功!");
+  EXPECT_EQ(Tr(set.textKey, kLangEnglish), "The board's clock is set.");
   const auto writes = WritesTo(*board, kRegHourCount);
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0], (std::vector<uint8_t>{10, 0x12, 0x34, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}));
@@ -52,7 +52,7 @@ TEST(BoardSettingsE2e, FailedHourReadKeepsTheFieldAsItWas) {
   uint32_t field = 4321;
   const MaintenanceMessage read = ReadHourCount(port, 0, field);
   EXPECT_FALSE(read.success);
-  EXPECT_EQ(Tr(read.textKey, kLangEnglish), "读取时间错误，请重试!");
+  EXPECT_EQ(Tr(read.textKey, kLangEnglish), "Reading the board's clock failed. Check the connection and try again.");
   EXPECT_EQ(field, 4321u);
 }
 
@@ -126,7 +126,7 @@ TEST(SettingsCli, PasswordsComeFromStdinAndNeverShow) {
   const std::string secrets = "Auth0001\nPass0001\nPass0002\nPass0003\nPass0004\nPass0005\n";
   auto ok = test::RunBmsctl({"--port", port, "--trace", "settings", "passwords"}, secrets);
   EXPECT_EQ(ok.exitCode, 0) << ok.err;
-  EXPECT_EQ(ok.out, "修改密码成功!\n");
+  EXPECT_EQ(ok.out, "The passwords are changed.\n");
   for (const char* secret : {"Auth0001", "Pass0005"}) {
     EXPECT_EQ(ok.out.find(secret), std::string::npos);
     EXPECT_EQ(ok.err.find(secret), std::string::npos);
@@ -143,7 +143,7 @@ TEST(SettingsCli, PasswordsComeFromStdinAndNeverShow) {
   const int before = board->Bus().RegisterRequests();
   auto bad = test::RunBmsctl({"--port", port, "settings", "passwords"}, "Auth0001\nPass0001\nPass0002\nPass003\nx\ny\n");
   EXPECT_EQ(bad.exitCode, 2);
-  EXPECT_NE(bad.err.find("密码3长度不对，请输入8位密码!"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("Password 3 must be 8 characters long."), std::string::npos) << bad.err;
   EXPECT_EQ(board->Bus().RegisterRequests(), before);
 }
 
@@ -160,7 +160,7 @@ TEST(SettingsCli, HoursProtocolsInverter) {
   EXPECT_EQ(read.out, "500\n");
   auto shortPassword = test::RunBmsctl({"--port", port, "settings", "hours", "--set", "1"}, "1234\n");
   EXPECT_EQ(shortPassword.exitCode, 2);
-  EXPECT_NE(shortPassword.err.find("密码长度不对，请输入8位密码!"), std::string::npos);
+  EXPECT_NE(shortPassword.err.find("The password must be 8 characters long."), std::string::npos);
 
   auto protocols = test::RunBmsctl({"--port", port, "settings", "protocols", "--rs485", "5", "--can", "9"});
   EXPECT_EQ(protocols.exitCode, 0) << protocols.err;
@@ -175,7 +175,7 @@ TEST(SettingsCli, HoursProtocolsInverter) {
   EXPECT_EQ(inverter.out, "Set UPS Data Success\n");
   auto inverterRead = test::RunBmsctl({"--port", port, "settings", "inverter"});
   EXPECT_EQ(inverterRead.out,
-            "READ UPS Data  Success\n充电电压 56.2 V\n充电限制电流 120 A\n放电截止电压 44.0 V\n放电限制电流 150 A\n");
+            "READ UPS Data  Success\nCharge voltage 56.2 V\nCharge current limit 120 A\nDischarge cut-off voltage 44.0 V\nDischarge current limit 150 A\n");
   auto partial = test::RunBmsctl({"--port", port, "settings", "inverter", "--charge-voltage", "56"});
   EXPECT_EQ(partial.exitCode, 2);
   auto badVoltage = test::RunBmsctl({"--port", port, "settings", "inverter", "--charge-voltage", "5x",

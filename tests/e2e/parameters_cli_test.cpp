@@ -103,7 +103,7 @@ TEST_F(ParamsCli, OtherChipIsRefusedWithTheBoardsMessage) {
   Start(o);
   const auto r = Run({"--afe", "0", "params", "read"});
   EXPECT_EQ(r.exitCode, 3);
-  EXPECT_NE(r.err.find("芯片选择不对！请重试"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("The board answered as the other chip type."), std::string::npos) << r.err;
   EXPECT_FALSE(Snapshot().settingMode);
 }
 
@@ -129,6 +129,8 @@ TEST_F(ParamsCli, ShowAndEditFilesWithoutABoard) {
   EXPECT_EQ(j["CycleCount"], 0);
   EXPECT_NE(r.err.find("CycleCount"), std::string::npos);  // reported missing
 
+  const std::string full = dir_.File("full.fig");
+  ASSERT_EQ(WriteParameterFile(full, set), FileStatus::kOk);
   const struct {
     const char* assignment;
     const char* message;
@@ -137,7 +139,7 @@ TEST_F(ParamsCli, ShowAndEditFilesWithoutABoard) {
                   {"ShortCircuit=9999", "is not one of"},
                   {"CellOVRelease=4200", "100mV"}};
   for (const auto& c : refusals) {
-    r = Run({"params", "edit", f, c.assignment, "-o", dir_.File("out.fig")});
+    r = Run({"params", "edit", full, c.assignment, "-o", dir_.File("out.fig")});
     EXPECT_EQ(r.exitCode, 2) << c.assignment;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
@@ -167,9 +169,92 @@ TEST_F(ParamsCli, WriteRefusesAFileThatDidNotLoadCompletely) {
     const auto r = Run(args);
     EXPECT_EQ(r.exitCode, 2) << r.out;
     EXPECT_NE(r.err.find("OverChargeCurrent"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Nothing was written"), std::string::npos) << r.err;
   }
   EXPECT_TRUE(Snapshot().writes.empty());
+}
+
+// The same rule in params edit: a file that lacks the discharge overcurrent
+// byte must not become a complete-looking file with that byte at 0 (which
+// the board reads as the lowest short-circuit threshold and delay), unless
+// the missing key itself is given on the command line.
+TEST_F(ParamsCli, EditRefusesAnIncompleteFileUnlessEachMissingKeyIsGiven) {
+  const ParameterSet set = sim::DefaultBoardParameters(1);
+  std::string content = FormatParameterFile(set);
+  const size_t at = content.find("  HardDsgOverCurrent");
+  content.erase(at, content.find('\n', at) + 1 - at);
+  const std::string f = dir_.File("m2.fig");
+  {
+    std::FILE* file = std::fopen(f.c_str(), "wb");
+    std::fwrite(content.data(), 1, content.size(), file);
+    std::fclose(file);
+  }
+  const std::string raw = "HardDsgOverCurrent=" + std::to_string(*set.Half(0x38, false));
+  const struct {
+    const char* name;
+    std::vector<std::string> assignments;
+    int exitCode;
+  } cases[] = {
+      {"another key of the same byte does not stand in for it", {"DSGOCP2=10"}, 2},
+      {"an unrelated key", {"CellOVDelay=7"}, 2},
+      {"the missing key by its file key", {raw}, 0},
+      {"the missing key and an edit", {raw, "CellOVDelay=7"}, 0},
+      {"the missing key with a value the byte cannot hold", {"HardDsgOverCurrent=256"}, 2},
+  };
+  for (const auto& c : cases) {
+    const std::string out = dir_.File("m3.fig");
+    std::remove(out.c_str());
+    std::vector<std::string> args = {"params", "edit", f};
+    args.insert(args.end(), c.assignments.begin(), c.assignments.end());
+    args.insert(args.end(), {"-o", out});
+    const auto r = test::RunBmsctl(args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find("HardDsgOverCurrent"), std::string::npos) << c.name << ": " << r.err;
+    std::FILE* written = std::fopen(out.c_str(), "rb");
+    EXPECT_EQ(written != nullptr, c.exitCode == 0) << c.name << ": a refused edit writes no file";
+    if (!written) continue;
+    std::fclose(written);
+    ParameterSet loaded;
+    FileReport report;
+    ASSERT_EQ(ReadParameterFile(out, loaded, &report), FileStatus::kOk) << c.name;
+    EXPECT_TRUE(report.Clean()) << c.name;
+    EXPECT_EQ(*loaded.Half(0x38, false), *set.Half(0x38, false)) << c.name;
+  }
+}
+
+// An edit the board could not keep exactly is refused, naming the key the
+// technician typed and the form the board would store; nothing is written.
+TEST_F(ParamsCli, EditRefusesWhatAFieldCannotHoldExactly) {
+  const std::string f = dir_.File("full.fig");
+  ASSERT_EQ(WriteParameterFile(f, sim::DefaultBoardParameters(1)), FileStatus::kOk);
+  const struct {
+    const char* name;
+    std::string assignment;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"a name over 31 characters", "DeviceName=" + std::string(32, 'N'),
+       {"DeviceName", "32 characters", "\"" + std::string(31, 'N') + "\""}},
+      {"a second decimal", "DischargingRate=0.25", {"DischargingRate", "0.2", "0.3"}},
+      {"a switch as a word", "KEY_DFET=on", {"KEY_DFET takes 1 (on) or 0 (off)"}},
+      {"no such month or day", "ManufactureDate=2024-13-40", {"ManufactureDate: 2024-13-40"}},
+      {"the 30th of February", "ManufactureDate=2024-02-30", {"ManufactureDate"}},
+      {"a year the register cannot hold", "ManufactureDate=2128-01-01", {"ManufactureDate", "2127"}},
+      {"between two 10 mV steps", "PackOverVoltage=58005", {"PackOverVoltage", "58000", "58010"}},
+  };
+  for (const auto& c : cases) {
+    const std::string out = dir_.File("out.fig");
+    std::remove(out.c_str());
+    const auto r = test::RunBmsctl({"params", "edit", f, c.assignment, "-o", out});
+    EXPECT_EQ(r.exitCode, 2) << c.name << ": " << r.err;
+    for (const auto& text : c.said) EXPECT_NE(r.err.find(text), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find("ManufactureDay"), std::string::npos) << c.name << ": names an internal key: " << r.err;
+    std::FILE* written = std::fopen(out.c_str(), "rb");
+    EXPECT_EQ(written, nullptr) << c.name;
+    if (written) std::fclose(written);
+  }
+  const auto ok = test::RunBmsctl({"params", "edit", f, "DischargingRate=0.30", "KEY_DFET=1",
+                                   "ManufactureDate=2024-02-29", "PackOverVoltage=58010", "-o", dir_.File("ok.fig")});
+  EXPECT_EQ(ok.exitCode, 0) << ok.err;
 }
 
 // The write's last position is the page bar's 50 (its full mark); the

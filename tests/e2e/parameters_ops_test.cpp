@@ -152,7 +152,8 @@ TEST(ParameterJob, PortThatCannotOpenReleasesTheFlag) {
   ParameterSet set;
   EXPECT_EQ(RunParameterRead(link, 0, kAfeOz3717, set), ParameterOutcome::kPortError);
   EXPECT_TRUE(IsPortFree());
-  EXPECT_EQ(ReadOutcomeMessage(ParameterOutcome::kPortError, kLangEnglish), "打开串口失败，请重试！");
+  EXPECT_EQ(ReadOutcomeMessage(ParameterOutcome::kPortError, kLangEnglish),
+            "Cannot open the serial port. Check the port settings and the cable, then try again.");
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ class MainWindowTest : public QObject {
     auto bad = StartBoard(broken);
     QVERIFY(bad->MakeLink(line));
     QVERIFY(WaitForRecords(window.get(), kReadFailed, 20000));
-    QTRY_COMPARE(window->StatusText()->text(), QString::fromUtf8("读取设备失败,数据错误或者通讯未连接...."));
+    QTRY_COMPARE(window->StatusText()->text(), QString("Reading the device failed: no answer or bad data. Check the cable, the port settings and the address...."));
     QCOMPARE(window->PackPage()->Field(PackField::kCurrent)->text(), QString("-10.00"));
     QCOMPARE(window->PackPage()->CellList()->rowCount(), 16);
     StopAndSettle(window.get());

@@ -1,30 +1,183 @@
-// The language catalogue: one key names one text in the whole tool. A key
-// held in two subsystem tables is found in only one of them, so editing the
-// other changes nothing on screen.
+// The language catalogue: one key names one text in the whole tool, every
+// key has all three languages, English never shows Chinese, and every
+// language of a key carries the same named placeholders (the ones its
+// callers fill). No text is a printf format: a conversion that differs
+// between languages would read a value of the wrong type.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/text/catalogue.h"
+#include "core/text/fill.h"
 
 namespace mt {
 namespace {
 
-TEST(Catalogue, EveryKeyIsHeldOnce) {
-  const std::pair<const char*, std::span<const TextTriple>> tables[] = {
-      {"comm", CommTexts()},           {"monitoring", MonitoringTexts()}, {"parameter", ParameterTexts()},
-      {"maintenance", MaintenanceTexts()}, {"firmware", FirmwareTexts()}, {"shell", ShellTexts()},
-      {"app pages", AppPageTexts()},
-  };
-  std::map<std::string, std::string> seenIn;
-  for (const auto& [table, texts] : tables) {
-    for (const TextTriple& t : texts) {
-      const auto [at, fresh] = seenIn.emplace(std::string(t.key), table);
-      EXPECT_TRUE(fresh) << '"' << t.key << "\" is in the " << at->second << " table and again in the "
-                         << table << " table";
+struct Table {
+  const char* name;
+  std::span<const TextTriple> texts;
+};
+
+std::vector<Table> AllTables() {
+  return {{"comm", CommTexts()},         {"monitoring", MonitoringTexts()}, {"parameter", ParameterTexts()},
+          {"maintenance", MaintenanceTexts()}, {"firmware", FirmwareTexts()}, {"shell", ShellTexts()},
+          {"app pages", AppPageTexts()}};
+}
+
+template <typename Check>
+void ForEachText(Check check) {
+  static const char* const kLanguageNames[] = {"Simplified Chinese", "Traditional Chinese", "English"};
+  for (const Table& table : AllTables()) {
+    for (const TextTriple& t : table.texts) {
+      for (int lang = 0; lang < 3; ++lang) {
+        const char* text = lang == 0 ? t.zhCN : lang == 1 ? t.zhTW : t.en;
+        check(t, lang, kLanguageNames[lang], text);
+      }
     }
   }
+}
+
+// The code points of a UTF-8 text (a broken sequence reads as U+FFFD).
+std::vector<char32_t> CodePoints(std::string_view s) {
+  std::vector<char32_t> out;
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+    if (extra < 0 || i + static_cast<size_t>(extra) >= s.size()) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    char32_t cp = extra == 0 ? b : (b & (0x3F >> extra));
+    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0x3F);
+    out.push_back(cp);
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return out;
+}
+
+// Han characters, CJK punctuation and full-width forms ("，", "！", "（").
+bool IsCjk(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+         (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+TEST(Catalogue, EveryKeyIsHeldOnce) {
+  std::map<std::string, std::string> seenIn;
+  for (const Table& table : AllTables()) {
+    for (const TextTriple& t : table.texts) {
+      const auto [at, fresh] = seenIn.emplace(std::string(t.key), table.name);
+      EXPECT_TRUE(fresh) << '"' << t.key << "\" is in the " << at->second << " table and again in the "
+                         << table.name << " table";
+    }
+  }
+}
+
+TEST(Catalogue, EveryKeyHasAllThreeLanguages) {
+  ForEachText([](const TextTriple& t, int, const char* language, const char* text) {
+    EXPECT_TRUE(text != nullptr && *text != '\0') << t.key << " has no " << language << " text";
+  });
+}
+
+TEST(Catalogue, NoEnglishTextShowsChinese) {
+  ForEachText([](const TextTriple& t, int lang, const char*, const char* text) {
+    if (lang != kLangEnglish || text == nullptr) return;
+    for (char32_t c : CodePoints(text)) {
+      EXPECT_FALSE(IsCjk(c)) << t.key << ": \"" << text << "\" holds U+" << std::hex << static_cast<uint32_t>(c);
+      if (IsCjk(c)) break;
+    }
+  });
+}
+
+TEST(Catalogue, NoTextIsAPrintfFormat) {
+  ForEachText([](const TextTriple& t, int, const char* language, const char* text) {
+    if (text) {
+      EXPECT_FALSE(HasPrintfConversion(text)) << t.key << " (" << language << "): \"" << text << '"';
+    }
+  });
+}
+
+// Every key that takes values, with the placeholders its callers fill. A
+// text with a placeholder not listed here (or missing one listed) fails, in
+// whichever language it is.
+const std::map<std::string, std::set<std::string>>& Placeholders() {
+  static const std::map<std::string, std::set<std::string>> kKeys = {
+      {"firmware.detail.line", {"line"}},
+      {"firmware.detail.found", {"byte"}},
+      {"firmware.detail.address", {"address"}},
+      {"firmware.detail.checksum", {"found", "expected"}},
+      {"firmware.detail.count", {"count"}},
+      {"firmware.dialog.elapsed", {"seconds"}},
+      {"parallel.slave_row", {"number"}},
+      {"parallel.pack_label", {"number"}},
+      {"parallel.lower.cell", {"number"}},
+      {"shell.summary.port", {"port", "baud", "bits"}},
+      {"shell.log.waiting", {"rows"}},
+      {"param.file.incomplete", {"file", "keys"}},
+      {"param.exact.text_too_long", {"key", "length", "max", "storable"}},
+      {"param.exact.one_decimal", {"key", "value", "storable", "next"}},
+      {"param.exact.steps", {"key", "value", "step", "unit", "storable", "next"}},
+      {"param.exact.switch", {"key", "value"}},
+      {"param.exact.date", {"key", "value", "last_year"}},
+      {"param.field.not_integer", {"field"}},
+      {"param.field.not_unsigned", {"field"}},
+      {"param.field.range", {"field", "min", "max"}},
+      {"param.field.not_storable", {"field", "value", "min", "max", "unit"}},
+      {"param.field.not_decimal", {"field"}},
+      {"param.field.sense_zero", {"field"}},
+      {"param.field.no_selection", {"field"}},
+  };
+  return kKeys;
+}
+
+TEST(Catalogue, EveryLanguageCarriesExactlyThePlaceholdersOfItsKey) {
+  ForEachText([](const TextTriple& t, int, const char* language, const char* text) {
+    if (!text) return;
+    const auto names = PlaceholderNames(text);
+    const std::set<std::string> found(names.begin(), names.end());
+    const auto it = Placeholders().find(t.key);
+    const std::set<std::string> expected = it == Placeholders().end() ? std::set<std::string>{} : it->second;
+    EXPECT_EQ(found, expected) << t.key << " (" << language << "): \"" << text << '"';
+  });
+  for (const auto& [key, names] : Placeholders()) EXPECT_NE(FindText(key), nullptr) << key << " is not in the catalogue";
+}
+
+TEST(Fill, NamedPlaceholders) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"each placeholder once", "{field}: {min}..{max}", "Cell: 1..9"},
+      {"a placeholder twice", "{min} to {min}", "1 to 1"},
+      {"an unknown name stays as written", "{field} {other}", "Cell {other}"},
+      {"braces that are no placeholder stay", "{ field} {} {", "{ field} {} {"},
+      {"a value holding braces is not filled again", "{value}!", "{min}!"},
+      {"no placeholder", "plain", "plain"},
+      {"at both ends", "{min}{max}", "19"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Fill(c.text, {{"field", "Cell"}, {"min", 1}, {"max", 9}, {"value", "{min}"}}), c.expected) << c.name;
+  }
+}
+
+TEST(Fill, PrintfConversionsAreFound) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool conversion;
+  };
+  const Case cases[] = {
+      {"integer", "line %u", true},        {"padded hex", "0x%02X", true},
+      {"long", "%ld baud", true},          {"string", "port %s", true},
+      {"width", "%4d S", true},            {"a percentage in a label", "80% capacity", false},
+      {"percent before Chinese", "80%容量", false}, {"percent at the end", "SOC 5%", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HasPrintfConversion(c.text), c.conversion) << c.name;
 }
 
 }  // namespace

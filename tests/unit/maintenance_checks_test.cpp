@@ -111,7 +111,7 @@ TEST(DirectCommands, ValuesAndLimits) {
 TEST(BoardPasswords, FirstWrongLengthIsReported) {
   BoardPasswords p = {"AAAAAAAA", "11111111", "22222222", "3333333", "444", "5555555555"};
   EXPECT_STREQ(CheckBoardPasswords(p), "settings.password_length.3");
-  EXPECT_EQ(Tr("settings.password_length.3", kLangEnglish), "密码3长度不对，请输入8位密码!");
+  EXPECT_EQ(Tr("settings.password_length.3", kLangEnglish), "Password 3 must be 8 characters long. Enter an 8-character password.");
   p[0] = "";
   EXPECT_STREQ(CheckBoardPasswords(p), "settings.password_length.0");
   p = {"AAAAAAAA", "11111111", "22222222", "33333333", "44444444", "55555555"};
@@ -155,13 +155,13 @@ TEST(ModbusRequest, DefaultsAndFormats) {
   EXPECT_EQ(wide[5], 0x02);
   EXPECT_EQ(ModbusMessage(kModbusReplyOk).textKey, nullptr);
   EXPECT_EQ(Tr(ModbusMessage(kModbusCrcError).textKey, kLangEnglish), "CrC checksum error, please confirm");
-  EXPECT_EQ(Tr(ModbusMessage(kModbusNoHeader).textKey, kLangEnglish), "读取长度失败,请重试!");
+  EXPECT_EQ(Tr(ModbusMessage(kModbusNoHeader).textKey, kLangEnglish), "The board sent no reply header. Check the address and the connection, then try again.");
 }
 
 TEST(HistoryMessages, StatusesAndClock) {
-  EXPECT_EQ(Tr(HistoryReadMessage(kHistoryReadDone).textKey, kLangEnglish), "读取完成.");
-  EXPECT_EQ(Tr(HistoryReadMessage(kHistoryReadEmpty).textKey, kLangEnglish), "无有效记录，记录为空！");
-  EXPECT_EQ(Tr(HistoryReadMessage(kHistoryReadFailed).textKey, kLangEnglish), "读取记录失败！");
+  EXPECT_EQ(Tr(HistoryReadMessage(kHistoryReadDone).textKey, kLangEnglish), "Reading finished.");
+  EXPECT_EQ(Tr(HistoryReadMessage(kHistoryReadEmpty).textKey, kLangEnglish), "The board holds no records.");
+  EXPECT_EQ(Tr(HistoryReadMessage(kHistoryReadFailed).textKey, kLangEnglish), "Reading the records failed. Check the connection and try again.");
   EXPECT_EQ(HistoryReadMessage(kHistoryReading).textKey, nullptr);
   EXPECT_STREQ(CheckPcClock({1999, 12, 31, 23, 59, 59}), "history.clock.pc_year");
   EXPECT_EQ(CheckPcClock({2000, 1, 1, 0, 0, 0}), nullptr);

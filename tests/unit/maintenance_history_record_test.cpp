@@ -3,6 +3,7 @@
 #include "core/maintenance/history_export.h"
 #include "core/maintenance/history_record.h"
 #include "core/text/gbk.h"
+#include "core/text/text_triple.h"
 
 namespace mt {
 namespace {
@@ -76,6 +77,31 @@ TEST(HistoryTypeText, EveryTypeAsTheListShowsIt) {
     r.alarm = c.alarm;
     EXPECT_EQ(HistoryTypeText(r), c.text) << c.name;
   }
+}
+
+TEST(HistoryTypeText, InTheChosenLanguage) {
+  struct Case {
+    const char* name;
+    int lang;
+    uint8_t type;
+    uint16_t protection, alarm;
+    const char* text;
+  } cases[] = {
+      {"English charge start", kLangEnglish, 2, 0, 0, "Charge start"},
+      {"English protection bits", kLangEnglish, 4, 0x0401, 0, "Protection:Cell OV Short circuit "},
+      {"English alarm bits", kLangEnglish, 5, 0, 0x6010, "Alarm:Charge current Cell difference SOC low "},
+      {"English unknown type", kLangEnglish, 0x0F, 0, 0, "Invalid record"},
+      {"Traditional discharge low temperature", kLangTraditional, 4, 0x0080, 0, "保護: 放電低溫"},
+  };
+  for (const auto& c : cases) {
+    HistoryRecord r;
+    r.type = c.type;
+    r.protection = c.protection;
+    r.alarm = c.alarm;
+    EXPECT_EQ(HistoryTypeText(r, c.lang), c.text) << c.name;
+  }
+  EXPECT_EQ(HistoryMosText(1, kLangEnglish), "DSG OFF");
+  EXPECT_EQ(HistoryMosText(2, kLangTraditional), "充電OFF");
 }
 
 TEST(HistoryMosText, ByBits) {

@@ -197,10 +197,9 @@ bool PackInfoPage::ShowPackStatus(const PackStatus& status, bool readRtc) {
 
   const int cells = static_cast<int>(ShownCells(status));
   const int probes = status.ntcCount;
-  const bool rebuild = cells != shownCells_ || probes != shownProbes_;
+  const BoardClockTrigger::Step step = clockTrigger_.Update(status, readRtc, std::time(nullptr));
+  const bool rebuild = step.layoutChanged;
   if (rebuild) {
-    shownCells_ = cells;
-    shownProbes_ = probes;
     cellList_->setUpdatesEnabled(false);
     BuildCellListRows(static_cast<int>(CellListRows(status)));
   }
@@ -215,7 +214,7 @@ bool PackInfoPage::ShowPackStatus(const PackStatus& status, bool readRtc) {
   for (size_t r = 0; r < other.size(); ++r) SetCell(static_cast<int>(r), 4, Qs(other[r]));
   if (rebuild) cellList_->setUpdatesEnabled(true);
 
-  const bool clockNeedsSetting = rebuild && readRtc && BoardClockNeedsSetting(status, std::time(nullptr));
+  const bool clockNeedsSetting = step.setClock;
 
   const bool chargeOn = status.fetStatus & 1;
   const bool dischargeOn = (status.fetStatus >> 1) & 1;

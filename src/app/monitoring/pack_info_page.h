@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 
+#include "core/monitoring/board_clock.h"
 #include "core/monitoring/pack_status.h"
 
 class QLabel;
@@ -62,8 +63,7 @@ class PackInfoPage : public QWidget {
   std::array<QLabel*, 16> protectionCaptions_{};
   std::array<QLabel*, 15> alarmLamps_{};
   std::array<QLabel*, 15> alarmCaptions_{};
-  int shownCells_ = 0;
-  int shownProbes_ = 0;
+  BoardClockTrigger clockTrigger_;  // the cell list's layout and the clock check
   int rebuilds_ = 0;
 };
 

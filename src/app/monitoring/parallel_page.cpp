@@ -10,6 +10,8 @@
 
 #include "app/shell/ui_text.h"
 #include "core/monitoring/parallel_view.h"
+#include "core/text/fill.h"
+#include "core/text/printf.h"
 
 namespace mt::gui {
 namespace {
@@ -39,7 +41,10 @@ void Put(QTableWidget* grid, int row, int column, const QString& text) {
   else if (item->text() != text) item->setText(text);
 }
 
-QString Printf(const QString& format, int value) { return QString::asprintf(format.toUtf8().constData(), value); }
+// A catalogue text with its {number} filled in the given fixed format.
+QString Numbered(const char* key, int lang, const char* format, int value) {
+  return Qs(TrFill(key, lang, {{"number", Printf(format, value)}}));
+}
 
 }  // namespace
 
@@ -97,8 +102,8 @@ void ParallelPage::FillFixedTexts() {
     Put(upper_, r, 4, Tn("parallel.info1", r, lang));
     if (r < 5) Put(upper_, r, 6, Tn("parallel.info2", r, lang));
     Put(upper_, r, 8, Tn("parallel.flag", r, lang));
-    Put(upper_, r, 10, Printf(T("parallel.slave_row", lang), r + 1));
-    Put(upper_, r, 12, Printf(T("parallel.slave_row", lang), r + 9));
+    Put(upper_, r, 10, Numbered("parallel.slave_row", lang, "%2d", r + 1));
+    Put(upper_, r, 12, Numbered("parallel.slave_row", lang, "%2d", r + 9));
   }
 }
 
@@ -109,7 +114,7 @@ void ParallelPage::Relabel(int lang) {
   upper_->setHorizontalHeaderLabels(upperTitles);
   QStringList lowerTitles;
   for (int c = 0; c < 17; ++c) lowerTitles << Tn("parallel.lower", c, lang_);
-  for (int i = 1; i <= 16; ++i) lowerTitles << Printf(T("parallel.lower.cell", lang_), i);
+  for (int i = 1; i <= 16; ++i) lowerTitles << Numbered("parallel.lower.cell", lang_, "%02d", i);
   lower_->setHorizontalHeaderLabels(lowerTitles);
   softwareVersionLabel_->setText(T("parallel.software_version", lang_));
   chargeVoltageLabel_->setText(T("parallel.charge_voltage", lang_));
@@ -142,11 +147,10 @@ void ParallelPage::ShowParallelSummary(const ParallelSummary& summary) {
   for (int r = 0; r < 8; ++r) Put(upper_, r, 9, view.protectionFlags[static_cast<size_t>(r)] ? yes : " ");
   for (int b = 0; b < 16; ++b) Put(upper_, b % 8, b < 8 ? 11 : 13, view.online[static_cast<size_t>(b)] ? online : " ");
 
-  const QString label = T("parallel.pack_label", lang_);
   for (size_t r = 0; r < view.packRows.size(); ++r) {
     const ParallelPackRow& pack = view.packRows[r];
     const int row = static_cast<int>(r);
-    Put(lower_, row, 0, Printf(label, pack.packNumber));
+    Put(lower_, row, 0, Numbered("parallel.pack_label", lang_, "%02d", pack.packNumber));
     for (int c = 1; c < static_cast<int>(kParallelLowerColumns); ++c)
       Put(lower_, row, c, Qs(pack.columns[static_cast<size_t>(c)]));
   }

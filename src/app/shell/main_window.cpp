@@ -27,6 +27,7 @@
 #include "app/shell/ui_text.h"
 #include "core/comm/port_busy.h"
 #include "core/comm/transactions.h"
+#include "core/text/fill.h"
 
 namespace mt::gui {
 namespace {
@@ -215,9 +216,8 @@ void MainWindow::ShowSummary() {
     summary_->setText(T("shell.summary.no_port", lang_));
     return;
   }
-  const QByteArray format = T("shell.summary.port", lang_).toUtf8();
-  summary_->setText(QString::asprintf(format.constData(), link_.portName.c_str(), static_cast<long>(link_.baudRate),
-                                      static_cast<int>(link_.dataBits)));
+  summary_->setText(Qs(TrFill("shell.summary.port", lang_,
+                              {{"port", link_.portName}, {"baud", link_.baudRate}, {"bits", link_.dataBits}})));
 }
 
 void MainWindow::ShowStatus() {
@@ -338,7 +338,7 @@ void MainWindow::ShowLogState(LogAppendResult result) {
   }
   const QString text = result == LogAppendResult::kDropped
                            ? T("shell.log.dropped", lang_)
-                           : QString::asprintf(T("shell.log.waiting", lang_).toUtf8().constData(), waiting);
+                           : Qs(TrFill("shell.log.waiting", lang_, {{"rows", waiting}}));
   logWarning_->setText(text);
   logWarning_->setToolTip(Qs(log_.CurrentPath()));
   logWarning_->show();

@@ -1,20 +1,13 @@
 #include "core/firmware/firmware_messages.h"
 
-#include <cstdio>
-
 #include "core/text/catalogue.h"
+#include "core/text/fill.h"
+#include "core/text/printf.h"
 
 namespace mt {
 namespace {
 
-// Formats a catalogue text holding one printf conversion with its values.
-template <typename... Args>
-std::string Format(const char* key, int lang, Args... args) {
-  const std::string pattern(Tr(key, lang));
-  char buffer[160];
-  std::snprintf(buffer, sizeof buffer, pattern.c_str(), args...);
-  return buffer;
-}
+std::string HexByte(unsigned value) { return Printf("%02X", value & 0xFFu); }
 
 }  // namespace
 
@@ -36,19 +29,21 @@ std::string HexLoadDetailText(uint32_t code, const HexLoadDetail& d, int lang) {
     case kHexBadRecord:
       if (d.found == kFoundEndOfFile) what = Tr("firmware.detail.end_of_file", lang);
       else if (d.found == kFoundBadAddressRecord) what = Tr("firmware.detail.address_record", lang);
-      else what = Format("firmware.detail.found", lang, static_cast<unsigned>(d.found));
+      else what = TrFill("firmware.detail.found", lang, {{"byte", HexByte(static_cast<unsigned>(d.found))}});
       break;
     case kHexWrongModel:
-    case kHexOutsideArea: what = Format("firmware.detail.address", lang, static_cast<unsigned>(d.address)); break;
-    case kHexDamagedRecord:
-      what = Format("firmware.detail.checksum", lang, static_cast<unsigned>(d.fileChecksum),
-                    static_cast<unsigned>(d.computedChecksum));
+    case kHexOutsideArea: what = TrFill("firmware.detail.address", lang, {{"address", Printf("%X", static_cast<unsigned>(d.address))}});
       break;
-    case kHexRecordTooLong: what = Format("firmware.detail.count", lang, static_cast<unsigned>(d.dataCount)); break;
+    case kHexDamagedRecord:
+      what = TrFill("firmware.detail.checksum", lang,
+                    {{"found", HexByte(static_cast<unsigned>(d.fileChecksum))}, {"expected", HexByte(static_cast<unsigned>(d.computedChecksum))}});
+      break;
+    case kHexRecordTooLong: what = TrFill("firmware.detail.count", lang, {{"count", static_cast<unsigned>(d.dataCount)}});
+      break;
     default: return "";
   }
   if (d.line == 0) return what;
-  return Format("firmware.detail.line", lang, static_cast<unsigned>(d.line)) + ": " + what;
+  return TrFill("firmware.detail.line", lang, {{"line", static_cast<unsigned>(d.line)}}) + ": " + what;
 }
 
 std::string TooManyBlocksMessage(int lang) { return std::string(Tr("firmware.load.too_many_blocks", lang)); }

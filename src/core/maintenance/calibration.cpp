@@ -1,6 +1,7 @@
 #include "core/maintenance/calibration.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "core/comm/delay.h"
 #include "core/comm/transactions.h"
@@ -67,6 +68,28 @@ const char* CheckDischargeCalibration(uint32_t dischargeMa, int actualCurrentMa)
   if (dischargeMa == 0) return "cal.zero_current";
   if (actualCurrentMa > 100) return "cal.discharge_while_charging";
   return nullptr;
+}
+
+const char* CheckCurrentReference(int step, uint32_t referenceMa) {
+  return step == kCalibrateChargeCurrent ? CheckChargeCalibration(referenceMa, 0)
+                                         : CheckDischargeCalibration(referenceMa, 0);
+}
+
+CurrentPreCheck PreCheckCurrentCalibration(SerialLink& port, uint8_t address, int step, uint32_t referenceMa) {
+  CurrentPreCheck check;
+  if ((check.refusal = CheckCurrentReference(step, referenceMa))) return check;
+  std::vector<uint8_t> block;
+  if (!ReadBlock(port, address, kRegPresentCurrent, block) || block.empty()) {
+    check.refusal = "poll.status.20";
+    return check;
+  }
+  check.answered = true;
+  PackStatus status;
+  DecodeBasicInfo(std::span<const uint8_t>(block).subspan(1), status);
+  check.actualCurrentMa = ActualCurrentMa(status);
+  check.refusal = step == kCalibrateChargeCurrent ? CheckChargeCalibration(referenceMa, check.actualCurrentMa)
+                                                  : CheckDischargeCalibration(referenceMa, check.actualCurrentMa);
+  return check;
 }
 
 CalibrationResult RunCalibration(SerialLink& port, uint8_t address, int step, const CalibrationReferences& refs) {

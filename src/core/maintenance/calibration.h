@@ -84,6 +84,20 @@ const char* CheckDischargeCalibration(uint32_t dischargeMa, int actualCurrentMa)
 // "Actual current" from a status record: signed current × 10 mA.
 inline int ActualCurrentMa(const PackStatus& status) { return SignedCurrent(status.current) * 10; }
 
+// Before a charge or discharge current step (kCalibrateChargeCurrent or
+// kCalibrateDischargeCurrent), as the page does it: the reference is checked
+// first, then the pack's present current is read (register 0x03, the basic
+// information block) and the step is checked against it. Nothing is written.
+inline constexpr uint8_t kRegPresentCurrent = 0x03;
+struct CurrentPreCheck {
+  bool answered = false;          // the board answered the read (false also when the reference was refused first)
+  int actualCurrentMa = 0;        // the pack's current (negative while discharging)
+  const char* refusal = nullptr;  // nullptr: the step may run; else the key of the text to show
+};
+// The reference alone, before any traffic: nullptr or the refusal key.
+const char* CheckCurrentReference(int step, uint32_t referenceMa);
+CurrentPreCheck PreCheckCurrentCalibration(SerialLink& port, uint8_t address, int step, uint32_t referenceMa);
+
 // Runs one calibration step over an open port. When the board takes the
 // setting mode but does not answer the check read, the step leaves the
 // setting mode without storing and reports it.

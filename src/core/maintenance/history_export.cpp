@@ -17,7 +17,7 @@ std::string HistoryExportFileName(int year, int month, int day) {
 std::string BuildHistoryExport(const HistoryList& list) {
   std::string utf8;
   for (size_t c = 0; c < kHistoryExportColumns; ++c) {
-    utf8 += Tr("history.export.col." + std::to_string(c), kLangSimplified);
+    utf8 += Tr("history.export.col." + std::to_string(c), list.lang);
     utf8 += '\t';
   }
   utf8 += "\r\n";

@@ -23,8 +23,7 @@ constexpr ListColumn kLegacyColumnTable[kLegacyPackColumns] = {
     {"packs.col.15", 70}, {"packs.col.16", 60}, {"packs.col.17", 60}, {"packs.col.18", 60},
 };
 
-// Record texts are the same in every language.
-std::string Text(const std::string& key) { return std::string(Tr(key, kLangSimplified)); }
+std::string Text(const std::string& key, int lang) { return std::string(Tr(key, lang)); }
 
 std::string Hex4(uint16_t value) { return Printf("%04X", static_cast<unsigned>(value)); }
 std::string TemperatureText(uint16_t raw) { return Printf("%0.1f", Celsius(raw)); }
@@ -35,10 +34,10 @@ void PutWord(std::vector<uint8_t>& out, uint16_t value) {
   out.push_back(static_cast<uint8_t>(value & 0xFF));
 }
 
-std::string BitNames(const char* prefix, uint16_t word) {
+std::string BitNames(const char* prefix, uint16_t word, int lang) {
   std::string text;
   for (int bit = 0; bit < 16; ++bit) {
-    if ((word >> bit) & 1u) text += Text(std::string(prefix) + std::to_string(bit));
+    if ((word >> bit) & 1u) text += Text(std::string(prefix) + std::to_string(bit), lang);
   }
   return text;
 }
@@ -99,25 +98,25 @@ std::vector<uint8_t> EncodeHistoryRecord(const HistoryRecord& r) {
   return d;
 }
 
-std::string HistoryTypeText(const HistoryRecord& r) {
+std::string HistoryTypeText(const HistoryRecord& r, int lang) {
   switch (r.type) {
-    case kHistoryDischargeStart: return Text("history.type.1");
-    case kHistoryChargeStart: return Text("history.type.2");
-    case kHistoryIdle: return Text("history.type.3");
+    case kHistoryDischargeStart: return Text("history.type.1", lang);
+    case kHistoryChargeStart: return Text("history.type.2", lang);
+    case kHistoryIdle: return Text("history.type.3", lang);
     case kHistoryProtection:
-      if (r.protection == 0) return Text("history.type.protect_release");
-      return Text("history.type.protect") + BitNames("history.protect.", r.protection);
+      if (r.protection == 0) return Text("history.type.protect_release", lang);
+      return Text("history.type.protect", lang) + BitNames("history.protect.", r.protection, lang);
     case kHistoryAlarm:
-      if (r.alarm == 0) return Text("history.type.alarm_release");
-      return Text("history.type.alarm") + BitNames("history.alarm.", r.alarm);
-    case kHistoryTimed: return Text("history.type.6");
-    default: return Text("history.type.invalid");
+      if (r.alarm == 0) return Text("history.type.alarm_release", lang);
+      return Text("history.type.alarm", lang) + BitNames("history.alarm.", r.alarm, lang);
+    case kHistoryTimed: return Text("history.type.6", lang);
+    default: return Text("history.type.invalid", lang);
   }
 }
 
-std::string HistoryMosText(uint8_t mosState) {
-  if (mosState & 0x04) return Text("history.mos.pchg");
-  return Text("history.mos." + std::to_string(mosState & 0x03));
+std::string HistoryMosText(uint8_t mosState, int lang) {
+  if (mosState & 0x04) return Text("history.mos.pchg", lang);
+  return Text("history.mos." + std::to_string(mosState & 0x03), lang);
 }
 
 std::string HistoryTimeText(const HistoryRecord& r) {
@@ -129,11 +128,11 @@ std::string HistoryTimeText(const HistoryRecord& r) {
 std::span<const ListColumn> HistoryColumns() { return kHistoryColumnTable; }
 std::span<const ListColumn> LegacyPackColumns() { return kLegacyColumnTable; }
 
-HistoryRow HistoryRowTexts(const HistoryRecord& r) {
+HistoryRow HistoryRowTexts(const HistoryRecord& r, int lang) {
   HistoryRow row;
   row[0] = std::to_string(r.number + 1);
   row[1] = HistoryTimeText(r);
-  row[2] = HistoryTypeText(r);
+  row[2] = HistoryTypeText(r, lang);
   row[3] = Printf("%0.2f", r.packVoltage * 0.01);
   // A discharge current shows as "-" and the size of the two's complement.
   row[4] = (r.current & 0x8000) ? Printf("-%0.2f", (65536 - r.current) * 0.01) : Printf("%0.2f", r.current * 0.01);
@@ -147,16 +146,16 @@ HistoryRow HistoryRowTexts(const HistoryRecord& r) {
   row[12] = TemperatureText(r.lowestTemperature);
   row[13] = TemperatureText(r.ambientTemperature);
   row[14] = TemperatureText(r.pcbTemperature);
-  row[15] = HistoryMosText(r.mosState);
+  row[15] = HistoryMosText(r.mosState, lang);
   return row;
 }
 
 void HistoryList::Add(const HistoryRecord& record) {
   const size_t at = std::min<size_t>(record.number, rows.size());
-  rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), HistoryRowTexts(record));
+  rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), HistoryRowTexts(record, lang));
 }
 
-LegacyPackRow LegacyPackRowTexts(const LegacyPackEntry& e, size_t row) {
+LegacyPackRow LegacyPackRowTexts(const LegacyPackEntry& e, size_t row, int lang) {
   LegacyPackRow t;
   t[0] = std::to_string(row + 1);
   t[1] = Printf("%0.2f", e.PackVoltage() * 0.01);
@@ -167,8 +166,8 @@ LegacyPackRow LegacyPackRowTexts(const LegacyPackEntry& e, size_t row) {
   t[6] = Printf("%0.2f", e.RemainingCapacity() * 0.01);
   t[7] = Printf("%0.2f", e.FullCapacity() * 0.01);
   t[8] = std::to_string(e.CycleCount());
-  t[9] = Text(e.DischargeFetOn() ? "packs.fet_on" : "packs.fet_off");
-  t[10] = Text(e.ChargeFetOn() ? "packs.fet_on" : "packs.fet_off");
+  t[9] = Text(e.DischargeFetOn() ? "packs.fet_on" : "packs.fet_off", lang);
+  t[10] = Text(e.ChargeFetOn() ? "packs.fet_on" : "packs.fet_off", lang);
   t[11] = TemperatureText(e.HighestProbe());
   t[12] = TemperatureText(e.LowestProbe());
   t[13] = TemperatureText(e.AmbientTemperature());
@@ -180,10 +179,10 @@ LegacyPackRow LegacyPackRowTexts(const LegacyPackEntry& e, size_t row) {
   return t;
 }
 
-std::vector<LegacyPackRow> LegacyPackRows(const LegacyPackList& list) {
+std::vector<LegacyPackRow> LegacyPackRows(const LegacyPackList& list, int lang) {
   std::vector<LegacyPackRow> rows;
   const size_t count = static_cast<size_t>(std::clamp(list.count, 0, static_cast<int>(kMaxLegacyEntries)));
-  for (size_t i = 0; i < count; ++i) rows.push_back(LegacyPackRowTexts(list.entries[i], i));
+  for (size_t i = 0; i < count; ++i) rows.push_back(LegacyPackRowTexts(list.entries[i], i, lang));
   return rows;
 }
 

@@ -54,9 +54,9 @@ HistoryRecord DecodeHistoryRecord(std::span<const uint8_t> data);
 // The record as the board sends it (the simulated board and tests build replies with it).
 std::vector<uint8_t> EncodeHistoryRecord(const HistoryRecord& record);
 
-// Column texts.
-std::string HistoryTypeText(const HistoryRecord& record);
-std::string HistoryMosText(uint8_t mosState);
+// Column texts, in the language `lang` (Simplified Chinese unless told).
+std::string HistoryTypeText(const HistoryRecord& record, int lang = 0);
+std::string HistoryMosText(uint8_t mosState, int lang = 0);
 std::string HistoryTimeText(const HistoryRecord& record);
 
 inline constexpr size_t kHistoryColumns = 16;
@@ -67,12 +67,13 @@ struct ListColumn {
 };
 std::span<const ListColumn> HistoryColumns();
 // Every column of the history list for one record, column 0 the record number + 1.
-HistoryRow HistoryRowTexts(const HistoryRecord& record);
+HistoryRow HistoryRowTexts(const HistoryRecord& record, int lang = 0);
 
 // The history list as the page holds it: rows in list order, and the record
 // count of the last read (the export writes that many lines).
 struct HistoryList {
   std::vector<HistoryRow> rows;
+  int lang = 0;  // the language rows are added in (and the export's headings)
   uint16_t recordCount = 0;
   void Clear() {
     rows.clear();
@@ -87,7 +88,7 @@ struct HistoryList {
 inline constexpr size_t kLegacyPackColumns = 19;
 using LegacyPackRow = std::array<std::string, kLegacyPackColumns>;
 std::span<const ListColumn> LegacyPackColumns();
-LegacyPackRow LegacyPackRowTexts(const LegacyPackEntry& entry, size_t row);
-std::vector<LegacyPackRow> LegacyPackRows(const LegacyPackList& list);
+LegacyPackRow LegacyPackRowTexts(const LegacyPackEntry& entry, size_t row, int lang = 0);
+std::vector<LegacyPackRow> LegacyPackRows(const LegacyPackList& list, int lang = 0);
 
 }  // namespace mt

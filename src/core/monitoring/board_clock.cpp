@@ -53,4 +53,16 @@ bool BoardClockNeedsSetting(const PackStatus& s, std::time_t pcNow) {
   return std::llabs(static_cast<long long>(boardTime) - static_cast<long long>(pcNow)) > kBoardClockToleranceSeconds;
 }
 
+BoardClockTrigger::Step BoardClockTrigger::Update(const PackStatus& status, bool readRtc, std::time_t pcNow) {
+  Step step;
+  const size_t cells = ShownCells(status);
+  const size_t probes = status.ntcCount;
+  step.layoutChanged = cells != cells_ || probes != probes_;
+  if (!step.layoutChanged) return step;
+  cells_ = cells;
+  probes_ = probes;
+  step.setClock = readRtc && BoardClockNeedsSetting(status, pcNow);
+  return step;
+}
+
 }  // namespace mt

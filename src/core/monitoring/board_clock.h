@@ -21,4 +21,25 @@ std::optional<std::tm> BoardClockTime(const PackStatus& status);
 // False when no clock was read (nothing to compare).
 bool BoardClockNeedsSetting(const PackStatus& status, std::time_t pcNow);
 
+// When the clock is checked, held once for the desktop page and bmsctl
+// monitor: on the first record, and on every record whose shown cell count
+// or probe count differs from the record before (a pack swapped or set up
+// anew), the board's clock is compared with the PC's (when READ_RTC is on);
+// the next cycle then writes the clock. Checking on every record would
+// write the clock over and over on a board whose clock does not keep time.
+class BoardClockTrigger {
+ public:
+  struct Step {
+    bool layoutChanged = false;  // the shown cell or probe count changed (the cell list is laid out anew)
+    bool setClock = false;       // the next cycle should set the board's clock
+  };
+  Step Update(const PackStatus& status, bool readRtc, std::time_t pcNow);
+  // Forget the counts: the next record counts as the first.
+  void Reset() { cells_ = probes_ = 0; }
+
+ private:
+  size_t cells_ = 0;
+  size_t probes_ = 0;
+};
+
 }  // namespace mt

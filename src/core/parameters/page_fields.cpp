@@ -1,10 +1,12 @@
 #include "core/parameters/page_fields.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 
 #include "core/text/catalogue.h"
+#include "core/text/fill.h"
 
 namespace mt {
 namespace {
@@ -51,10 +53,52 @@ void AddCheck(std::vector<PageRow>& rows, const ParameterPage& page, const char*
   rows.push_back({name, name, page.Checked(name) ? "1" : "0", "", RowKind::kCheck});
 }
 
+// A check box holds 1 or 0, and that is what the .fig file shows: nothing
+// else is read as either.
 std::optional<bool> ParseSwitch(std::string_view v) {
-  if (v == "1" || v == "on" || v == "true" || v == "yes") return true;
-  if (v == "0" || v == "off" || v == "false" || v == "no") return false;
+  if (v == "1") return true;
+  if (v == "0") return false;
   return std::nullopt;
+}
+
+bool IsLeapYear(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int64_t DaysInMonth(int64_t year, int64_t month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// The board keeps (year - 2000) in the top seven bits of the date register.
+constexpr int64_t kLastStorableYear = 2000 + 127;
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && s.size() <= 9 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "YYYY-MM-DD" as a date the register can hold, or nothing.
+std::optional<std::array<int64_t, 3>> ParseStorableDate(std::string_view value) {
+  const size_t a = value.find('-');
+  const size_t b = a == std::string_view::npos ? a : value.find('-', a + 1);
+  if (b == std::string_view::npos) return std::nullopt;
+  const std::string_view parts[] = {value.substr(0, a), value.substr(a + 1, b - a - 1), value.substr(b + 1)};
+  for (auto p : parts) {
+    if (!AllDigits(p)) return std::nullopt;
+  }
+  const int64_t y = std::stoll(std::string(parts[0])), m = std::stoll(std::string(parts[1])),
+                d = std::stoll(std::string(parts[2]));
+  if (y < 2000 || y > kLastStorableYear || m < 1 || m > 12 || d < 1 || d > DaysInMonth(y, m)) return std::nullopt;
+  return std::array<int64_t, 3>{y, m, d};
+}
+
+// Registers that keep a page value in steps of 10 (10 mV, 10 mAh, 10 mA).
+bool StoredInTens(UnitCode code) {
+  return code == UnitCode::k10Mv || code == UnitCode::k10Mah || code == UnitCode::k10Ma || code == UnitCode::kNeg10Ma;
+}
+
+std::string_view TrimBlanks(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  return v;
 }
 
 }  // namespace
@@ -117,23 +161,55 @@ std::vector<RowDifference> DiffRows(const std::vector<PageRow>& a, const std::ve
   return out;
 }
 
-std::optional<std::string> ApplyPageValue(ParameterPage& page, std::string_view key, std::string_view value) {
+std::optional<std::string> CheckExactValue(std::string_view key, std::string_view value, int lang) {
+  const RegisterField* f = FindFieldByKey(key);
+  if (!f || !ParameterPage::IsEdit(key)) return std::nullopt;
+  if (f->code == UnitCode::kText) {
+    if (value.size() <= kTextMaxLength) return std::nullopt;
+    return TrFill("param.exact.text_too_long", lang,
+                  {{"key", key}, {"length", value.size()}, {"max", kTextMaxLength}, {"storable", value.substr(0, kTextMaxLength)}});
+  }
+  const std::string_view v = TrimBlanks(value);
+  if (f->code == UnitCode::kTenths) {
+    // One decimal is kept; further digits that are not 0 would be dropped.
+    const size_t point = v.find('.');
+    if (!IsDecimalText(v) || point == std::string_view::npos || point + 2 >= v.size()) return std::nullopt;
+    const std::string_view dropped = v.substr(point + 2);
+    if (std::all_of(dropped.begin(), dropped.end(), [](char c) { return c == '0'; })) return std::nullopt;
+    const int64_t kept = DecimalTextTenths(v);
+    return TrFill("param.exact.one_decimal", lang,
+                  {{"key", key}, {"value", v}, {"storable", TenthsText(kept)}, {"next", TenthsText(kept + 1)}});
+  }
+  if (StoredInTens(f->code) && AllDigits(v)) {
+    const int64_t n = std::stoll(std::string(v));
+    if (n % 10 == 0) return std::nullopt;
+    const int64_t kept = n / 10 * 10;
+    return TrFill("param.exact.steps", lang,
+                  {{"key", key}, {"value", v}, {"step", "10"}, {"unit", f->unit}, {"storable", std::to_string(kept)},
+                   {"next", std::to_string(kept + 10)}});
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ApplyPageValue(ParameterPage& page, std::string_view key, std::string_view value, int lang) {
   if (ParameterPage::IsEdit(key)) {
+    if (auto refusal = CheckExactValue(key, value, lang)) return refusal;
     page.SetText(key, value);
     return std::nullopt;
   }
   if (key == "ManufactureDate") {
-    const size_t a = value.find('-');
-    const size_t b = a == std::string_view::npos ? a : value.find('-', a + 1);
-    if (b == std::string_view::npos) return "ManufactureDate takes YYYY-MM-DD";
-    page.SetText(kYearKey, value.substr(0, a));
-    page.SetText(kMonthKey, value.substr(a + 1, b - a - 1));
-    page.SetText(kDayKey, value.substr(b + 1));
+    const auto date = ParseStorableDate(TrimBlanks(value));
+    if (!date) {
+      return TrFill("param.exact.date", lang, {{"key", key}, {"value", value}, {"last_year", kLastStorableYear}});
+    }
+    page.SetText(kYearKey, std::to_string((*date)[0]));
+    page.SetText(kMonthKey, std::to_string((*date)[1]));
+    page.SetText(kDayKey, std::to_string((*date)[2]));
     return std::nullopt;
   }
   if (ParameterPage::IsCheckBox(key)) {
-    const auto on = ParseSwitch(value);
-    if (!on) return std::string(key) + " takes 1 or 0";
+    const auto on = ParseSwitch(TrimBlanks(value));
+    if (!on) return TrFill("param.exact.switch", lang, {{"key", key}, {"value", value}});
     page.SetChecked(key, *on);
     return std::nullopt;
   }

@@ -39,11 +39,22 @@ struct RowDifference {
 std::vector<RowDifference> DiffRows(const std::vector<PageRow>& a, const std::vector<PageRow>& b);
 
 // Applies one KEY=VALUE in page units to the page: an edit (its file key or
-// a date part), "ManufactureDate=YYYY-MM-DD", a check box (1/0, on/off,
-// true/false), "BatteryConfig=BIT,BIT..." (exactly these bits), or a list by
-// its item text or by "#INDEX" (the item index the board stores, 0 first; a
-// text that several items show is refused). Returns an error text (English)
-// or nothing.
-std::optional<std::string> ApplyPageValue(ParameterPage& page, std::string_view key, std::string_view value);
+// a date part), "ManufactureDate=YYYY-MM-DD" (a date the board can store), a
+// check box (1 or 0), "BatteryConfig=BIT,BIT..." (exactly these bits), or a
+// list by its item text or by "#INDEX" (the item index the board stores, 0
+// first; a text that several items show is refused). A value the field
+// cannot hold exactly is refused with the form the board would store
+// (CheckExactValue). Returns an error text naming the user's key, or
+// nothing. Texts of the exactness rules are in `lang`; the others English.
+std::optional<std::string> ApplyPageValue(ParameterPage& page, std::string_view key, std::string_view value,
+                                          int lang = 2);
+
+// Values the board would not keep as given, for an edit by its file key: a
+// text over 31 characters (cut), a decimal with a second decimal that is
+// not 0 (dropped), a value of a 10 mV / 10 mAh / 10 mA register that is no
+// multiple of 10 (rounded down). The message names `key` and the storable
+// form; nothing when the value is kept exactly (or is for the page's own
+// rules to judge, such as a value out of range).
+std::optional<std::string> CheckExactValue(std::string_view key, std::string_view value, int lang);
 
 }  // namespace mt

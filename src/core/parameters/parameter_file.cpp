@@ -10,6 +10,7 @@
 
 #include "core/parameters/register_map.h"
 #include "core/text/catalogue.h"
+#include "core/text/fill.h"
 
 namespace mt {
 namespace {
@@ -241,6 +242,49 @@ std::string FileReportMessage(const FileReport& report, int lang) {
   add("param.file.unreadable_keys", report.unreadable);
   add("param.file.repeated_keys", report.repeated);
   return out;
+}
+
+std::vector<std::string> IncompleteKeys(const FileReport& report, const std::vector<std::string>& givenKeys) {
+  std::set<std::string_view> broken;
+  for (const auto* list : {&report.missing, &report.unreadable, &report.repeated}) {
+    for (const auto& key : *list) broken.insert(key);
+  }
+  for (const auto& key : givenKeys) broken.erase(key);
+  std::vector<std::string> keys;
+  for (const auto& f : RegisterMap()) {
+    if (broken.erase(f.fileKey)) keys.emplace_back(f.fileKey);
+  }
+  for (auto key : broken) keys.emplace_back(key);  // none in a report the reader made
+  return keys;
+}
+
+std::string IncompleteFileMessage(std::string_view path, const std::vector<std::string>& keys, int lang) {
+  return TrFill("param.file.incomplete", lang, {{"file", path}, {"keys", JoinList(keys)}});
+}
+
+bool IsRawFileKey(std::string_view key) {
+  const RegisterField* f = FindFieldByKey(key);
+  return f && (f->code == UnitCode::kCoded || f->code == UnitCode::kZero);
+}
+
+std::optional<std::string> ApplyRawFileValue(ParameterSet& set, std::string_view key, std::string_view value) {
+  const RegisterField* f = FindFieldByKey(key);
+  if (!f || !IsRawFileKey(key)) return "unknown field " + std::string(key);
+  const bool half = f->half == RegisterHalf::kHigh || f->half == RegisterHalf::kLow;
+  const int64_t max = half ? 0xFF : 0xFFFF;
+  int64_t v = -1;
+  if (!value.empty() && value.size() <= 5 && std::all_of(value.begin(), value.end(), [](char c) {
+        return c >= '0' && c <= '9';
+      })) {
+    v = std::stoll(std::string(value));
+  }
+  if (v < 0 || v > max) {
+    return std::string(key) + " takes the raw register value as a .fig line holds it, 0 to " + std::to_string(max) +
+           "; got " + std::string(value);
+  }
+  if (half) *set.Half(f->reg, f->half == RegisterHalf::kHigh) = static_cast<uint16_t>(v);
+  else *set.Word(f->reg) = static_cast<uint32_t>(v);
+  return std::nullopt;
 }
 
 std::string DefaultParameterFileName(int year, int month, int day) {

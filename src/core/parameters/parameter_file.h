@@ -9,6 +9,7 @@
 // or unknown are reported instead of shifting values into the wrong
 // registers. Files written by the tool (every key at its place) load exactly
 // as a positional reader would load them.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,28 @@ FileStatus ReadParameterFile(const std::string& path, ParameterSet& set, FileRep
 std::string FileStatusMessage(FileStatus status, int lang);
 // One line per kind of problem in a report, in the interface language; empty when clean.
 std::string FileReportMessage(const FileReport& report, int lang);
+
+// The "file loaded completely" rule, for every front end that loads a .fig
+// to write it or to build on it. A key with no line or with a value that is
+// no number stands at 0, and of a key given twice only a guess says which
+// line was meant; no page rule catches most of these (a charge overcurrent
+// of 0 mA, a short-circuit threshold at its lowest item). Returns the keys of
+// `report` that break the rule and are not in `givenKeys` (file keys whose
+// value the user gives by other means, as on the command line), each once,
+// in file order. Unknown lines do not count: they carry nothing.
+std::vector<std::string> IncompleteKeys(const FileReport& report, const std::vector<std::string>& givenKeys = {});
+inline bool LoadedCompletely(const FileReport& report) { return IncompleteKeys(report).empty(); }
+// "<path>: the file did not load completely ..." naming the keys, in the
+// interface language.
+std::string IncompleteFileMessage(std::string_view path, const std::vector<std::string>& keys, int lang);
+
+// File keys whose register the page shows as no field of its own (the coded
+// hardware protection bytes, the register always stored as 0). They are
+// given as the raw value a .fig line holds.
+bool IsRawFileKey(std::string_view key);
+// Stores a raw value for such a key into `set`; an error text (English)
+// naming the key and the values it takes, or nothing.
+std::optional<std::string> ApplyRawFileValue(ParameterSet& set, std::string_view key, std::string_view value);
 
 // The default export name for a date: "Vex-%04d%02d%02d.fig".
 std::string DefaultParameterFileName(int year, int month, int day);

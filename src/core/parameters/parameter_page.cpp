@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "core/text/catalogue.h"
+#include "core/text/fill.h"
 
 namespace mt {
 namespace {
@@ -62,14 +63,6 @@ bool ParseNumber(std::string_view text, bool isSigned, int64_t& value) {
   return true;
 }
 
-std::string Replace(std::string text, std::string_view name, std::string_view value) {
-  const std::string token = "{" + std::string(name) + "}";
-  for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size())) {
-    text.replace(at, token.size(), value);
-  }
-  return text;
-}
-
 CollectResult Fail(std::string message, std::string_view field, int rule = 0) {
   CollectResult r;
   r.ok = false;
@@ -80,25 +73,25 @@ CollectResult Fail(std::string message, std::string_view field, int rule = 0) {
 }
 
 CollectResult FieldMessage(const char* textKey, std::string_view field, int lang) {
-  return Fail(Replace(std::string(Tr(textKey, lang)), "field", ParameterPage::FieldName(field, lang)), field);
+  return Fail(TrFill(textKey, lang, {{"field", ParameterPage::FieldName(field, lang)}}), field);
 }
 
 CollectResult RangeMessage(std::string_view field, int64_t min, int64_t max, int lang) {
-  std::string m = std::string(Tr("param.field.range", lang));
-  m = Replace(m, "field", ParameterPage::FieldName(field, lang));
-  m = Replace(m, "min", std::to_string(min));
-  return Fail(Replace(m, "max", std::to_string(max)), field);
+  return Fail(TrFill("param.field.range", lang,
+                     {{"field", ParameterPage::FieldName(field, lang)}, {"min", min}, {"max", max}}),
+              field);
 }
 
 CollectResult NotStorable(const RegisterField& f, std::string_view shown, int lang) {
   const PageRange range = StorableRange(f);
   const bool tenths = f.code == UnitCode::kTenths;
-  std::string m = std::string(Tr("param.field.not_storable", lang));
-  m = Replace(m, "field", ParameterPage::FieldName(f.fileKey, lang));
-  m = Replace(m, "value", shown);
-  m = Replace(m, "min", tenths ? TenthsText(range.min) : std::to_string(range.min));
-  m = Replace(m, "max", tenths ? TenthsText(range.max) : std::to_string(range.max));
-  return Fail(Replace(m, "unit", f.unit), f.fileKey);
+  return Fail(TrFill("param.field.not_storable", lang,
+                     {{"field", ParameterPage::FieldName(f.fileKey, lang)},
+                      {"value", shown},
+                      {"min", tenths ? TenthsText(range.min) : std::to_string(range.min)},
+                      {"max", tenths ? TenthsText(range.max) : std::to_string(range.max)},
+                      {"unit", f.unit}}),
+              f.fileKey);
 }
 
 bool IsAlarmField(const RegisterField& f) { return f.alarm; }

@@ -43,10 +43,10 @@ constexpr TextTriple kTexts[] = {
     {"parallel.flag.5", "短路", "短路", "SC"},
     {"parallel.flag.6", "二级过流", "二级过流", "CHGOCP"},
     {"parallel.flag.7", "剩余容量告警", "剩余容量告警", "AlarmOfSOC"},
-    {"parallel.slave_row", "从机%2d", "从机%2d", "Slave%2d"},
+    {"parallel.slave_row", "从机{number}", "从机{number}", "Slave{number}"},
     {"parallel.yes", "是", "是", "YES"},
     {"parallel.online", "在线", "在线", "Online"},
-    {"parallel.pack_label", "从机-%02d", "从机-%02d", "Slave-%02d"},
+    {"parallel.pack_label", "从机-{number}", "从机-{number}", "Slave-{number}"},
 
     {"parallel.lower.0", "从机号", "从机号", "Address"},
     {"parallel.lower.1", "串数", "串数", "CellNum"},
@@ -65,7 +65,7 @@ constexpr TextTriple kTexts[] = {
     {"parallel.lower.14", "温度状态", "温度状态", "TempStatus"},
     {"parallel.lower.15", "FET状态", "FET状态", "FETStatus"},
     {"parallel.lower.16", "告警状态", "告警状态", "AlarmStatus"},
-    {"parallel.lower.cell", "第%02d电压", "第%02d电压", "Cell%02d"},
+    {"parallel.lower.cell", "第{number}电压", "第{number}电压", "Cell{number}"},
 
     {"parallel.software_version", "软件版本", "软件版本", "SoftwareVersion"},
     {"parallel.charge_voltage", "充电电压", "充电电压", "Charge Voltage"},

@@ -3,8 +3,8 @@
 namespace mt {
 namespace {
 // Firmware upgrade: the loader's results, the download outcomes and the
-// upgrade dialog's labels and messages. Texts that exist in one language
-// only are repeated in every column.
+// upgrade dialog's labels and messages. Where a number goes into a text it
+// stands as a named placeholder, formatted by the caller.
 constexpr TextTriple kTexts[] = {
     // Loading the HEX file (HexLoadResult codes).
     {"firmware.load.1", "打开文件错误!", "打開檔案錯誤!", "Error opening file!"},
@@ -22,15 +22,15 @@ constexpr TextTriple kTexts[] = {
      "檔案與晶片不符合，請選擇正確檔案或者晶片",
      "The file does not match the chip. Please select the correct file or chip"},
     // Where a load failed.
-    {"firmware.detail.line", "第%u行", "第%u行", "line %u"},
+    {"firmware.detail.line", "第{line}行", "第{line}行", "line {line}"},
     {"firmware.detail.end_of_file", "文件意外结束", "檔案意外結束", "the file ends early"},
-    {"firmware.detail.found", "遇到字符0x%02X", "遇到字元0x%02X", "found character 0x%02X"},
+    {"firmware.detail.found", "遇到字符0x{byte}", "遇到字元0x{byte}", "found character 0x{byte}"},
     {"firmware.detail.address_record", "扩展地址记录应为2个数据字节", "擴充位址記錄應為2個資料位元組",
      "an extended address record must carry 2 data bytes"},
-    {"firmware.detail.address", "地址0x%X", "位址0x%X", "address 0x%X"},
-    {"firmware.detail.checksum", "记录校验和%02X，应为%02X", "記錄校驗和%02X，應為%02X",
-     "record checksum %02X, should be %02X"},
-    {"firmware.detail.count", "%u个数据字节", "%u個資料位元組", "%u data bytes"},
+    {"firmware.detail.address", "地址0x{address}", "位址0x{address}", "address 0x{address}"},
+    {"firmware.detail.checksum", "记录校验和{found}，应为{expected}", "記錄校驗和{found}，應為{expected}",
+     "record checksum {found}, should be {expected}"},
+    {"firmware.detail.count", "{count}个数据字节", "{count}個資料位元組", "{count} data bytes"},
     // Download outcomes (DownloadResult codes); another code shows an empty text.
     {"firmware.download.0", "升级成功!", "陞級成功!", "Upgrade success!"},
     {"firmware.download.1", "打开设备失败!", "打開設備失敗!", "Failed to open device!"},
@@ -42,13 +42,14 @@ constexpr TextTriple kTexts[] = {
     {"firmware.caption.error", "Error", "Error", "Error"},
     {"firmware.caption.ok", "OK", "OK", "OK"},
     // Upgrade dialog.
-    {"firmware.dialog.caption", "升级", "升级", "升级"},
+    {"firmware.dialog.caption", "升级", "升級",
+     "Upgrade"},
     {"firmware.dialog.baud", "波特率", "波特率", "baud rate"},
     {"firmware.dialog.chip", "芯片类型", "晶片類型", "chip type"},
     {"firmware.dialog.path", "路径", "路徑", "Path"},
     {"firmware.dialog.time", "下载时间", "下載時間", "Time"},
     {"firmware.dialog.download", "下载", "下載", "DownLoad"},
-    {"firmware.dialog.elapsed", "%4d S", "%4d S", "%4d S"},
+    {"firmware.dialog.elapsed", "{seconds} S", "{seconds} S", "{seconds} S"},
     {"firmware.dialog.filter", "SBData files(*.hex)|*.hex|All files(*.*)|*.*||",
      "SBData files(*.hex)|*.hex|All files(*.*)|*.*||", "SBData files(*.hex)|*.hex|All files(*.*)|*.*||"},
     {"firmware.dialog.empty_path", "文件路径为空，请选择HEX文件!", "檔案路徑為空，請選擇HEX檔案!",

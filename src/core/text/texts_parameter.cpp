@@ -16,7 +16,8 @@ constexpr TextTriple kTexts[] = {
     {"param.group.balance", "均衡配置", "均衡配寘", "Balanced allocation"},
     {"param.group.other", "其他信息配置", "其他資訊配寘", "Other information configuration"},
     {"param.group.capacity", "容量配置", "容量配寘", "Capacity configuration"},
-    {"param.group.alarm", "告警参数", "告警参数", "告警参数"},
+    {"param.group.alarm", "告警参数", "告警參數",
+     "Alarm parameters"},
 
     // Field labels (Traditional Chinese from the page's label table).
     {"param.label.DesignCapacity", "标称容量", "標稱容量", "Nominal capacity"},
@@ -195,13 +196,34 @@ constexpr TextTriple kTexts[] = {
     {"param.field.no_selection", "{field}：列表中没有选中的项\n请确认！", "{field}：清單中沒有選中的項目\n請確認！",
      "{field}: nothing is selected in the list. \n please confirm!"},
 
+    // Values the board would not keep exactly as given (command-line edits).
+    {"param.exact.text_too_long", "{key}：{length} 个字符，设备最多保存 {max} 个，将保存为“{storable}”。请缩短后重试。",
+     "{key}：{length} 個字元，設備最多保存 {max} 個，將保存為「{storable}」。請縮短後重試。",
+     "{key}: {length} characters, the board keeps at most {max}; it would store \"{storable}\". Shorten it and try again."},
+    {"param.exact.one_decimal", "{key}：设备只保存一位小数，{value} 将保存为 {storable}。请输入 {storable} 或 {next}。",
+     "{key}：設備只保存一位小數，{value} 將保存為 {storable}。請輸入 {storable} 或 {next}。",
+     "{key}: the board keeps one decimal; {value} would be stored as {storable}. Give {storable} or {next}."},
+    {"param.exact.steps", "{key}：设备以 {step} {unit} 为单位保存，{value} 将保存为 {storable}。请输入 {storable} 或 {next}。",
+     "{key}：設備以 {step} {unit} 為單位保存，{value} 將保存為 {storable}。請輸入 {storable} 或 {next}。",
+     "{key}: the board keeps this value in steps of {step} {unit}; {value} would be stored as {storable}. Give "
+     "{storable} or {next}."},
+    {"param.exact.switch", "{key} 只接受 1（开）或 0（关），而不是 {value}。", "{key} 只接受 1（開）或 0（關），而不是 {value}。",
+     "{key} takes 1 (on) or 0 (off), not {value}."},
+    {"param.exact.date", "{key}：{value} 不是设备能保存的日期。请输入 YYYY-MM-DD：年份 2000 到 {last_year}，月份 1 到 12，日期为该月存在的日子。",
+     "{key}：{value} 不是設備能保存的日期。請輸入 YYYY-MM-DD：年份 2000 到 {last_year}，月份 1 到 12，日期為該月存在的日子。",
+     "{key}: {value} is no date the board can store. Give YYYY-MM-DD with a year from 2000 to {last_year}, a month "
+     "from 1 to 12 and a day that month has."},
+
     // Reading and writing the board.
     {"param.port_busy", "通讯口被暂用，稍后在重试！", "通訊口被暫用，稍後在重試！",
      "The communication port is temporary, try again later in the!"},
-    {"param.read.port_error", "打开串口失败，请重试！", "打开串口失败，请重试！", "打开串口失败，请重试！"},
+    {"param.read.port_error", "打开串口失败，请重试！", "打開串口失敗，請重試！",
+     "Cannot open the serial port. Check the port settings and the cable, then try again."},
     {"param.read.error", "读取参数错误！请重试", "讀取參數錯誤！請重試", "Error reading parameter! Please Try Again"},
-    {"param.afe_mismatch", "芯片选择不对！请重试", "芯片选择不对！请重试", "芯片选择不对！请重试"},
-    {"param.write.title", "参数写入", "参数写入", "参数写入"},
+    {"param.afe_mismatch", "芯片选择不对！请重试", "晶片選擇不對！請重試",
+     "The board answered as the other chip type. Choose the chip the board carries and try again."},
+    {"param.write.title", "参数写入", "參數寫入",
+     "Parameter write"},
     {"param.write.port_busy", "communication port is being occupied now, Please try again later.",
      "communication port is being occupied now, Please try again later.",
      "communication port is being occupied now, Please try again later."},
@@ -219,6 +241,12 @@ constexpr TextTriple kTexts[] = {
      "Unknown keys in the file (ignored): "},
     {"param.file.unreadable_keys", "数值无效的参数（按0处理）：", "數值無效的參數（按0處理）：",
      "Keys whose value is not a number (taken as 0): "},
+    {"param.file.incomplete", "{file}：文件没有完整载入，缺少或无效的参数：{keys}。未写入任何内容。",
+     "{file}：檔案沒有完整載入，缺少或無效的參數：{keys}。未寫入任何內容。",
+     "{file}: the file did not load completely; missing or unusable keys: {keys}. Nothing was written."},
+    {"param.file.incomplete_hint", "请在 params edit 的命令行以 键=值 给出每个参数（数值与文件中的写法相同），或使用完整的文件。",
+     "請在 params edit 的命令列以 鍵=值 給出每個參數（數值與檔案中的寫法相同），或使用完整的檔案。",
+     "Give each of them to 'params edit' as KEY=VALUE (the value as the .fig file holds it), or use a complete file."},
     {"param.file.repeated_keys", "重复的参数（以第一个为准）：", "重複的參數（以第一個為準）：",
      "Keys given more than once (the first one counts): "},
 };

@@ -3,7 +3,7 @@
 namespace mt {
 namespace {
 // The main window: buttons, captions, tab titles, status and summary texts.
-// Texts with printf formats are filled where they are shown; the port's
+// Texts with {placeholders} are filled where they are shown; the port's
 // device name stands where a COM number would.
 constexpr TextTriple kTexts[] = {
     {"shell.btn.comm_port", "通讯口设置", "通訊口設定", "CommPort"},
@@ -12,8 +12,8 @@ constexpr TextTriple kTexts[] = {
     {"shell.btn.upgrade", "升级", "陞級", "Upgrade"},
     {"shell.address", "设备地址", "設備地址", "Address"},
     {"shell.not_connected", "未连接!", "未連接!", "Not connected!"},
-    {"shell.summary.port", "串口号:%s,波特率:%ld,数据位:%d", "串口號:%s,波特率:%ld,數據比特:%d",
-     "ComPort:%s,Baudrate:%ld,data length:%d"},
+    {"shell.summary.port", "串口号:{port},波特率:{baud},数据位:{bits}", "串口號:{port},波特率:{baud},數據比特:{bits}",
+     "ComPort:{port},Baudrate:{baud},data length:{bits}"},
     {"shell.summary.no_port", "无有效串口!", "無效串口!", "Invalid serial port!"},
 
     {"shell.tab.0", "电池信息", "電池資訊", "PackInfo"},
@@ -25,8 +25,8 @@ constexpr TextTriple kTexts[] = {
 
     // Texts of our own: the live log's
     // waiting rows, pages still to come, the simulated board of --demo.
-    {"shell.log.waiting", "日志文件无法打开,%d 行数据等待写入", "日誌檔案無法打開,%d 行數據等待寫入",
-     "Log file cannot be opened: %d rows waiting"},
+    {"shell.log.waiting", "日志文件无法打开,{rows} 行数据等待写入", "日誌檔案無法打開,{rows} 行數據等待寫入",
+     "Log file cannot be opened: {rows} rows waiting"},
     {"shell.log.dropped", "日志文件无法打开,等待行已满,最早的数据被丢弃", "日誌檔案無法打開,等待行已滿,最早的數據被丟棄",
      "Log file cannot be opened: waiting rows full, oldest dropped"},
     {"shell.page.later", "此页面的功能将在后续版本中提供", "此頁面的功能將在後續版本中提供",

@@ -1,0 +1,31 @@
+#include "core/parameters/parameter_verify.h"
+
+#include "core/parameters/register_map.h"
+#include "core/text/printf.h"
+
+namespace mt {
+
+std::vector<PageRow> RowsOfSet(const ParameterSet& set, int afe, int lang) {
+  ParameterPage page(afe);
+  page.ShowParameters(set);
+  return DescribePage(page, lang);
+}
+
+WriteVerification VerifyWrittenSet(const ParameterSet& written, const ParameterSet& readBack, int afe, int lang) {
+  WriteVerification v;
+  v.notTaken = DiffRows(RowsOfSet(written, afe, lang), RowsOfSet(readBack, afe, lang));
+  for (int reg = kRegParamFirst; reg <= kRegExtraLast; ++reg) {
+    const auto r = static_cast<uint8_t>(reg);
+    if (IsParameterWordRegister(r) && written.WireValue(r) != readBack.WireValue(r)) {
+      v.registers.push_back(Printf("0x%02X", reg));
+    }
+  }
+  const std::pair<TextRegister, const char*> texts[] = {
+      {TextRegister::kManufacturer, "0xA0"}, {TextRegister::kDeviceName, "0xA1"}, {TextRegister::kBarCode, "0xA2"}};
+  for (const auto& [t, reg] : texts) {
+    if (written.Text(t) != readBack.Text(t)) v.registers.emplace_back(reg);
+  }
+  return v;
+}
+
+}  // namespace mt
