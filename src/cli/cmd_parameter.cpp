@@ -259,6 +259,10 @@ std::vector<std::string> RawDifferences(const ParameterSet& a, const ParameterSe
 }
 
 void CmdRead(CliContext& ctx, const ParamOptions& o) {
+  if (!o.out.empty() && !ctx.CheckOutputPath(o.out)) {
+    ctx.exitCode = kExitBadInput;
+    return;
+  }
   ParameterSet set;
   if (!ReadBoard(ctx, set)) return;
   PrintRows(RowsOf(ctx, set), ctx.json);

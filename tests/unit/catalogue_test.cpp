@@ -15,7 +15,7 @@ TEST(Catalogue, EveryKeyIsHeldOnce) {
   const std::pair<const char*, std::span<const TextTriple>> tables[] = {
       {"comm", CommTexts()},           {"monitoring", MonitoringTexts()}, {"parameter", ParameterTexts()},
       {"maintenance", MaintenanceTexts()}, {"firmware", FirmwareTexts()}, {"shell", ShellTexts()},
-      {"app pages", AppPageTexts()},
+      {"app pages", AppPageTexts()}, {"cli", CliTexts()},
   };
   std::map<std::string, std::string> seenIn;
   for (const auto& [table, texts] : tables) {
