@@ -54,7 +54,7 @@ void LivePack::Advance(double seconds) {
   // the state of charge follows it.
   charge = std::clamp(charge + current * seconds / 3600.0, 0.0, static_cast<double>(nominal));
   remaining = static_cast<uint16_t>(std::lround(charge));
-  rsoc = static_cast<uint8_t>(std::clamp<long>(std::lround(charge * 100.0 / std::max<int>(nominal, 1)), 0, 100));
+  rsoc = static_cast<uint8_t>(std::clamp<long>(std::lround(remaining * 100.0 / std::max<int>(nominal, 1)), 0, 100));
   // Cells: LFP open-circuit voltage from the state of charge, sag with the current.
   const int ocv = 3200 + rsoc * 2;
   const int sag = current * 10 / 200;  // 10 mA units -> about 1 mV per 2 A

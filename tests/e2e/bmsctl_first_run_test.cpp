@@ -42,7 +42,9 @@ TEST_P(GlobalOptionsAfterTheCommand, AreTakenAsBeforeIt) {
   auto board = test::StartBoard();
   const auto r = RunBmsctl(WithPort(GetParam().args, board->SlavePath()));
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  if (GetParam().json) EXPECT_EQ(nlohmann::json::parse(r.out)["readStatus"], 40) << r.out;
+  if (GetParam().json) {
+    EXPECT_EQ(nlohmann::json::parse(r.out)["readStatus"], 40) << r.out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -61,8 +61,12 @@ TEST_P(SimulatorLink, NeverReplacesWhatIsNotAStaleLink) {
   EXPECT_FALSE(error.empty());
   board->Stop();
   EXPECT_EQ(fs::symlink_status(link).type(), before.type()) << "left as it was";
-  if (fs::is_symlink(before)) EXPECT_EQ(fs::read_symlink(link).string(), targetBefore);
-  if (GetParam().occupant == Occupant::kFile) EXPECT_EQ(ReadAll(link), "data\n");
+  if (fs::is_symlink(before)) {
+    EXPECT_EQ(fs::read_symlink(link).string(), targetBefore);
+  }
+  if (GetParam().occupant == Occupant::kFile) {
+    EXPECT_EQ(ReadAll(link), "data\n");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sim, SimulatorLink,

@@ -34,8 +34,12 @@ TEST_P(SimulatedPack, ChargeFollowsTheCurrent) {
     expected += pack.current * kStep / 3600.0;
     EXPECT_NEAR(pack.remaining, expected, 1.0) << "record " << i;
     EXPECT_EQ(pack.rsoc, std::lround(pack.remaining * 100.0 / pack.nominal)) << "record " << i;
-    if (pack.current > 0) EXPECT_GE(pack.remaining, before) << "charging, record " << i;
-    if (pack.current < 0) EXPECT_LE(pack.remaining, before) << "discharging, record " << i;
+    if (pack.current > 0) {
+      EXPECT_GE(pack.remaining, before) << "charging, record " << i;
+    }
+    if (pack.current < 0) {
+      EXPECT_LE(pack.remaining, before) << "discharging, record " << i;
+    }
     rose = rose || pack.remaining > before;
     fell = fell || pack.remaining < before;
   }
@@ -53,7 +57,9 @@ TEST_P(SimulatedPack, ATrippedProtectionOpensItsMosfetInTheSameRecord) {
       EXPECT_EQ(pack.fet & 1, 0) << "charge MOSFET still on, record " << i;
       EXPECT_LE(pack.current, 0) << "charging through an open MOSFET, record " << i;
     }
-    if (pack.fet & 1) EXPECT_EQ(pack.protection & (1u << 8), 0u);
+    if (pack.fet & 1) {
+      EXPECT_EQ(pack.protection & (1u << 8), 0u);
+    }
   }
   EXPECT_GT(tripped, 0) << "the charge peak trips the protection at least once";
 }
