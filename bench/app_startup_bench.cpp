@@ -5,6 +5,7 @@
 //   app_startup_bench [--runs N] [--seconds S] [--app PATH]
 //
 // Without a DISPLAY the app draws on Qt's offscreen platform.
+#include "bench_help.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,7 +101,15 @@ long ResidentKb(pid_t pid) {
 
 }  // namespace
 
+constexpr const char* kUsage = R"(usage: app_startup_bench [--runs N] [--seconds S] [--app PATH]
+Starts `morvanetools --demo` N times (default 9) and prints the time from start
+to first paint, then its memory and CPU share while polling for S seconds
+(default 60). PATH is the app to measure (default: the one built here).
+Without a DISPLAY the app draws on Qt's offscreen platform.
+)";
+
 int main(int argc, char** argv) {
+  if (const int code = mt::bench::HelpOrUsageError(argc, argv, kUsage, {"--runs", "--seconds", "--app"}, true); code >= 0) return code;
   std::string app =
 #ifdef MT_APP_PATH
       MT_APP_PATH;

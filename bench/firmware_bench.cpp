@@ -13,6 +13,7 @@
 //    answers counting from their arrival, as the tool's deadlines then do; on
 //    a real adapter the packets' wire time adds too, printed as the
 //    full-line floor.)
+#include "bench_help.h"
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -197,7 +198,15 @@ void DownloadBenchmark(const std::string& dir) {
 
 }  // namespace
 
-int main() {
+constexpr const char* kUsage = R"(usage: firmware_bench
+Loads the largest HEX image of each chip family (beside objcopy on the same
+file), then downloads a full image of family 0 and of family 3 to the
+simulated board at 38400 baud, printing each wall time against its floor.
+Prints only; asserts nothing.
+)";
+
+int main(int argc, char** argv) {
+  if (const int code = mt::bench::HelpOrUsageError(argc, argv, kUsage); code >= 0) return code;
   const std::string dir = (std::filesystem::temp_directory_path() / ("mt-firmware-bench-" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(dir);
   LoadBenchmark(dir);

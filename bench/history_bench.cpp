@@ -1,6 +1,7 @@
 // Reading a history log of 500 records from the simulated board paced at
 // 9600 baud: wall time against the floor (the request pauses and the wire
 // time of every request and reply), printed as a ratio. Goal: within 1.05.
+#include "bench_help.h"
 #include <chrono>
 #include <cstdio>
 
@@ -8,7 +9,14 @@
 #include "core/maintenance/history_log.h"
 #include "sim/pty_simulator.h"
 
-int main() {
+constexpr const char* kUsage = R"(usage: history_bench
+Reads a history log of 500 records from the simulated board paced at 9600
+baud and prints the wall time against the floor (pauses plus wire time) as a
+ratio; the goal is 1.05 or less. Takes about a minute.
+)";
+
+int main(int argc, char** argv) {
+  if (const int code = mt::bench::HelpOrUsageError(argc, argv, kUsage); code >= 0) return code;
   constexpr int kRecords = 500;
   constexpr uint32_t kBaud = 9600;
   mt::sim::SimOptions options;

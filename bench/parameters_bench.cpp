@@ -1,6 +1,7 @@
 // Wall time of a full parameter read and a full write against the simulated
 // board paced at 9600 baud, as a ratio to the floor: the pauses the protocol
 // mandates plus the bytes' time on the wire.
+#include "bench_help.h"
 #include <chrono>
 #include <cstdio>
 
@@ -50,7 +51,14 @@ double TimeMs(F f) {
 
 }  // namespace
 
-int main() {
+constexpr const char* kUsage = R"(usage: parameters_bench
+A full parameter read and a full write against the simulated board paced at
+9600 baud, each printed as a ratio of wall time to the floor (the mandated
+pauses plus the bytes' time on the wire).
+)";
+
+int main(int argc, char** argv) {
+  if (const int code = mt::bench::HelpOrUsageError(argc, argv, kUsage); code >= 0) return code;
   mt::sim::SimOptions options;
   options.baud = 9600;
   mt::sim::PtySimulator board(options);

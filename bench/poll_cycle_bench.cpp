@@ -5,6 +5,7 @@
 //                               bytes' wire time), printed as a ratio
 //   poll_cycle_bench --cpu [N]  CPU seconds / wall seconds of
 //                               `bmsctl monitor --count N` (default 60: a minute)
+#include "bench_help.h"
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,7 +125,14 @@ int CpuRatio(int cycles) {
 
 }  // namespace
 
+constexpr const char* kUsage = R"(usage: poll_cycle_bench [CYCLES]      wall time of a single-board polling cycle against
+                                      its floor at 9600 baud (default 20 cycles)
+       poll_cycle_bench --cpu [CYCLES] CPU share of `bmsctl --demo monitor` over CYCLES
+                                      cycles a second apart (default 60: a minute)
+)";
+
 int main(int argc, char** argv) {
+  if (const int code = mt::bench::HelpOrUsageError(argc, argv, kUsage, {"--cpu"}, true); code >= 0) return code;
   if (argc >= 2 && std::strcmp(argv[1], "--cpu") == 0) {
     const int cycles = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 60;
     return CpuRatio(cycles);

@@ -2,6 +2,7 @@
 // What every bmsctl command shares: the global options, the link to the
 // board (a real port, or the in-process simulated board with --demo), and
 // the exit code the command leaves.
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -45,7 +46,18 @@ struct CliContext {
   bool OpenPort(SerialPort& serial, LinkSettings& link, std::string& error, bool configuredStopBits);
   // The message for a failure, in the chosen language.
   std::string Text(const char* key) const;
+  // The same with its {name} placeholders filled.
+  std::string Text(const char* key, std::initializer_list<std::pair<const char*, std::string>> values) const;
+  // The port as messages name it: the device path, or the simulated board
+  // with --demo (its pty path means nothing to the user).
+  std::string PortLabel(const LinkSettings& link) const;
+  // Before a long read whose result goes to `path`: whether the file can be
+  // written there (nothing is created). False with the reason printed.
+  bool CheckOutputPath(const std::string& path) const;
 };
+
+// Replaces every {name} in `text` by its value.
+std::string FillPlaceholders(std::string text, std::initializer_list<std::pair<const char*, std::string>> values);
 
 // Prints an error line on stderr ("bmsctl: ...").
 void PrintError(const std::string& message);
@@ -56,5 +68,6 @@ void RegisterMonitorCommands(CLI::App& app, CliContext& ctx);
 void RegisterParameterCommands(CLI::App& app, CliContext& ctx);
 void RegisterFirmwareCommands(CLI::App& app, CliContext& ctx);
 void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx);
+void RegisterConfigCommands(CLI::App& app, CliContext& ctx);
 
 }  // namespace mt::cli

@@ -39,9 +39,19 @@ struct FlashArgs {
   bool json = false;
 };
 
+// The chip list for the English help: the index the option takes and the
+// chip's name, without the upgrade list's own "N." numbering and with its
+// one Chinese note ("专用": only for) in English.
 std::string ChipList() {
   std::string list;
-  for (const auto& f : ChipFamilies()) list += "\n  " + std::to_string(f.index) + "  " + f.label;
+  for (const auto& f : ChipFamilies()) {
+    std::string name = f.label;
+    const size_t dot = name.find('.');
+    if (dot != std::string::npos && dot > 0 && name.find_first_not_of("0123456789") == dot) name.erase(0, dot + 1);
+    if (const size_t only = name.find("专用"); only != std::string::npos) name.replace(only, 6, " only");
+    if (const size_t paren = name.find('('); paren != std::string::npos && paren > 0) name.insert(paren, " ");
+    list += "\n  " + std::to_string(f.index) + "  " + name;
+  }
   return list;
 }
 
@@ -174,7 +184,10 @@ void RunFlash(CliContext& ctx, const FlashArgs& args) {
 void RegisterFirmwareCommands(CLI::App& app, CliContext& ctx) {
   static HexArgs hexArgs;
   auto* hex = app.add_subcommand("hex", "load an Intel HEX file for a chip family and show what it covers");
-  hex->add_option("--chip", hexArgs.chip, "chip family:" + ChipList())->required()->check(CLI::Range(0, 5));
+  hex->add_option("--chip", hexArgs.chip, "chip family:" + ChipList())
+      ->required()
+      ->default_str("")
+      ->check(CLI::Range(0, 5));
   hex->add_option("file", hexArgs.file, "the HEX file")->required();
   hex->add_option("-o,--output", hexArgs.output, "write the image bytes (the chip's whole image size) here");
   hex->add_flag("--json", hexArgs.json, "machine-readable output, with the block checksums");
@@ -185,7 +198,10 @@ void RegisterFirmwareCommands(CLI::App& app, CliContext& ctx) {
 
   static FlashArgs flashArgs;
   auto* flash = app.add_subcommand("flash", "download a HEX file into the board through its boot loader");
-  flash->add_option("--chip", flashArgs.chip, "chip family:" + ChipList())->required()->check(CLI::Range(0, 5));
+  flash->add_option("--chip", flashArgs.chip, "chip family:" + ChipList())
+      ->required()
+      ->default_str("")
+      ->check(CLI::Range(0, 5));
   flash->add_option("--boot-baud", flashArgs.bootBaud, "the boot loader's line speed")
       ->check(CLI::IsMember({9600, 19200, 38400}));
   flash->add_option("file", flashArgs.file, "the HEX file")->required();

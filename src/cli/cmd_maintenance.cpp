@@ -56,7 +56,7 @@ bool TakePort(CliContext& ctx, MaintenancePort& port, int waitMs, const PortText
   switch (port.Take(link, waitMs, configuredStopBits)) {
     case PortTake::kOpen: return true;
     case PortTake::kOccupied: PrintError(ctx.Text(texts.occupied)); break;
-    case PortTake::kOpenFailed: PrintError(ctx.Text(texts.openFailed) + " (" + link.portName + ")"); break;
+    case PortTake::kOpenFailed: PrintError(ctx.Text(texts.openFailed) + " (" + ctx.PortLabel(link) + ")"); break;
   }
   ctx.exitCode = kExitFailed;
   return false;
@@ -580,8 +580,8 @@ void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx) {
   passwords->callback([&ctx] { SetPasswords(ctx); });
   static int rs485 = 0, can = 0;
   auto* protocols = settings->add_subcommand("protocols", "read the inverter protocols, or set both");
-  protocols->add_option("--rs485", rs485, "RS485 protocol number")->check(CLI::Range(1, 7));
-  protocols->add_option("--can", can, "CAN protocol number")->check(CLI::Range(1, 11));
+  protocols->add_option("--rs485", rs485, "RS485 protocol number")->default_str("")->check(CLI::Range(1, 7));
+  protocols->add_option("--can", can, "CAN protocol number")->default_str("")->check(CLI::Range(1, 11));
   protocols->callback([&ctx] { ReadOrSetProtocols(ctx, rs485, can); });
   static InverterOptions inverterOptions;
   auto* inverter = settings->add_subcommand("inverter", "read the inverter limits, or set all four");
@@ -598,7 +598,13 @@ void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx) {
   static std::string exportPath;
   auto* read = history->add_subcommand("read", "read the whole log and show it as the history list does");
   read->add_option("-o,--output", exportPath, "also export it to this .xls file (GBK, tab-separated)");
-  read->callback([&ctx] { ReadHistoryLog(ctx, exportPath); });
+  read->callback([&ctx] {
+    if (!exportPath.empty() && !ctx.CheckOutputPath(exportPath)) {
+      ctx.exitCode = kExitRefused;
+      return;
+    }
+    ReadHistoryLog(ctx, exportPath);
+  });
   auto* clear = history->add_subcommand("clear", "clear the board's history log");
   clear->callback([&ctx] { RunShortJob(ctx, [&ctx](SerialPort& p) { return ClearHistory(p, Address(ctx)); }); });
 

@@ -60,6 +60,7 @@ int RunCycle(CliContext& ctx, const LinkSettings& link, PollRecords& records, co
   PollCallbacks callbacks;
   if (options.statusTextsOnStderr) {
     callbacks.statusChanged = [&ctx](int status) {
+      if (status == kReadPortError) return;  // told once, with the port and the reason, by the caller
       std::fprintf(stderr, "%s\n", ctx.Text(("poll.status." + std::to_string(status)).c_str()).c_str());
     };
   }
@@ -71,7 +72,7 @@ int RunCycle(CliContext& ctx, const LinkSettings& link, PollRecords& records, co
     PortInfo info;
     info.path = link.portName;
     info.reason = port.LastOpenError();
-    failure = ctx.Text("poll.status.1") + ": " + link.portName + " (" + PortProblemText(info, ctx.lang) + ")";
+    failure = ctx.Text("poll.status.1") + ": " + ctx.PortLabel(link) + " (" + PortProblemText(info, ctx.lang) + ")";
   } else if (!Succeeded(status)) {
     failure = ctx.Text(("poll.status." + std::to_string(status)).c_str());
   }
@@ -83,6 +84,7 @@ nlohmann::ordered_json CycleJson(const PollRecords& records, int status, bool wi
   nlohmann::ordered_json out = {{"readStatus", status}};
   if (status == kReadSingleOk) {
     out["record"] = PackRecordJson(records.pack);
+    out["units"] = PackUnitsJson(records.pack);
     if (withDisplay) out["display"] = PackDisplayJson(BuildPackDisplay(records.pack, readRtc, lang));
   } else if (status == kReadLegacyOk) {
     out["legacy"] = LegacyJson(records.legacy);
@@ -125,6 +127,7 @@ struct MonitorOptions {
   int intervalMs = 1000;
   std::string logFile;
   bool readRtc = false;
+  int maxFailures = 0;  // consecutive failed cycles that end the run; 0 never
 };
 
 // Sleeps until `until` unless interrupted; true when interrupted.
@@ -149,8 +152,8 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
   LinkSettings link;
   std::string error;
   if (!ctx.ResolveLinkOrFail(link, 2)) return;
-  if (options.intervalMs < 0 || options.count < 0) {
-    PrintError("--count and --interval-ms take values of 0 or more");
+  if (options.intervalMs < 0 || options.count < 0 || options.maxFailures < 0) {
+    PrintError("--count, --interval-ms and --max-failures take values of 0 or more");
     ctx.exitCode = 2;
     return;
   }
@@ -176,11 +179,14 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
   PollRecords records;
   int succeeded = 0;
   BoardClockTrigger clockTrigger;
+  int failedInARow = 0;
+  bool gaveUp = false;
   auto tick = Clock::now();
   for (int cycle = 1; (options.count == 0 || cycle <= options.count) && !g_interrupted; ++cycle) {
     const int status = RunCycle(ctx, link, records, cycleOptions, error);
     const std::tm now = LocalNow();
     if (Succeeded(status)) ++succeeded;
+    failedInARow = Succeeded(status) ? 0 : failedInARow + 1;
     if (ctx.json) {
       nlohmann::ordered_json line = CycleJson(records, status, false, options.readRtc, ctx.lang);
       line["cycle"] = cycle;
@@ -200,6 +206,11 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
       if (clockTrigger.Update(pack, options.readRtc, std::time(nullptr)).setClock) clockWriteRequest = 1;
       if (logging) ReportLog(log, log.AppendLogRow(pack, now), ctx);
     }
+    if (options.maxFailures > 0 && failedInARow >= options.maxFailures) {
+      PrintError(ctx.Text("cli.monitor_gave_up", {{"count", std::to_string(failedInARow)}}));
+      gaveUp = true;
+      break;
+    }
     if (options.count != 0 && cycle == options.count) break;
     // Like the page's one-second timer: a cycle that overran its interval
     // skips the ticks it missed instead of queueing them.
@@ -216,7 +227,7 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
                " rows could not be written");
     ctx.exitCode = 1;
   }
-  if (succeeded == 0) ctx.exitCode = 1;
+  if (succeeded == 0 || gaveUp) ctx.exitCode = 1;
 }
 
 }  // namespace
@@ -234,6 +245,8 @@ void RegisterMonitorCommands(CLI::App& app, CliContext& ctx) {
   monitor->add_option("--log", options.logFile, "append every reading to this live data log (.xls, GBK)");
   monitor->add_flag("--rtc", options.readRtc,
                     "also read the board's clock (READ_RTC), and set it from this PC when its date is off");
+  monitor->add_option("--max-failures", options.maxFailures,
+                      "stop with exit code 1 after this many failed cycles in a row (0: never, as the app)");
   monitor->callback([&ctx] { RunMonitor(ctx, options); });
 }
 

@@ -215,6 +215,10 @@ bool WriteBoard(CliContext& ctx, const ParameterSet& set) {
 std::vector<PageRow> RowsOf(const CliContext& ctx, const ParameterSet& set) { return RowsOfSet(set, ctx.afe, ctx.lang); }
 
 void CmdRead(CliContext& ctx, const ParamOptions& o) {
+  if (!o.out.empty() && !ctx.CheckOutputPath(o.out)) {
+    ctx.exitCode = kExitBadInput;
+    return;
+  }
   ParameterSet set;
   if (!ReadBoard(ctx, set)) return;
   PrintRows(RowsOf(ctx, set), ctx.json);

@@ -1,13 +1,46 @@
 // bmsctl: every board operation from the command line.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "cli/cli_context.h"
+#include "cli/command_guess.h"
 #include "core/comm/trace.h"
+
+namespace {
+
+// --lang before the parse, for a message about the command line itself.
+int LanguageOf(const std::vector<std::string>& args, int fallback) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string value;
+    if (args[i] == "--lang" && i + 1 < args.size()) value = args[i + 1];
+    else if (args[i].rfind("--lang=", 0) == 0) value = args[i].substr(7);
+    if (value == "0" || value == "1" || value == "2") return value[0] - '0';
+  }
+  return fallback;
+}
+
+// A required option has no default: "=0 REQUIRED" in the help would
+// contradict itself.
+void HideDefaultsOfRequired(CLI::App& app) {
+  for (CLI::Option* o : app.get_options()) {
+    if (o->get_required()) o->default_str("");
+  }
+  for (CLI::App* sub : app.get_subcommands({})) HideDefaultsOfRequired(*sub);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   mt::cli::CliContext ctx;
   CLI::App app{"bmsctl: service tool for battery packs with a BMS board on a serial line"};
+  app.name("bmsctl");
   app.require_subcommand(1);
+  // The global options are taken before or after the command
+  // (`bmsctl --demo status --json`): every command created below inherits this.
+  app.fallthrough();
   app.option_defaults()->always_capture_default();
   app.add_option("--port", ctx.port, "serial device path (default: the port in Comfig.ini)");
   app.add_flag("--demo", ctx.demo, "use a simulated board inside this process");
@@ -23,10 +56,24 @@ int main(int argc, char** argv) {
   app.parse_complete_callback([&] { mt::SetTraceEnabled(ctx.trace); });
 
   mt::cli::RegisterPortCommands(app, ctx);
+  mt::cli::RegisterConfigCommands(app, ctx);
   mt::cli::RegisterMonitorCommands(app, ctx);
   mt::cli::RegisterParameterCommands(app, ctx);
   mt::cli::RegisterFirmwareCommands(app, ctx);
   mt::cli::RegisterMaintenanceCommands(app, ctx);
+  HideDefaultsOfRequired(app);
+
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const auto unknown = mt::cli::FindUnknownCommand(app, args)) {
+    ctx.lang = LanguageOf(args, ctx.lang);
+    std::string message = ctx.Text("cli.unknown_command", {{"command", unknown->word}});
+    if (!unknown->suggestion.empty()) {
+      message += " " + ctx.Text("cli.did_you_mean", {{"suggestion", unknown->suggestion}});
+    }
+    message += " " + ctx.Text("cli.see_help", {{"help", unknown->helpCommand}});
+    mt::cli::PrintError(message);
+    return static_cast<int>(CLI::ExitCodes::ExtrasError);
+  }
 
   try {
     app.parse(argc, argv);

@@ -48,7 +48,43 @@ constexpr WordName kParallelPackNames[] = {
     {30, "temperatureStatus"}, {31, "fetStatus"},         {32, "alarmStatus"},
 };
 
+// A caption as a JSON key: without the trailing colon and spaces the page
+// shows after it ("Total Voltage:" -> "Total Voltage").
+std::string Key(std::string caption) {
+  for (;;) {
+    if (!caption.empty() && (caption.back() == ':' || caption.back() == ' ')) {
+      caption.pop_back();
+    } else if (caption.size() >= 3 && caption.compare(caption.size() - 3, 3, "\xEF\xBC\x9A") == 0) {  // full-width colon
+      caption.resize(caption.size() - 3);
+    } else {
+      return caption;
+    }
+  }
+}
+
+// Tenths as a decimal number (-21 -> -2.1), without binary rounding noise.
+double Tenths(int tenths) { return tenths / 10.0; }
+
 }  // namespace
+
+json PackUnitsJson(const PackStatus& s) {
+  json cells = json::array(), probes = json::array();
+  for (size_t i = 0; i < ShownCells(s) && i < s.cellVoltage.size(); ++i) cells.push_back(s.cellVoltage[i] / 1000.0);
+  for (size_t i = 0; i < s.ntcCount && i < s.ntcTemperature.size(); ++i) {
+    probes.push_back(Tenths(static_cast<int>(s.ntcTemperature[i]) - 2731));
+  }
+  return {
+      {"cellVoltage_V", std::move(cells)},
+      {"ntcTemperature_C", std::move(probes)},
+      {"totalVoltage_V", (s.totalVoltage & 0xFFFF) / 100.0},
+      {"current_A", SignedCurrent(s.current) / 100.0},
+      {"remainingCapacity_Ah", CapacityMah(s.remainingCapacity) / 1000.0},
+      {"nominalCapacity_Ah", CapacityMah(s.nominalCapacity) / 1000.0},
+      {"rsoc_percent", s.rsoc},
+      {"ambientTemperature_C", Tenths(static_cast<int>(s.ambientTemperature) - 2731)},
+      {"pcbTemperature_C", Tenths(static_cast<int>(s.pcbTemperature) - 2731)},
+  };
+}
 
 json PackRecordJson(const PackStatus& s) {
   return {
@@ -77,20 +113,20 @@ json PackRecordJson(const PackStatus& s) {
 
 json PackDisplayJson(const PackDisplay& d) {
   json out = json::object();
-  for (const auto& f : d.fields) out[f.englishCaption] = f.value;
-  out[d.chargeFet.englishCaption] = d.chargeFet.value;
-  out[d.dischargeFet.englishCaption] = d.dischargeFet.value;
+  for (const auto& f : d.fields) out[Key(f.englishCaption)] = f.value;
+  out[Key(d.chargeFet.englishCaption)] = d.chargeFet.value;
+  out[Key(d.dischargeFet.englishCaption)] = d.dischargeFet.value;
   out["RSOC"] = d.rsoc;
   json rows = json::array();
   for (const auto& row : d.rows) {
     json r = json::object();
-    for (size_t c = 0; c < kCellListColumns; ++c) r[d.englishColumnTitles[c]] = row[c];
+    for (size_t c = 0; c < kCellListColumns; ++c) r[Key(d.englishColumnTitles[c])] = row[c];
     rows.push_back(std::move(r));
   }
   out["cells"] = std::move(rows);
   json protection = json::object(), alarm = json::object();
-  for (const auto& i : d.protection) protection[i.englishCaption] = i.lit;
-  for (const auto& i : d.alarm) alarm[i.englishCaption] = i.lit;
+  for (const auto& i : d.protection) protection[Key(i.englishCaption)] = i.lit;
+  for (const auto& i : d.alarm) alarm[Key(i.englishCaption)] = i.lit;
   out["protection"] = std::move(protection);
   out["alarm"] = std::move(alarm);
   return out;

@@ -13,7 +13,9 @@ namespace mt::cli {
 
 // Every PackStatus field by its name, raw board units; arrays cut to their counts.
 nlohmann::ordered_json PackRecordJson(const PackStatus& status);
-// The page's texts keyed by their English captions.
+// The same values converted to units, the unit in each key (V, A, Ah, C, percent).
+nlohmann::ordered_json PackUnitsJson(const PackStatus& status);
+// The page's texts keyed by their English captions (without the colon).
 nlohmann::ordered_json PackDisplayJson(const PackDisplay& display);
 // The old all-packs entries, each field by name in raw units.
 nlohmann::ordered_json LegacyJson(const LegacyPackList& list);

@@ -21,6 +21,7 @@ int CellOffset(uint32_t seed, int cell) {
 }  // namespace
 
 LivePack::LivePack(uint32_t seedValue, int cellsInSeries) : cellCount(cellsInSeries), seed(seedValue) {
+  charge = remaining;
   Advance(0);
 }
 
@@ -30,19 +31,31 @@ uint16_t LivePack::TotalVoltage() const {
   return static_cast<uint16_t>(sum / 10);
 }
 
+// Charge over-current: trips above this current (10 mA), holds the charge
+// MOSFET open for the release delay (s).
+constexpr int kChargeTripCurrent = 780;
+constexpr double kChargeReleaseSeconds = 15;
+
 void LivePack::Advance(double seconds) {
   if (frozen) return;
   time += seconds;
-  // Current: a slow swing between 12 A discharge and 8 A charge.
+  // A capacity write (or a test) set the remaining capacity: start from it.
+  if (std::lround(charge) != remaining) charge = remaining;
+  // Current: a slow swing between 12 A discharge and 8 A charge, blocked in
+  // the direction whose MOSFET is off (commanded, or by a protection).
   const double phase = time / 60.0 + seed * 0.7;
   current = static_cast<int>(std::lround(-200 + 1000 * std::sin(phase)));
-  if (chargeFetOff && current > 0) current = 0;
+  const bool chargeProtected = time < chargeProtectionUntil;
+  if (!chargeProtected && current > kChargeTripCurrent) chargeProtectionUntil = time + kChargeReleaseSeconds;
+  const bool chargeOpen = chargeFetOff || time < chargeProtectionUntil;
+  if (chargeOpen && current > 0) current = 0;
   if (dischargeFetOff && current < 0) current = 0;
-  // State of charge follows the current.
-  const double mah = remaining * 10.0 + current * 10.0 * seconds / 3600.0;
-  remaining = static_cast<uint16_t>(std::clamp(mah / 10.0, 0.0, static_cast<double>(nominal)));
-  rsoc = static_cast<uint8_t>(std::clamp(remaining * 100 / std::max<int>(nominal, 1), 0, 100));
-  // Cells: open-circuit voltage from the state of charge, sag with the current.
+  // Remaining capacity integrates the current (10 mA for `seconds` in 10 mAh);
+  // the state of charge follows it.
+  charge = std::clamp(charge + current * seconds / 3600.0, 0.0, static_cast<double>(nominal));
+  remaining = static_cast<uint16_t>(std::lround(charge));
+  rsoc = static_cast<uint8_t>(std::clamp<long>(std::lround(remaining * 100.0 / std::max<int>(nominal, 1)), 0, 100));
+  // Cells: LFP open-circuit voltage from the state of charge, sag with the current.
   const int ocv = 3200 + rsoc * 2;
   const int sag = current * 10 / 200;  // 10 mA units -> about 1 mV per 2 A
   for (int i = 0; i < 32; ++i) {
@@ -50,7 +63,7 @@ void LivePack::Advance(double seconds) {
     cells[static_cast<size_t>(i)] =
         i < cellCount ? static_cast<uint16_t>(ocv + sag + CellOffset(seed, i) + ripple) : 0;
   }
-  // Temperatures rise with the current's size.
+  // Temperatures: about 25 C at the cells, rising a little with the current's size.
   const int heat = std::abs(current) / 50;
   for (int i = 0; i < 8; ++i) {
     ntc[static_cast<size_t>(i)] = i < ntcCount ? static_cast<uint16_t>(2981 + heat + i * 3) : 0;
@@ -72,13 +85,13 @@ void LivePack::Advance(double seconds) {
     }
     balance = (1u << hi) | (1u << second);
   }
-  // A charge over-current alarm while the charge current peaks; a low-SOC alarm.
+  // A charge over-current alarm while the charge current is high; a low-SOC alarm.
   alarm = 0;
   if (current > 700) alarm |= 1u << 4;
   if (rsoc < 20) alarm |= 1u << 14;
   protection = 0;
-  fet = static_cast<uint8_t>((chargeFetOff ? 0 : 1) | (dischargeFetOff ? 0 : 2));
-  if (current > 780) protection |= 1u << 8;  // charge over-current for a moment at the peak
+  if (time < chargeProtectionUntil) protection |= 1u << 8;  // charge over-current
+  fet = static_cast<uint8_t>((chargeOpen ? 0 : 1) | (dischargeFetOff ? 0 : 2));
 }
 
 std::vector<uint8_t> LivePack::BasicInfo() const {

@@ -1,8 +1,11 @@
 #pragma once
-// The simulated pack's live values: cells that sag under load and recover,
-// a current that drifts between charge and discharge, temperatures that
-// follow it, balancing on the highest cells, and protection and alarm bits
-// that come and go. Deterministic for a seed and a time.
+// The simulated pack's live values: a 16-cell LFP pack of 100 Ah whose
+// current drifts between charge and discharge, whose remaining capacity
+// integrates that current (the state of charge follows it), cells that sag
+// under load and sit on the LFP curve, temperatures that follow the current,
+// balancing on the highest cells, and a charge over-current protection that
+// trips at the charge peak, opening the charge MOSFET in the same record,
+// and releases after its delay. Deterministic for a seed and a time.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -10,8 +13,11 @@
 
 namespace mt::sim {
 
+// Cells in series of the simulated pack; its parameter set says the same.
+inline constexpr int kDemoCells = 16;
+
 struct LivePack {
-  int cellCount = 16;
+  int cellCount = kDemoCells;
   int ntcCount = 4;
   std::array<uint16_t, 32> cells{};     // mV
   std::array<uint16_t, 8> ntc{};        // 0.1 K
@@ -37,10 +43,15 @@ struct LivePack {
 
   double time = 0;
   uint32_t seed = 1;
+  // The charge in 10 mAh with its fraction (`remaining` is its rounded
+  // value; a capacity write to `remaining` is taken over on the next step),
+  // and when a tripped charge over-current protection releases.
+  double charge = 7500;
+  double chargeProtectionUntil = -1;
   // Keep values fixed (tests that compare exact numbers).
   bool frozen = false;
 
-  explicit LivePack(uint32_t seedValue = 1, int cellsInSeries = 16);
+  explicit LivePack(uint32_t seedValue = 1, int cellsInSeries = kDemoCells);
   void Advance(double seconds);
   uint16_t TotalVoltage() const;  // 10 mV
 

@@ -55,11 +55,22 @@ class ParameterRegisters : public RegisterModule {
   int afe_;
 };
 
+// LFP thresholds for 16 cells in series (page units: mV).
+constexpr std::pair<const char*, const char*> kLfp16sVoltages[] = {
+    {"CellOverVoltage", "3650"},     {"CellOVRelease", "3450"},     {"CellUnderVoltage", "2500"},
+    {"CellUVRelease", "2900"},       {"HardCellOverVoltage", "3750"}, {"HardCellUnderVoltage", "2200"},
+    {"PackOverVoltage", "58400"},    {"PackOVRelease", "55200"},    {"PackUnderVoltage", "40000"},
+    {"PackUVRelease", "46400"},      {"BalanceStartVoltage", "3400"}, {"VoltageCap80", "3340"},
+    {"VoltageCap60", "3300"},        {"VoltageCap40", "3270"},      {"VoltageCap20", "3220"},
+    {"Alarm_cell_ov", "3550"},       {"Alarm_cell_ov_r", "3450"},   {"FullChargeVol", "3550"},
+    {"ChargeEndVol", "2800"},
+};
+
 }  // namespace
 
 ParameterSet DefaultBoardParameters(int afe) {
-  // A 15-cell NMC pack of 100 Ah as a factory would configure it: the page's
-  // defaults with an identity filled in.
+  // The pack the live values show: 16 LFP cells, 100 Ah, as a factory would
+  // configure it (the page's defaults, LFP voltages and an identity).
   ParameterPage page(afe == kAfeTi ? kAfeTi : kAfeOz3717);
   page.SetText(kYearKey, "2023");
   page.SetText(kMonthKey, "3");
@@ -69,8 +80,10 @@ ParameterSet DefaultBoardParameters(int afe) {
   page.SetText("SerialNumber", "1001");
   page.SetText("CycleCount", "12");
   page.SetText("ManufacturerName", "ABCDEF");
-  page.SetText("DeviceName", "NMC-15S-100A");
+  page.SetText("DeviceName", "LFP-16S-100A");
   page.SetText("BarCode", "2303060001");
+  for (const auto& [key, value] : kLfp16sVoltages) page.SetText(key, value);
+  page.SelectText(PageList::kCellCount, std::to_string(kDemoCells));
   page.SetChecked("BAL_EN", true);
   page.SetChecked("CHG_EN", true);
   ParameterSet set;

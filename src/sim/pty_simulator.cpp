@@ -71,10 +71,34 @@ bool PtySimulator::Start(std::string* error) {
   return true;
 }
 
+namespace {
+
+// A link left behind by a simulator that was killed: a symlink to a pty
+// that no longer exists. Anything else at the path is somebody's file, or
+// the link of a simulator still running, and stays untouched.
+bool IsStalePtyLink(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return false;
+  const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+  if (ec || target.string().rfind("/dev/pts/", 0) != 0) return false;
+  return !std::filesystem::exists(target, ec) && !ec;
+}
+
+}  // namespace
+
 bool PtySimulator::MakeLink(const std::string& linkPath, std::string* error) {
   std::error_code ec;
-  std::filesystem::remove(linkPath, ec);
-  std::filesystem::create_symlink(slavePath_, linkPath, ec);
+  const std::filesystem::path path(linkPath);
+  const bool occupied = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+  if (occupied) {
+    if (!IsStalePtyLink(path)) {
+      if (error) *error = "the path exists and is not a stale link of a stopped simulator; remove it or choose another";
+      return false;
+    }
+    std::filesystem::remove(path, ec);
+  }
+  // Fails (instead of replacing) when something appeared at the path meanwhile.
+  std::filesystem::create_symlink(slavePath_, path, ec);
   if (ec) {
     if (error) *error = ec.message();
     return false;
@@ -90,8 +114,13 @@ void PtySimulator::Stop() {
   if (slaveKeeper_ >= 0) ::close(slaveKeeper_);
   master_ = slaveKeeper_ = -1;
   if (!linkPath_.empty()) {
+    // Only our own link: whatever replaced it meanwhile is not ours to delete.
     std::error_code ec;
-    std::filesystem::remove(linkPath_, ec);
+    const std::filesystem::path path(linkPath_);
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)) &&
+        std::filesystem::read_symlink(path, ec) == std::filesystem::path(slavePath_) && !ec) {
+      std::filesystem::remove(path, ec);
+    }
     linkPath_.clear();
   }
 }

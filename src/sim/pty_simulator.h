@@ -22,7 +22,9 @@ class PtySimulator {
   // Opens the pty and starts answering. False (with a reason) on failure.
   bool Start(std::string* error = nullptr);
   void Stop();
-  // Makes `linkPath` a symlink to the slave (replacing an old link).
+  // Makes `linkPath` a symlink to the slave. Refuses a path that exists,
+  // except a stale link of a stopped simulator (to a pty that is gone).
+  // Stop() removes the link while it is still ours.
   bool MakeLink(const std::string& linkPath, std::string* error = nullptr);
 
   const std::string& SlavePath() const { return slavePath_; }

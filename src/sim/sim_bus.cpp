@@ -130,37 +130,67 @@ class ParallelFrames : public FrameHandler {
     return mask;
   }
   static const LivePack& Bank(SimBus& bus) { return bus.Boards().front().pack; }
+  // Pack p of the bank: the board at that address, else (a pack only the
+  // presence mask names) a copy of the first board.
+  static const LivePack& PackAt(SimBus& bus, int p) {
+    const BoardState* board = bus.Board(static_cast<uint8_t>(p));
+    return board ? board->pack : Bank(bus);
+  }
+  static uint16_t HighestProbe(const LivePack& p) {
+    return *std::max_element(p.ntc.begin(), p.ntc.begin() + std::max(p.ntcCount, 1));
+  }
+  static uint16_t LowestProbe(const LivePack& p) {
+    return *std::min_element(p.ntc.begin(), p.ntc.begin() + std::max(p.ntcCount, 1));
+  }
+  // The bank's header: what its packs add up to. Packs in parallel share one
+  // voltage (the bank shows their mean), their currents and capacities add,
+  // the extremes are the extremes over every pack, a protection of any pack
+  // shows on the bank. The cell list is the first pack's.
   static std::vector<uint16_t> Header(SimBus& bus) {
-    const LivePack& p = Bank(bus);
+    const LivePack& first = Bank(bus);
     std::vector<uint16_t> h(32, 0);
     const uint16_t mask = Mask(bus);
     int packs = 0;
-    for (int b = 0; b < 16; ++b) packs += (mask >> b) & 1;
-    h[0] = static_cast<uint16_t>(p.cellCount * 365);  // charge voltage: 3.65 V a cell, in 10 mV
-    h[1] = 203;                                          // version 2.03
-    h[2] = static_cast<uint16_t>(p.cellCount);
-    h[3] = static_cast<uint16_t>(packs);
-    uint16_t hi = 0, lo = 0xFFFF;
-    for (int i = 0; i < 16; ++i) {
-      h[4 + static_cast<size_t>(i)] = i < p.cellCount ? p.cells[static_cast<size_t>(i)] : 0;
+    uint16_t hi = 0, lo = 0xFFFF, hiT = 0, loT = 0xFFFF, cycles = 0, protection = 0;
+    int64_t current = 0, remaining = 0, nominal = 0, voltage = 0;
+    for (int b = 0; b < 16; ++b) {
+      if (!((mask >> b) & 1)) continue;
+      const LivePack& p = PackAt(bus, b);
+      ++packs;
+      for (int i = 0; i < p.cellCount; ++i) {
+        hi = std::max(hi, p.cells[static_cast<size_t>(i)]);
+        lo = std::min(lo, p.cells[static_cast<size_t>(i)]);
+      }
+      hiT = std::max(hiT, HighestProbe(p));
+      loT = std::min(loT, LowestProbe(p));
+      current += p.current;
+      remaining += p.remaining;
+      nominal += p.nominal;
+      voltage += p.TotalVoltage();
+      cycles = std::max(cycles, p.cycles);
+      protection = static_cast<uint16_t>(protection | p.protection);
     }
-    for (int i = 0; i < p.cellCount; ++i) {
-      hi = std::max(hi, p.cells[static_cast<size_t>(i)]);
-      lo = std::min(lo, p.cells[static_cast<size_t>(i)]);
+    if (packs == 0) lo = loT = 0;
+    h[0] = static_cast<uint16_t>(first.cellCount * 365);  // charge voltage: 3.65 V a cell, in 10 mV
+    h[1] = 203;                                              // version 2.03
+    h[2] = static_cast<uint16_t>(first.cellCount);
+    h[3] = static_cast<uint16_t>(packs);
+    for (int i = 0; i < 16; ++i) {
+      h[4 + static_cast<size_t>(i)] = i < first.cellCount ? first.cells[static_cast<size_t>(i)] : 0;
     }
     h[20] = hi;
     h[21] = lo;
-    h[22] = p.TotalVoltage();
-    const int32_t bankCurrent = p.current * std::max(packs, 1);
+    h[22] = static_cast<uint16_t>(packs ? voltage / packs : 0);
+    const auto bankCurrent = static_cast<int32_t>(current);
     h[23] = static_cast<uint16_t>(static_cast<uint32_t>(bankCurrent) >> 16);
     h[24] = static_cast<uint16_t>(static_cast<uint32_t>(bankCurrent) & 0xFFFF);
-    h[25] = *std::max_element(p.ntc.begin(), p.ntc.begin() + std::max(p.ntcCount, 1));
-    h[26] = *std::min_element(p.ntc.begin(), p.ntc.begin() + std::max(p.ntcCount, 1));
-    h[27] = p.rsoc;
+    h[25] = hiT;
+    h[26] = loT;
+    h[27] = static_cast<uint16_t>(nominal ? (remaining * 100 + nominal / 2) / nominal : 0);
     h[28] = 98;
-    h[29] = p.cycles;
+    h[29] = cycles;
     h[30] = mask;
-    h[31] = p.protection & 0xFF;
+    h[31] = protection;
     return h;
   }
   static std::vector<uint16_t> Space43(SimBus& bus) {
@@ -174,9 +204,8 @@ class ParallelFrames : public FrameHandler {
     const auto h = Header(bus);
     std::vector<uint16_t> s(60 + 66 * 16, 0);
     for (size_t i = 0; i < 30; ++i) s[i] = h[i + 2];
-    const LivePack& bank = Bank(bus);
     for (int p = 0; p < 16; ++p) {
-      const LivePack& pack = bus.Board(static_cast<uint8_t>(p)) ? bus.Board(static_cast<uint8_t>(p))->pack : bank;
+      const LivePack& pack = PackAt(bus, p);
       const size_t at = 60 + 66 * static_cast<size_t>(p);
       s[at] = static_cast<uint16_t>(pack.cellCount);
       uint16_t hi = 0, lo = 0xFFFF;
@@ -190,8 +219,8 @@ class ParallelFrames : public FrameHandler {
       s[at + 19] = pack.TotalVoltage();
       s[at + 20] = static_cast<uint16_t>(static_cast<uint32_t>(pack.current) >> 16);
       s[at + 21] = static_cast<uint16_t>(static_cast<uint32_t>(pack.current) & 0xFFFF);
-      s[at + 22] = *std::max_element(pack.ntc.begin(), pack.ntc.begin() + std::max(pack.ntcCount, 1));
-      s[at + 23] = *std::min_element(pack.ntc.begin(), pack.ntc.begin() + std::max(pack.ntcCount, 1));
+      s[at + 22] = HighestProbe(pack);
+      s[at + 23] = LowestProbe(pack);
       s[at + 24] = pack.nominal;
       s[at + 25] = pack.remaining;
       s[at + 26] = pack.cycles;

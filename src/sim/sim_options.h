@@ -67,14 +67,17 @@ struct SimOptions {
 
 // The board `--demo` starts: four packs on one bus (addresses 0..3, so the
 // all-packs views have packs to show), or a single board at a slave address
-// beyond them; a short history log and a Modbus device at the register test
-// panel's default address.
+// beyond them; a short history log, a Modbus device at the register test
+// panel's default address, and firmware that keeps the rental hour count in
+// register 0x06 (so `settings hours` reads it; the board clock is set
+// through 0xE3 as on every board).
 inline SimOptions DemoOptions(int address = 0) {
   SimOptions options;
   if (address >= 4 && address < 16) options.address = static_cast<uint8_t>(address);
   else options.bus = 4;
   options.history = 20;
   options.modbusAddress = 3;
+  options.hourCounter = true;
   return options;
 }
 

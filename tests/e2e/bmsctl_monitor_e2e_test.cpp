@@ -60,8 +60,8 @@ TEST(BmsctlStatus, JsonHasRecordAndDisplay) {
     EXPECT_TRUE(record.contains(field)) << field;
   }
   const auto& display = j["display"];
-  EXPECT_EQ(display["Date:"], "2022-03-15");
-  EXPECT_EQ(display["CHG_FET:"], "ON");
+  EXPECT_EQ(display["Date"], "2022-03-15");
+  EXPECT_EQ(display["CHG_FET"], "ON");
   EXPECT_EQ(display["cells"].size(), 16u);
   EXPECT_EQ(display["cells"][0]["NO."], "1");
   EXPECT_EQ(display["protection"].size(), 16u);

@@ -85,16 +85,17 @@ TEST_F(ParamsCli, WriteRefusesAFileThatBreaksARuleAndSendsNothing) {
 TEST_F(ParamsCli, DryRunShowsTheDifferencesAndStoresNothing) {
   Start();
   ParameterSet set = sim::DefaultBoardParameters(1);
-  *set.Word(0x24) = 4300;
+  const uint32_t onBoard = *set.Word(0x24);
+  *set.Word(0x24) = onBoard - 50;
   const std::string f = dir_.File("f.fig");
   ASSERT_EQ(WriteParameterFile(f, set), FileStatus::kOk);
   const auto r = Run({"params", "write", f, "--dry-run"});
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(r.out.find("CellOverVoltage"), std::string::npos);
-  EXPECT_NE(r.out.find("4300"), std::string::npos);
+  EXPECT_NE(r.out.find(std::to_string(onBoard - 50)), std::string::npos);
   const sim::BoardState state = Snapshot();
   EXPECT_EQ(state.storeCount, 0);
-  EXPECT_EQ(*sim::BoardParameters(state, true).Word(0x24), 4250u);
+  EXPECT_EQ(*sim::BoardParameters(state, true).Word(0x24), onBoard);
 }
 
 TEST_F(ParamsCli, OtherChipIsRefusedWithTheBoardsMessage) {
@@ -122,8 +123,8 @@ TEST_F(ParamsCli, ShowAndEditFilesWithoutABoard) {
   auto r = Run({"params", "show", f, "--json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto j = nlohmann::json::parse(r.out);
-  EXPECT_EQ(j["CellOverVoltage"], 4250);
-  EXPECT_EQ(j["DeviceName"], "NMC-15S-100A");
+  EXPECT_EQ(j["CellOverVoltage"], 3650);
+  EXPECT_EQ(j["DeviceName"], "LFP-16S-100A");
   EXPECT_EQ(j["ManufactureDate"], "2023-03-06");
   EXPECT_EQ(j["SC_LOAD"], true);
   EXPECT_EQ(j["CycleCount"], 0);

@@ -107,6 +107,7 @@ class MainWindowTest : public QObject {
     sim::SimOptions broken;
     broken.faults.corruptEveryN = 1;
     auto bad = StartBoard(broken);
+    QVERIFY(QFile::remove(QString::fromStdString(line)));  // a simulator never takes over a live link itself
     QVERIFY(bad->MakeLink(line));
     QVERIFY(WaitForRecords(window.get(), kReadFailed, 20000));
     QTRY_COMPARE(window->StatusText()->text(), QString("Reading the device failed: no answer or bad data. Check the cable, the port settings and the address...."));

@@ -29,7 +29,8 @@ LinkSettings LinkTo(const sim::PtySimulator& board, uint32_t baud) {
   return link;
 }
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input, int timeoutSeconds) {
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input, int timeoutSeconds,
+                         const Environment& env) {
   ProcessResult result;
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return result;
@@ -38,6 +39,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -80,10 +82,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
   return result;
 }
 
-ProcessResult RunBmsctl(const std::vector<std::string>& args, const std::string& input, int timeoutSeconds) {
+ProcessResult RunBmsctl(const std::vector<std::string>& args, const std::string& input, int timeoutSeconds,
+                        const Environment& env) {
   std::vector<std::string> argv = {MT_BMSCTL_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunProcess(argv, input, timeoutSeconds);
+  return RunProcess(argv, input, timeoutSeconds, env);
 }
 
 TempDir::TempDir() {

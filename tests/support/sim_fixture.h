@@ -2,6 +2,7 @@
 // Test support: a simulated board on a pty, and bmsctl run as a process.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/comm/link_settings.h"
@@ -21,13 +22,16 @@ struct ProcessResult {
   std::string err;
 };
 
+// Environment variables set for the child (name, value).
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // Runs a program with arguments (no shell), feeding `input` on stdin;
 // waits at most `timeoutSeconds`, then kills it (exitCode -1).
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input = {},
-                         int timeoutSeconds = 120);
+                         int timeoutSeconds = 120, const Environment& env = {});
 // Runs the built bmsctl with these arguments.
 ProcessResult RunBmsctl(const std::vector<std::string>& args, const std::string& input = {},
-                        int timeoutSeconds = 120);
+                        int timeoutSeconds = 120, const Environment& env = {});
 
 // A fresh empty directory under the test temp dir, removed by the destructor.
 class TempDir {

@@ -24,7 +24,7 @@ struct Table {
 std::vector<Table> AllTables() {
   return {{"comm", CommTexts()},         {"monitoring", MonitoringTexts()}, {"parameter", ParameterTexts()},
           {"maintenance", MaintenanceTexts()}, {"firmware", FirmwareTexts()}, {"shell", ShellTexts()},
-          {"app pages", AppPageTexts()}};
+          {"app pages", AppPageTexts()}, {"cli", CliTexts()}};
 }
 
 template <typename Check>

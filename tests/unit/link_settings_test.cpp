@@ -106,5 +106,37 @@ TEST(LinkSettingsFile, SummaryNamesThePortOrSaysThereIsNone) {
   EXPECT_EQ(LinkSummary(s), "串口号:/dev/ttyUSB0,波特率:9600,数据位:8,校验位：0");
 }
 
+
+// One settings file for the app and bmsctl: the per-user file, unless the
+// executable's folder already holds one (a portable install). A writable
+// build folder without a file must not split the settings in two.
+struct PathCase {
+  const char* name;
+  bool fileBesideExe;
+  const char* xdg;   // "" unset
+  const char* home;
+  const char* expected;  // "@exe" for the file beside the executable
+};
+
+class SettingsPathChoice : public testing::TestWithParam<PathCase> {};
+
+TEST_P(SettingsPathChoice, PicksTheOneSharedFile) {
+  test::TempDir exeDir;
+  if (GetParam().fileBesideExe) WriteAll(exeDir.File("Comfig.ini"), "[SerilSet]\n");
+  const std::string chosen = ChooseSettingsFilePath(exeDir.Path(), GetParam().xdg, GetParam().home);
+  const std::string expected =
+      std::string(GetParam().expected) == "@exe" ? exeDir.File("Comfig.ini") : GetParam().expected;
+  EXPECT_EQ(chosen, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LinkSettingsFile, SettingsPathChoice,
+    testing::Values(
+        PathCase{"XdgConfigHomeWhenNoFileBesideTheProgram", false, "/cfg", "/home/u", "/cfg/morvanetools/Comfig.ini"},
+        PathCase{"HomeConfigWhenXdgUnset", false, "", "/home/u", "/home/u/.config/morvanetools/Comfig.ini"},
+        PathCase{"RelativeXdgIgnored", false, "cfg", "/home/u", "/home/u/.config/morvanetools/Comfig.ini"},
+        PathCase{"PortableInstallKeepsItsOwnFile", true, "/cfg", "/home/u", "@exe"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 }  // namespace
 }  // namespace mt

@@ -1,7 +1,5 @@
 #include "core/comm/link_settings.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -40,23 +38,34 @@ bool SaveLinkSettings(const std::string& path, const LinkSettings& s) {
   return ini.Save(path);
 }
 
-std::string SettingsFilePath() {
+std::string ChooseSettingsFilePath(const std::string& exeDir, const std::string& xdgConfigHome,
+                                   const std::string& home) {
   std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const fs::path beside = exe.parent_path() / kSettingsFileName;
-    if (fs::exists(beside, ec) || ::access(exe.parent_path().c_str(), W_OK) == 0) return beside.string();
+  if (!exeDir.empty()) {
+    const fs::path beside = fs::path(exeDir) / kSettingsFileName;
+    if (fs::is_regular_file(beside, ec)) return beside.string();
   }
+  // XDG: a relative $XDG_CONFIG_HOME is invalid and ignored.
   fs::path dir;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-    dir = fs::path(xdg) / "morvanetools";
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
+  if (!xdgConfigHome.empty() && fs::path(xdgConfigHome).is_absolute()) {
+    dir = fs::path(xdgConfigHome) / "morvanetools";
+  } else if (!home.empty()) {
     dir = fs::path(home) / ".config" / "morvanetools";
   } else {
     dir = fs::current_path(ec);
   }
-  fs::create_directories(dir, ec);
   return (dir / kSettingsFileName).string();
+}
+
+std::string SettingsFilePath() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  const std::string path =
+      ChooseSettingsFilePath(ec ? std::string() : exe.parent_path().string(), xdg ? xdg : "", home ? home : "");
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  return path;
 }
 
 std::string LinkSummary(const LinkSettings& s) {

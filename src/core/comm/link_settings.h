@@ -29,10 +29,16 @@ LinkSettings LoadLinkSettings(const std::string& path);
 // Writes the keys, keeping the rest of the file. False when it cannot be written.
 bool SaveLinkSettings(const std::string& path, const LinkSettings& settings);
 
-// Where "Comfig.ini" lives: beside the executable when that folder already
-// holds one or is writable, else $XDG_CONFIG_HOME/morvanetools (default
-// ~/.config/morvanetools), created when needed.
+// Where "Comfig.ini" lives, one file for the app and bmsctl: beside the
+// executable only when one is already there (a portable install), else
+// $XDG_CONFIG_HOME/morvanetools (default ~/.config/morvanetools), whose
+// folder is created when needed.
 std::string SettingsFilePath();
+// The choice itself, without touching the disk beyond asking whether
+// `exeDir` holds the file: `xdgConfigHome` and `home` are the environment's
+// values (empty when unset).
+std::string ChooseSettingsFilePath(const std::string& exeDir, const std::string& xdgConfigHome,
+                                   const std::string& home);
 
 // "串口号:COM%d,波特率:%ld,数据位:%d,校验位：%ld" with the port's name, or
 // "无有效串口!" with none: the main window's link summary.

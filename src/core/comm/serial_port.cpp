@@ -243,4 +243,10 @@ bool SerialPort::Close() {
   return ok;
 }
 
+std::vector<uint32_t> SupportedBaudRates() {
+  std::vector<uint32_t> rates;
+  for (const auto& entry : kBaudTable) rates.push_back(entry.rate);
+  return rates;
+}
+
 }  // namespace mt

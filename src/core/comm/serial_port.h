@@ -6,7 +6,9 @@
 // board link's time-out rule: with t = 14400 / baud (ms), a read ends when
 // `max` bytes arrived, when the line was quiet for t + 21 ms after the first
 // byte, or after the total time-out (t + 1) * max + 1000 ms.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/comm/line_control.h"
 #include "core/comm/serial_link.h"
@@ -64,5 +66,8 @@ class SerialPort : public SerialLink, public LineControl {
 
 // Maps an errno from open() to the reason shown to the user.
 OpenError OpenErrorFromErrno(int err);
+
+// The line speeds the port can be opened at, slowest first.
+std::vector<uint32_t> SupportedBaudRates();
 
 }  // namespace mt

@@ -24,5 +24,6 @@ std::span<const TextTriple> MaintenanceTexts();
 std::span<const TextTriple> FirmwareTexts();
 std::span<const TextTriple> ShellTexts();
 std::span<const TextTriple> AppPageTexts();  // texts_app_pages.cpp: the live pages
+std::span<const TextTriple> CliTexts();      // texts_cli.cpp: bmsctl's own messages
 
 }  // namespace mt

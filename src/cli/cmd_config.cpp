@@ -1,0 +1,51 @@
+// bmsctl config: where the settings file shared with the desktop app lives,
+// and what it holds.
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/cli_context.h"
+#include "core/comm/link_settings.h"
+
+namespace mt::cli {
+
+void RegisterConfigCommands(CLI::App& app, CliContext& ctx) {
+  auto* cmd = app.add_subcommand("config", "show where Comfig.ini (shared with the desktop app) lives and what it holds");
+  cmd->callback([&ctx] {
+    const std::string path = SettingsFilePath();
+    std::error_code ec;
+    const bool exists = std::filesystem::is_regular_file(path, ec);
+    std::string contents;
+    if (exists) {
+      std::ifstream in(path, std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      contents = text.str();
+    }
+    if (ctx.json) {
+      const LinkSettings s = LoadLinkSettings(path);
+      nlohmann::ordered_json out = {{"path", path},
+                                    {"exists", exists},
+                                    {"port", s.portName},
+                                    {"baudRate", s.baudRate},
+                                    {"stopBitIndex", s.stopBitIndex},
+                                    {"language", s.language},
+                                    {"contents", contents}};
+      std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+      return;
+    }
+    std::printf("%s\n", ctx.Text("cli.config_path", {{"path", path}}).c_str());
+    if (!exists) {
+      std::printf("%s\n", ctx.Text("cli.config_missing").c_str());
+      return;
+    }
+    std::printf("%s", contents.c_str());
+    if (!contents.empty() && contents.back() != '\n') std::printf("\n");
+  });
+}
+
+}  // namespace mt::cli
