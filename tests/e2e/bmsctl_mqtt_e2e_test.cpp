@@ -267,5 +267,100 @@ TEST(BmsctlMqtt, RefusesBadOptionsBeforePolling) {
   }
 }
 
+TEST(BmsctlMqtt, BrokerRestartedMidRunPublishingResumes) {
+  REQUIRE_BROKER();
+  Broker broker;
+  ASSERT_TRUE(broker.Start()) << broker.Error();
+  Subscriber sub(broker.Port(), "#");
+  ASSERT_TRUE(sub.WaitConnected(5s));
+  auto board = test::StartBoard();
+  auto run = std::async(std::launch::async, [&] {
+    return test::RunBmsctl({"--port", board->SlavePath(), "--json", "monitor", "--count", "14", "--interval-ms", "500",
+                            "--mqtt", broker.Url(), "--mqtt-id", "shed"});
+  });
+  const std::string state = PackTopic("shed", "state");
+  ASSERT_TRUE(sub.WaitFor(state, 2, 10s));
+  broker.Stop();
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(broker.Start()) << broker.Error();
+  const size_t mark = sub.Messages().size();
+  const auto r = run.get();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // Polling went on while the broker was away: every cycle ran and read the pack.
+  const auto cycles = JsonLines(r.out);
+  ASSERT_EQ(cycles.size(), 14u);
+  for (const auto& c : cycles) EXPECT_EQ(c["readStatus"], 40) << c;
+  EXPECT_NE(r.err.find("not reachable"), std::string::npos) << r.err;
+  const std::string connected = "MQTT: connected to";
+  const size_t first = r.err.find(connected);
+  ASSERT_NE(first, std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(connected, first + 1), std::string::npos) << "connected again\n" << r.err;
+  // Publishing resumed: the restarted broker (which kept nothing) got the
+  // discovery again, the pack online, and states.
+  ASSERT_TRUE(sub.WaitForPayload(PackTopic("shed", "availability"), "offline", 5s));
+  size_t configs = 0, states = 0;
+  std::vector<std::string> availability;
+  const auto all = sub.Messages();
+  for (size_t i = mark; i < all.size(); ++i) {
+    configs += all[i].topic.ends_with("/config");
+    states += all[i].topic == state;
+    if (all[i].topic == PackTopic("shed", "availability")) availability.push_back(all[i].payload);
+  }
+  EXPECT_EQ(configs, 35u);
+  EXPECT_GE(states, 1u);
+  EXPECT_EQ(availability, (std::vector<std::string>{"online", "offline"}));
+}
+
+TEST(BmsctlMqtt, EveryPackOfTheBusIsItsOwnDevice) {
+  REQUIRE_BROKER();
+  Broker broker;
+  ASSERT_TRUE(broker.Start()) << broker.Error();
+  sim::SimOptions options;
+  options.bus = 3;
+  auto board = test::StartBoard(options);
+  struct Case {
+    const char* name;
+    std::vector<std::string> select;
+    std::vector<std::string> ids;
+    size_t cells;  // cell sensors announced per pack (0: the reply has no cell list)
+  };
+  const Case cases[] = {
+      {"old all-packs protocol", {"--address", "16", "--mqtt-id", "bank"}, {"bank_p1", "bank_p2", "bank_p3"}, 0},
+      {"parallel mode", {"--address", "17", "--mqtt-id", "rack"}, {"rack_p1", "rack_p2", "rack_p3"}, 16},
+      {"addresses in turn",
+       {"--addresses", "0-2"},
+       {"morvane_bms_16s100a_v2_a0", "morvane_bms_16s100a_v2_a1", "morvane_bms_16s100a_v2_a2"},
+       16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Subscriber sub(broker.Port(), "#");
+    ASSERT_TRUE(sub.WaitConnected(5s));
+    std::vector<std::string> args = {"--port", board->SlavePath(), "monitor", "--count", "2", "--interval-ms", "200",
+                                     "--mqtt", broker.Url(), "--ha-prefix", std::string("ha_") + c.ids[0]};
+    args.insert(args.end(), c.select.begin(), c.select.end());
+    const auto r = test::RunBmsctl(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const auto& id : c.ids) {
+      SCOPED_TRACE(id);
+      EXPECT_TRUE(sub.WaitForPayload(PackTopic(id, "availability"), "offline", 5s));
+      const auto states = sub.On(PackTopic(id, "state"));
+      ASSERT_EQ(states.size(), 2u) << "one per round";
+      const json first = json::parse(states[0].payload);
+      EXPECT_GT(first["voltage"].get<double>(), 40.0);
+      size_t cellConfigs = 0;
+      std::set<std::string> devices;
+      for (const auto& m : sub.Messages()) {
+        if (!m.topic.ends_with("/config") || m.topic.find("/" + id + "/") == std::string::npos) continue;
+        cellConfigs += m.topic.find("/cell_") != std::string::npos && m.topic.find("/cell_m") == std::string::npos &&
+                       m.topic.find("/cell_d") == std::string::npos;
+        devices.insert(json::parse(m.payload)["device"]["identifiers"][0]);
+      }
+      EXPECT_EQ(cellConfigs, c.cells);
+      EXPECT_EQ(devices, (std::set<std::string>{id}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mt
