@@ -501,10 +501,12 @@ TEST_F(PublisherTest, FinishSendsWhatWaitsThenSaysOffline) {
 TEST_F(PublisherTest, FinishWithTheBrokerAwayReturnsAtOnce) {
   Publish("p1");
   Steps(1);
-  const auto before = Clock::now();
+  const int connects = shared->connects;
   publisher->Finish(Clock::now() + 10s);
-  EXPECT_LT(Clock::now() - before, 5s) << "it does not wait for a broker that is not there";
-  EXPECT_EQ(publisher->Status().queued, 1u);
+  EXPECT_EQ(shared->connects, connects) << "no new attempt for the goodbye";
+  EXPECT_EQ(shared->disconnects, 0);
+  EXPECT_TRUE(shared->sent.empty());
+  EXPECT_EQ(publisher->Status().queued, 1u) << "told in the summary as not sent";
 }
 
 TEST(CycleFeed, EveryPackOfTheBusAndThoseThatWentAway) {

@@ -41,7 +41,10 @@ void MqttPublisher::Run() {
       std::lock_guard lock(mutex_);
       if (stopRequested_) break;
     }
-    Step(Clock::now(), 50);
+    // Connected and idle, the thread sleeps until a reading comes, and at
+    // least once a second keeps the connection alive and notices a broker
+    // that went away.
+    Step(Clock::now(), 50, 1000);
   }
   std::chrono::milliseconds grace;
   {
@@ -70,6 +73,7 @@ void MqttPublisher::PublishReading(const PackDevice& device, const PackReading& 
     queue_.Push(std::move(state));
     status_.queued = queue_.Size();
     status_.dropped = queue_.Dropped();
+    work_ = true;
   }
   wake_.notify_all();
 }
@@ -81,6 +85,7 @@ void MqttPublisher::MarkUnavailable(const std::string& packId) {
     if (it == packs_.end() || !it->second.online) return;
     it->second.online = false;
     it->second.availabilityDue = true;
+    work_ = true;
   }
   wake_.notify_all();
 }
@@ -121,6 +126,7 @@ void MqttPublisher::CollectDue() {
   std::vector<Due> due;
   {
     std::lock_guard lock(mutex_);
+    work_ = false;
     for (auto& [id, pack] : packs_) {
       if (!pack.discoveryDue && !pack.availabilityDue) continue;
       Due d{pack.device, {}, pack.discoveryDue, std::nullopt};
@@ -174,17 +180,17 @@ bool MqttPublisher::SendWaiting(size_t limit) {
   return true;
 }
 
-void MqttPublisher::WaitFor(std::chrono::milliseconds wait) {
+void MqttPublisher::WaitFor(std::chrono::milliseconds wait, bool orWork) {
   if (wait.count() <= 0) return;
   std::unique_lock lock(mutex_);
-  wake_.wait_for(lock, wait, [this] { return stopRequested_; });
+  wake_.wait_for(lock, wait, [this, orWork] { return stopRequested_ || (orWork && work_); });
 }
 
-void MqttPublisher::Step(Clock::time_point now, int serviceTimeoutMs) {
+void MqttPublisher::Step(Clock::time_point now, int serviceTimeoutMs, int idleWaitMs) {
   if (phase_ == Phase::kIdle) {
     if (now < nextAttempt_) {
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextAttempt_ - now);
-      WaitFor(std::min(wait, std::chrono::milliseconds(serviceTimeoutMs)));
+      WaitFor(std::min(wait, std::chrono::milliseconds(std::max(serviceTimeoutMs, idleWaitMs))));
       return;
     }
     {
@@ -200,7 +206,19 @@ void MqttPublisher::Step(Clock::time_point now, int serviceTimeoutMs) {
     Failed(now);
     return;
   }
-  if (phase_ == Phase::kUp) SendWaiting(settings_.inFlightLimit);
+  if (phase_ == Phase::kUp) {
+    SendWaiting(settings_.inFlightLimit);
+    bool idle = priority_.empty() && client_->Unsent() == 0;
+    if (idle) {
+      std::lock_guard lock(mutex_);
+      idle = queue_.Size() == 0;
+    }
+    if (idle && idleWaitMs > 0) {
+      WaitFor(std::chrono::milliseconds(idleWaitMs), true);
+      SendWaiting(settings_.inFlightLimit);
+      serviceTimeoutMs = 0;
+    }
+  }
   (void)client_->Service(serviceTimeoutMs);
 
   const MqttState state = client_->State();

@@ -67,8 +67,10 @@ class MqttPublisher {
 
   // The thread's work, public so tests drive it with a scripted client and
   // their own clock: one round at `now`, servicing the connection for at
-  // most `serviceTimeoutMs`; and the goodbye, until `deadline`.
-  void Step(Clock::time_point now, int serviceTimeoutMs);
+  // most `serviceTimeoutMs` (with nothing to send or to wait for, it
+  // sleeps up to `idleWaitMs` first, woken by new work); and the goodbye,
+  // until `deadline`.
+  void Step(Clock::time_point now, int serviceTimeoutMs, int idleWaitMs = 0);
   void Finish(Clock::time_point deadline);
 
  private:
@@ -87,7 +89,7 @@ class MqttPublisher {
   void Failed(Clock::time_point now);
   void CollectDue();
   bool SendWaiting(size_t limit);  // false when the connection went away
-  void WaitFor(std::chrono::milliseconds wait);
+  void WaitFor(std::chrono::milliseconds wait, bool orWork = false);
 
   std::unique_ptr<MqttClient> client_;
   PublisherSettings settings_;
@@ -99,6 +101,7 @@ class MqttPublisher {
   std::map<std::string, Pack> packs_;
   PublisherStatus status_;
   bool stopRequested_ = false;
+  bool work_ = false;  // something arrived since the thread last looked
 
   // The thread's own.
   Phase phase_ = Phase::kIdle;
