@@ -129,6 +129,16 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"param.field.not_decimal", {"field"}},
       {"param.field.sense_zero", {"field"}},
       {"param.field.no_selection", {"field"}},
+      {"param.page.edited", {"count"}},
+      {"param.page.was", {"value"}},
+      {"param.page.incomplete", {"file", "fields"}},
+      {"param.page.saved", {"file"}},
+      {"param.value.item", {"value", "index"}},
+      {"param.diff.changes", {"count"}},
+      {"param.diff.file_changes", {"file", "count"}},
+      {"param.diff.file_same", {"file"}},
+      {"param.write.not_taken", {"count"}},
+      {"param.write.registers_differ", {"registers"}},
   };
   return kKeys;
 }
