@@ -11,9 +11,10 @@ namespace mt::gui {
 
 QLineEdit* NewNumberEdit(QWidget* parent) {
   auto* edit = new QLineEdit(parent);
-  const int width = edit->fontMetrics().horizontalAdvance("6553600") + 14;
+  // Room for the widest value a field shows (655360 mA) and the frame.
+  const int width = edit->fontMetrics().horizontalAdvance("6553600") + 8;
   edit->setMinimumWidth(width);
-  edit->setMaximumWidth(width + 16);
+  edit->setMaximumWidth(width);
   return edit;
 }
 

@@ -127,6 +127,7 @@ ParameterPage::ParameterPage(std::function<BoardTarget()> target, QWidget* paren
   PushToControls();
   SetBaseline();
   Relabel(0);
+  SetButtonsEnabled(true);
   connect(runner_.get(), &JobRunner::Progress, this,
           [this](int position) { progress_->setValue(std::clamp(position, 0, progress_->maximum())); });
 }
