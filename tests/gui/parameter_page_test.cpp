@@ -358,7 +358,9 @@ class ParameterPageTest : public QObject {
     diff->Choose(Choice::kWrite);
     QVERIFY(QTest::qWaitFor([&] { return Snapshot(*board).settingMode; }, kJobTimeoutMs));
     QVERIFY(page->JobRunning());
-    window.reset();  // closing ends the job first
+    window->close();  // the window cancels the job and closes once it has ended
+    QVERIFY(QTest::qWaitFor([&] { return !window->isVisible(); }, kJobTimeoutMs));
+    window.reset();
     QVERIFY(!Snapshot(*board).settingMode);
   }
 

@@ -139,6 +139,13 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"param.diff.file_same", {"file"}},
       {"param.write.not_taken", {"count"}},
       {"param.write.registers_differ", {"registers"}},
+      {"cli.unknown_command", {"command"}},
+      {"cli.did_you_mean", {"suggestion"}},
+      {"cli.see_help", {"help"}},
+      {"cli.baud_unsupported", {"baud", "list"}},
+      {"cli.monitor_gave_up", {"count"}},
+      {"cli.output_unwritable", {"file", "reason"}},
+      {"cli.config_path", {"path"}},
   };
   return kKeys;
 }

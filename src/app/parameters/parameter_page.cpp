@@ -121,7 +121,7 @@ ParameterPage::ParameterPage(std::function<BoardTarget()> target, QWidget* paren
       target_(std::move(target)),
       model_(kAfeOz3717),
       baseline_(kAfeOz3717),
-      runner_(std::make_unique<JobRunner>()),
+      runner_(std::make_unique<JobRunner>(this)),
       chooseFile_(AskFile) {
   BuildControls();
   PushToControls();
