@@ -146,6 +146,10 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"cli.monitor_gave_up", {"count"}},
       {"cli.output_unwritable", {"file", "reason"}},
       {"cli.config_path", {"path"}},
+      {"shell.no_answer_since", {"time"}},
+      {"shell.log.running", {"file", "rows"}},
+      {"app.unknown_option", {"option"}},
+      {"app.demo_failed", {"error"}},
   };
   return kKeys;
 }
