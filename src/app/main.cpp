@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     options.demoPort = board->SlavePath();
+    options.demoBootTarget = [sim = board.get()](int chip, uint32_t bootBaud) { sim->SetBootTarget(chip, bootBaud); };
   }
 
   auto window = std::make_unique<mt::gui::MainWindow>(options);

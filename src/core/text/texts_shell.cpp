@@ -32,8 +32,6 @@ constexpr TextTriple kTexts[] = {
     {"shell.page.later", "此页面的功能将在后续版本中提供", "此頁面的功能將在後續版本中提供",
      "This page's functions come in a later version"},
     {"shell.demo", "演示:模拟电池板", "演示:模擬電池板", "Demo: simulated board"},
-    {"shell.upgrade.later", "升级功能将在后续版本中提供", "升級功能將在後續版本中提供",
-     "Firmware upgrade comes in a later version"},
 };
 }  // namespace
 
