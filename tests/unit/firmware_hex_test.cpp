@@ -129,7 +129,7 @@ TEST_P(HexLoadCase, GivesTheExpectedResultAndBlockCount) {
   if (c.code == kHexLoaded) {
     EXPECT_EQ(image.family, c.family);
     EXPECT_EQ(image.bytes.size(), FindChipFamily(c.family)->imageSize);
-  } else {
+  } else if (c.code != kHexNoData) {  // a file without data has no line at fault
     EXPECT_GT(detail.line, 0u) << "a refusal points at the line";
   }
 }
@@ -203,9 +203,12 @@ TEST(HexLoadImage, UnusedFlashTakesTheFamilysFillAndBlocksTheirChecksums) {
     std::string text;
     uint8_t fill;
   };
+  // One data byte of the fill value at the family's first address: the
+  // rest of the image is the fill too.
+  const auto oneByte = [](ChipFamily f, uint8_t fill) { return test::HexProgram(test::kFamilyFlashStart[f], {fill}); };
   const Row rows[] = {
-      {0, kHexEnd, 0xFF}, {1, kHexEnd, 0x00}, {2, kHexEnd, 0x00},
-      {3, kHexEnd, 0x00}, {4, kHexEnd, 0xFF}, {5, kHexEnd, 0xFF},
+      {0, oneByte(0, 0xFF), 0xFF}, {1, oneByte(1, 0x00), 0x00}, {2, oneByte(2, 0x00), 0x00},
+      {3, oneByte(3, 0x00), 0x00}, {4, oneByte(4, 0xFF), 0xFF}, {5, oneByte(5, 0xFF), 0xFF},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.family);
