@@ -32,6 +32,8 @@ constexpr TextTriple kTexts[] = {
     {"shell.page.later", "此页面的功能将在后续版本中提供", "此頁面的功能將在後續版本中提供",
      "This page's functions come in a later version"},
     {"shell.demo", "演示:模拟电池板", "演示:模擬電池板", "Demo: simulated board"},
+    {"shell.closing", "正在结束当前操作,请稍候....", "正在結束當前操作,請稍候....",
+     "Closing: waiting for the running job to end...."},
 };
 }  // namespace
 
