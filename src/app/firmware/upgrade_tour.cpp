@@ -41,7 +41,8 @@ bool SaveUpgradeDialogShots(MainWindow* window, const QString& directory) {
   SetMessageHook([](const ShownMessage&) {});
   bool ok = true;
   for (int lang = 0; lang < 3; ++lang) {
-    UpgradeDialog dialog(window->Link(), window->DeviceAddress(), lang, window);
+    // The pack at address 0 (the tour ends on the all-packs view).
+    UpgradeDialog dialog(window->Link(), 0, lang, window);
     dialog.SetBootTargetHook(window->DemoBootTarget());
     dialog.ChipList()->setCurrentIndex(0);
     dialog.BaudList()->setCurrentIndex(0);  // 9600: slow enough to be seen mid-way
