@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/files/whole_file.h"
+
 namespace mt {
 namespace {
 
@@ -52,11 +54,9 @@ IniFile IniFile::Load(const std::string& path) {
 }
 
 bool IniFile::Save(const std::string& path) const {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  for (const auto& line : lines_) out << line << "\r\n";
-  out.flush();
-  return static_cast<bool>(out);
+  std::string content;
+  for (const auto& line : lines_) content += line + "\r\n";
+  return WriteWholeFile(path, content) == WholeFileResult::kWritten;
 }
 
 std::optional<std::string> IniFile::Get(const std::string& section, const std::string& key) const {
