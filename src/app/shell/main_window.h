@@ -28,6 +28,7 @@ namespace mt::gui {
 class PageTabCtrl;
 class PackInfoPage;
 class ParallelPage;
+class ParameterPage;
 class PlaceholderPage;
 class PollController;
 
@@ -36,6 +37,9 @@ struct MainWindowOptions {
   // --demo: the simulated board's port, used instead of the configured one
   // and never written to the settings file.
   std::string demoPort;
+  // --demo: told the chip and boot speed of a download, so the simulated
+  // board's boot loader is the one the technician chose.
+  std::function<void(int chip, uint32_t bootBaud)> demoBootTarget;
 };
 
 // Tab indexes of the pages.
@@ -62,6 +66,10 @@ class MainWindow : public QWidget {
   void OpenLinkSettings();
   void StartPolling();
   void StopPolling();
+  // The Upgrade button: the modal upgrade dialog.
+  void OpenUpgradeDialog();
+  // --demo: what tells the simulated board the chip of a download.
+  const std::function<void(int, uint32_t)>& DemoBootTarget() const { return options_.demoBootTarget; }
 
   // The save dialog of the live data log; tests answer it themselves.
   using LogFileChooser = std::function<QString(QWidget* parent, const QString& suggestedName)>;
@@ -70,6 +78,7 @@ class MainWindow : public QWidget {
   PageTabCtrl* Tabs() const { return tabs_; }
   PackInfoPage* PackPage() const { return packPage_; }
   ParallelPage* ParallelPackPage() const { return parallelPage_; }
+  ParameterPage* ParamPage() const { return parameterPage_; }
   PollController* Poller() const { return poller_; }
   QPushButton* CommPortButton() const { return commPort_; }
   QPushButton* StartButton() const { return start_; }
@@ -84,6 +93,10 @@ class MainWindow : public QWidget {
   QLabel* SummaryText() const { return summary_; }
   QLabel* ClockText() const { return clock_; }
   QLabel* LogWarning() const { return logWarning_; }
+  // "No answer since HH:MM:SS" after a failed cycle, hidden after a good one.
+  QLabel* NoAnswerText() const { return noAnswer_; }
+  // While "Save Data" is on: the file and the rows written.
+  QLabel* LogStateText() const { return logState_; }
   const LiveLog& Log() const { return log_; }
   bool LoggingOn() const { return loggingOn_; }
 
@@ -93,8 +106,19 @@ class MainWindow : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // Closing while a board job runs: every job of the window is cancelled
+  // and the window closes once they have ended (they leave the board's
+  // setting mode and free the port first), or after kCloseWaitMs at most.
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // The stored size (or the preferred one) fitted to the screen's available
+  // area and the window's minimum, centred on that area.
+  void OpenAtFittingSize();
+  bool AnyJobRunning() const;
+  void WaitForJobsThenClose();
+
   void Relabel();
   void ShowSummary();
   void ShowStatus();
@@ -103,6 +127,11 @@ class MainWindow : public QWidget {
   void OnCycleEnded(int readStatus, std::shared_ptr<const PollRecords> records);
   void OnSaveDataToggled(bool on);
   void ShowLogState(LogAppendResult result);
+  // Which page's values are live after a cycle that ended with `readStatus`
+  // (the others are greyed), and the no-answer note.
+  void ShowLiveness(int readStatus);
+  void ShowNoAnswer();
+  void ForgetLiveValues();
 
   MainWindowOptions options_;
   LinkSettings link_;
@@ -115,7 +144,8 @@ class MainWindow : public QWidget {
   PageTabCtrl* tabs_ = nullptr;
   PackInfoPage* packPage_ = nullptr;
   ParallelPage* parallelPage_ = nullptr;
-  std::array<PlaceholderPage*, 4> laterPages_{};
+  ParameterPage* parameterPage_ = nullptr;
+  std::array<PlaceholderPage*, 3> laterPages_{};
   PollController* poller_ = nullptr;
   QPushButton* commPort_ = nullptr;
   QPushButton* start_ = nullptr;
@@ -130,13 +160,24 @@ class MainWindow : public QWidget {
   QLabel* summary_ = nullptr;
   QLabel* clock_ = nullptr;
   QLabel* logWarning_ = nullptr;
+  QLabel* logState_ = nullptr;
+  QLabel* noAnswer_ = nullptr;
   QLabel* demoNote_ = nullptr;
   QTimer* clockTimer_ = nullptr;
 
+  // When the board stopped answering (empty while it answers).
+  QString noAnswerSince_;
+  bool framed_ = false;
+  bool closing_ = false;
+  bool closeWaitOver_ = false;
   LiveLog log_;
   bool loggingOn_ = false;
   LogFileChooser chooseLogFile_;
 };
+
+// How long a closing window waits for its running jobs: one transaction's
+// attempt and the leave of the setting mode.
+inline constexpr int kCloseWaitMs = 3500;
 
 // The device-address selector's entries, index = address.
 QString DeviceAddressText(int address);

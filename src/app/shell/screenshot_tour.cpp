@@ -5,10 +5,13 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
 #include "app/controls/page_tab_ctrl.h"
+#include "app/firmware/upgrade_tour.h"
+#include "app/parameters/parameter_page.h"
 #include "app/shell/main_window.h"
 #include "core/comm/transactions.h"
 #include "core/monitoring/poll_cycle.h"
@@ -41,6 +44,21 @@ bool WaitForRecords(MainWindow* window, int status) {
   return seen;
 }
 
+// Reads the board's parameter set into the parameter page (at most 30 s).
+bool ReadParameterPage(MainWindow* window) {
+  QEventLoop loop;
+  bool done = false;
+  auto connection = QObject::connect(window->ParamPage(), &ParameterPage::ReadEnded, &loop, [&](bool ok) {
+    done = ok;
+    loop.quit();
+  });
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+  window->ParamPage()->Read();
+  loop.exec();
+  QObject::disconnect(connection);
+  return done;
+}
+
 // A change of language starts the status line over ("not connected"): the
 // shot waits for the next cycle to report, so it shows the live status.
 bool Save(MainWindow* window, const QDir& dir, int lang, int tab, int status) {
@@ -62,14 +80,20 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
   QTimer::singleShot(0, window, [window, directory] {
     QDir dir(directory);
     dir.mkpath(".");
+    // The whole screen, as a user on that screen would make it: the layout
+    // at the screen's own size.
+    if (const QScreen* screen = window->screen()) window->setGeometry(screen->availableGeometry());
+    Pump(200);
     window->StartPolling();
     bool ok = WaitForRecords(window, kReadSingleOk) && WaitForRecords(window, kReadSingleOk);
+    ok = ReadParameterPage(window) && ok;
     for (int lang = 0; lang < 3; ++lang)
       for (int tab = 0; tab < kTabParallel; ++tab) ok = Save(window, dir, lang, tab, kReadSingleOk) && ok;
     window->AddressSelector()->setCurrentIndex(kAddressAllParallel);
     ok = WaitForRecords(window, kReadParallelOk) && ok;
     for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabParallel, kReadParallelOk) && ok;
     window->StopPolling();
+    ok = SaveUpgradeDialogShots(window, directory) && ok;
     std::fprintf(stderr, "screenshot: %s\n", ok ? "done" : "done, but the board did not answer every time");
     QApplication::exit(ok ? 0 : 1);
   });
