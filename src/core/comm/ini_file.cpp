@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "core/files/whole_file.h"
@@ -43,12 +44,18 @@ bool IsKey(const std::string& line, std::string& key, std::string& value) {
 }  // namespace
 
 IniFile IniFile::Load(const std::string& path) {
-  IniFile ini;
   std::ifstream in(path, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
+  return Parse(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+IniFile IniFile::Parse(std::string_view text) {
+  IniFile ini;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string line(text.substr(0, end));
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    ini.lines_.push_back(line);
+    ini.lines_.push_back(std::move(line));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
   }
   return ini;
 }
