@@ -89,6 +89,13 @@ bool Broker::Start(const Options& options) {
       // Started as root, the broker would become the "mosquitto" user and
       // lose the test's private folder: it stays the user that runs the test.
       if (const passwd* me = getpwuid(getuid())) config << "user " << me->pw_name << "\n";
+      if (options.certFile.empty()) {
+        tlsPort_ = 0;
+      } else {
+        if (tlsPort_ == 0 || attempt > 0) tlsPort_ = FreeLoopbackPort();
+        config << "listener " << tlsPort_ << " 127.0.0.1\ncertfile " << options.certFile << "\nkeyfile "
+               << options.keyFile << "\n";
+      }
       if (options.user.empty()) {
         config << "allow_anonymous true\n";
       } else {
@@ -119,7 +126,7 @@ bool Broker::Start(const Options& options) {
         pid_ = -1;
         break;  // ended: most likely the port was taken meanwhile
       }
-      if (Accepts(port_)) return true;
+      if (Accepts(port_) && (tlsPort_ == 0 || Accepts(tlsPort_))) return true;
       std::this_thread::sleep_for(20ms);
     }
     Stop();

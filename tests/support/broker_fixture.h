@@ -18,12 +18,17 @@ namespace mt::test {
 
 // The broker program, or "" when it is not installed.
 std::string MosquittoPath();
+// A program on PATH or in /usr/sbin or /usr/bin, or "".
+std::string FindProgram(const std::string& name);
 
 class Broker {
  public:
   struct Options {
     std::string user;      // with a user: a password file, no anonymous clients
     std::string password;
+    // With a certificate and key: a second listener on TlsPort() speaking TLS.
+    std::string certFile;
+    std::string keyFile;
   };
   Broker();
   ~Broker();
@@ -33,6 +38,7 @@ class Broker {
   // Stops the broker by its process id and waits for it.
   void Stop();
   int Port() const { return port_; }
+  int TlsPort() const { return tlsPort_; }
   std::string Url(const std::string& user = {}) const;
   const std::string& Error() const { return error_; }
 
@@ -40,6 +46,7 @@ class Broker {
   TempDir dir_;
   pid_t pid_ = -1;
   int port_ = 0;
+  int tlsPort_ = 0;
   std::string error_;
 };
 
