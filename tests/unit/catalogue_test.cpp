@@ -129,6 +129,10 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"param.field.not_decimal", {"field"}},
       {"param.field.sense_zero", {"field"}},
       {"param.field.no_selection", {"field"}},
+      {"cal.row.cell", {"number"}},
+      {"cal.row.ntc", {"number"}},
+      {"control.confirm.capacity", {"mah"}},
+      {"history.count.total", {"count", "of"}},
   };
   return kKeys;
 }

@@ -18,6 +18,9 @@
 
 #include "app/comm/link_settings_dialog.h"
 #include "app/controls/page_tab_ctrl.h"
+#include "app/maintenance/calibration_page.h"
+#include "app/maintenance/control_page.h"
+#include "app/maintenance/history_page.h"
 #include "app/monitoring/pack_info_page.h"
 #include "app/monitoring/parallel_page.h"
 #include "app/resources/pictures.h"
@@ -106,8 +109,12 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   packPage_ = new PackInfoPage;
   parallelPage_ = new ParallelPage;
   for (auto& page : laterPages_) page = new PlaceholderPage;
-  const std::array<QWidget*, kTabCount> byTab = {packPage_,      laterPages_[0], laterPages_[2],
-                                                 laterPages_[1], laterPages_[3], parallelPage_};
+  const TargetSource boardTarget = [this] { return BoardTarget{link_, address_}; };
+  calibrationPage_ = new CalibrationPage(boardTarget);
+  controlPage_ = new ControlPage(boardTarget);
+  historyPage_ = new HistoryPage(boardTarget);
+  const std::array<QWidget*, kTabCount> byTab = {packPage_,        laterPages_[0], historyPage_,
+                                                 calibrationPage_, controlPage_,   parallelPage_};
   for (int t = 0; t < kTabCount; ++t) tabs_->AddPage(byTab[static_cast<size_t>(t)], Tn("shell.tab", t, 0));
 
   // Bottom row: polling status, link summary, clock.
@@ -207,6 +214,9 @@ void MainWindow::Relabel() {
   demoNote_->setText(T("shell.demo", lang_));
   packPage_->Relabel(lang_);
   for (auto* page : laterPages_) page->Relabel(lang_);
+  calibrationPage_->Relabel(lang_);
+  controlPage_->Relabel(lang_);
+  historyPage_->Relabel(lang_);
   parallelPage_->Relabel(lang_);
   ShowLogState(LogAppendResult::kWritten);
 }
@@ -295,10 +305,12 @@ void MainWindow::OnCycleEnded(int readStatus, std::shared_ptr<const PollRecords>
   switch (readStatus) {
     case kReadSingleOk:
       if (packPage_->ShowPackStatus(records->pack, link_.readRtc)) poller_->RequestClockWrite();
+      calibrationPage_->ShowCalibrationReadings(records->pack);
       if (loggingOn_) ShowLogState(log_.AppendLogRow(records->pack));
       break;
     case kReadParallelOk: parallelPage_->ShowParallelSummary(records->parallel); break;
-    default: break;  // the old all-packs list belongs to the history page
+    case kReadLegacyOk: historyPage_->ShowLegacyPacks(records->legacy); break;
+    default: break;
   }
   emit RecordsShown(readStatus);
 }

@@ -25,6 +25,9 @@ class QTimer;
 
 namespace mt::gui {
 
+class CalibrationPage;
+class ControlPage;
+class HistoryPage;
 class PageTabCtrl;
 class PackInfoPage;
 class ParallelPage;
@@ -70,6 +73,9 @@ class MainWindow : public QWidget {
   PageTabCtrl* Tabs() const { return tabs_; }
   PackInfoPage* PackPage() const { return packPage_; }
   ParallelPage* ParallelPackPage() const { return parallelPage_; }
+  CalibrationPage* CalibrationTab() const { return calibrationPage_; }
+  ControlPage* ControlTab() const { return controlPage_; }
+  HistoryPage* HistoryTab() const { return historyPage_; }
   PollController* Poller() const { return poller_; }
   QPushButton* CommPortButton() const { return commPort_; }
   QPushButton* StartButton() const { return start_; }
@@ -115,7 +121,10 @@ class MainWindow : public QWidget {
   PageTabCtrl* tabs_ = nullptr;
   PackInfoPage* packPage_ = nullptr;
   ParallelPage* parallelPage_ = nullptr;
-  std::array<PlaceholderPage*, 4> laterPages_{};
+  std::array<PlaceholderPage*, 1> laterPages_{};  // parameters
+  CalibrationPage* calibrationPage_ = nullptr;
+  ControlPage* controlPage_ = nullptr;
+  HistoryPage* historyPage_ = nullptr;
   PollController* poller_ = nullptr;
   QPushButton* commPort_ = nullptr;
   QPushButton* start_ = nullptr;
