@@ -3,6 +3,10 @@
 // the port free after every job, faults on the line, and a window closed in
 // the middle of a calibration.
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +14,8 @@
 #include "app/controls/page_tab_ctrl.h"
 #include "app/maintenance/calibration_page.h"
 #include "app/maintenance/control_page.h"
+#include "app/maintenance/register_test_panel.h"
+#include "app/maintenance/settings_panel.h"
 #include "app/shell/job_runner.h"
 #include "app/shell/message_box.h"
 #include "core/comm/port_busy.h"
@@ -18,75 +24,12 @@
 #include "core/monitoring/poll_cycle.h"
 #include "core/text/text_triple.h"
 #include "gui_fixture.h"
+#include "service_fixture.h"
 
 using namespace mt;
 using namespace mt::gui;
 using namespace mt::gui::test;
 
-namespace {
-
-using WordWrites = std::vector<std::pair<int, int>>;
-
-// (register, 16-bit value) of every word write the board accepted.
-WordWrites WordWritesOf(sim::PtySimulator& board) {
-  std::lock_guard lock(board.Bus().Mutex());
-  WordWrites out;
-  for (const auto& [reg, data] : board.Bus().Board(0)->writes)
-    out.emplace_back(reg, data.size() == 2 ? data[0] << 8 | data[1] : -1);
-  return out;
-}
-
-void ClearWrites(sim::PtySimulator& board) {
-  std::lock_guard lock(board.Bus().Mutex());
-  board.Bus().Board(0)->writes.clear();
-}
-
-bool InSettingMode(sim::PtySimulator& board) {
-  std::lock_guard lock(board.Bus().Mutex());
-  return board.Bus().Board(0)->settingMode;
-}
-
-// A pack whose current stays where the test puts it (10 mA units).
-void FreezeCurrent(sim::PtySimulator& board, int current) {
-  std::lock_guard lock(board.Bus().Mutex());
-  sim::LivePack& p = board.Bus().Board(0)->pack;
-  p.frozen = true;
-  p.current = current;
-}
-
-// Collects every message box and answers every question.
-struct Messages {
-  std::vector<ShownMessage> shown;
-  std::vector<ShownMessage> asked;
-  bool answer = true;
-  Messages() {
-    SetMessageHook([this](const ShownMessage& m) { shown.push_back(m); });
-    SetQuestionHook([this](const ShownMessage& m) {
-      asked.push_back(m);
-      return answer;
-    });
-  }
-  ~Messages() {
-    SetMessageHook({});
-    SetQuestionHook({});
-  }
-  QString Last() const { return shown.empty() ? QString() : shown.back().text; }
-};
-
-TargetSource TargetOf(sim::PtySimulator& board) {
-  const std::string path = board.SlavePath();
-  return [path] { return BoardTarget{LinkTo(path), 0}; };
-}
-
-// Clicks and waits for the page's end-of-job signal.
-template <typename Page, typename Signal>
-bool ClickAndWait(Page* page, Signal signal, QPushButton* button, int timeoutMs = 20000) {
-  QSignalSpy spy(page, signal);
-  button->click();
-  return spy.wait(timeoutMs) || spy.count() > 0;
-}
-
-}  // namespace
 
 class ServicePagesTest : public QObject {
   Q_OBJECT
@@ -335,6 +278,160 @@ class ServicePagesTest : public QObject {
       QVERIFY2(ClickAndWait(&page, &ControlPage::CommandEnded, page.CommandButton(c.command)), c.name);
       QCOMPARE(messages.Last(), c.message);
       QCOMPARE(WordWritesOf(*board), c.writes);
+      QVERIFY2(IsPortFree(), c.name);
+    }
+  }
+
+  void HourCountAndPasswordsGoOutAndTheFieldsEmpty() {
+    sim::SimOptions options;
+    options.hourCounter = true;
+    auto board = StartBoard(options);
+    Messages messages;
+    ControlPage page(TargetOf(*board));
+    page.Relabel(kLangSimplified);
+    SettingsPanel* settings = page.Settings();
+    settings->HoursToSet()->setText("1234");
+    settings->TimePassword()->setText("abcd1234");
+    QVERIFY(ClickAndWait(settings, &SettingsPanel::JobEnded, settings->SetTimeButton()));
+    QCOMPARE(messages.Last(), QString::fromUtf8("设置时间成功!"));
+    QVERIFY(settings->TimePassword()->text().isEmpty());
+    const std::vector<uint8_t> hours = {10, 0x04, 0xD2, 'a', 'b', 'c', 'd', '1', '2', '3', '4'};
+    QCOMPARE(LastWriteTo(*board, 0x06), hours);
+    messages.shown.clear();
+    QVERIFY(ClickAndWait(settings, &SettingsPanel::JobEnded, settings->ReadTimeButton()));
+    QCOMPARE(settings->HoursRead()->text(), QString("1234"));
+    QVERIFY(messages.shown.empty());  // a successful read says nothing
+
+    const char* typed[kBoardPasswords] = {"AUTH0000", "pass1111", "pass2222", "pass3333", "pass4444", "pass5555"};
+    for (int i = 0; i < static_cast<int>(kBoardPasswords); ++i) settings->Password(i)->setText(typed[i]);
+    QVERIFY(ClickAndWait(settings, &SettingsPanel::JobEnded, settings->SetPasswordsButton()));
+    QCOMPARE(messages.Last(), QString::fromUtf8("修改密码成功!"));
+    std::vector<uint8_t> expected = {48};
+    for (const char* p : typed) expected.insert(expected.end(), p, p + 8);
+    QCOMPARE(LastWriteTo(*board, 0x07), expected);
+    for (int i = 0; i < static_cast<int>(kBoardPasswords); ++i) QVERIFY(settings->Password(i)->text().isEmpty());
+    QVERIFY(settings->Password(0)->echoMode() == QLineEdit::Password);
+    QVERIFY(IsPortFree());
+  }
+
+  void PasswordChecksRefuseBeforeAnyTraffic() {
+    auto board = StartBoard();
+    Messages messages;
+    ControlPage page(TargetOf(*board));
+    page.Relabel(kLangSimplified);
+    SettingsPanel* settings = page.Settings();
+    settings->TimePassword()->setText("short");
+    settings->SetTimeButton()->click();
+    QCOMPARE(messages.Last(), QString::fromUtf8("密码长度不对，请输入8位密码!"));
+    QVERIFY(settings->TimePassword()->text().isEmpty());
+    // Password 3 is the first too short, although 4 and 5 are too.
+    const char* typed[kBoardPasswords] = {"AUTH0000", "pass1111", "pass2222", "pass333", "p4", ""};
+    for (int i = 0; i < static_cast<int>(kBoardPasswords); ++i) settings->Password(i)->setText(typed[i]);
+    settings->SetPasswordsButton()->click();
+    QCOMPARE(messages.Last(), QString::fromUtf8("密码3长度不对，请输入8位密码!"));
+    for (int i = 0; i < static_cast<int>(kBoardPasswords); ++i) QVERIFY(settings->Password(i)->text().isEmpty());
+    QTest::qWait(100);
+    QVERIFY(!settings->Runner()->IsRunning());
+    QCOMPARE(WordWritesOf(*board), WordWrites{});
+  }
+
+  void TheTimeGroupShowsInSimplifiedChineseOnly() {
+    ControlPage page([] { return BoardTarget{}; });
+    for (int lang : {kLangSimplified, kLangTraditional, kLangEnglish}) {
+      page.Relabel(lang);
+      QCOMPARE(page.Settings()->TimeGroup()->isHidden(), lang != kLangSimplified);
+    }
+    QCOMPARE(page.Settings()->Rs485List()->itemText(0), QString("1.PYLON_RS485"));
+  }
+
+  void ProtocolsAndInverterLimitsRoundTrip() {
+    auto board = StartBoard();
+    Messages messages;
+    ControlPage page(TargetOf(*board));
+    page.Relabel(kLangEnglish);
+    SettingsPanel* settings = page.Settings();
+    settings->Rs485List()->setCurrentIndex(4);
+    settings->CanList()->setCurrentIndex(8);
+    QVERIFY(ClickAndWait(settings, &SettingsPanel::JobEnded, settings->SetProtocolsButton()));
+    QCOMPARE(messages.Last(), QString("Set RS485 PROTOCOL Success\nSet CANBUS PROTOCOL Success"));
+    QCOMPARE(WordWritesOf(*board), (WordWrites{{0x0A, 5}, {0x0B, 9}}));
+    settings->Rs485List()->setCurrentIndex(0);
+    settings->CanList()->setCurrentIndex(0);
+    QVERIFY(ClickAndWait(settings, &SettingsPanel::JobEnded, settings->ReadProtocolsButton()));
+    QCOMPARE(messages.Last(), QString("Read RS485 PROTOCOL Success\nRead PROTOCOL Success"));
+    QCOMPARE(settings->Rs485List()->currentIndex(), 4);
+    QCOMPARE(settings->CanList()->currentIndex(), 8);
+
+    // The defaults go out as the board expects them.
+    QVERIFY(ClickAndWait(settings, &SettingsPanel::JobEnded, settings->SetInverterButton()));
+    QCOMPARE(messages.Last(), QString("Set UPS Data Success"));
+    QCOMPARE(LastWriteTo(*board, 0x0C), (std::vector<uint8_t>{0x08, 0x02, 0x22, 0x00, 0x64, 0x01, 0xAE, 0x00, 0x64}));
+    settings->ChargeVoltage()->setText("");
+    settings->CutoffVoltage()->setText("1");
+    QVERIFY(ClickAndWait(settings, &SettingsPanel::JobEnded, settings->ReadInverterButton()));
+    QCOMPARE(messages.Last(), QString("READ UPS Data  Success"));
+    QCOMPARE(settings->ChargeVoltage()->text(), QString("54.6"));
+    QCOMPARE(settings->ChargeCurrent()->text(), QString("100"));
+    QCOMPARE(settings->CutoffVoltage()->text(), QString("43.0"));
+    QCOMPARE(settings->DischargeCurrent()->text(), QString("100"));
+    QVERIFY(IsPortFree());
+  }
+
+  void SettingsFaultsEndWithTheirText() {
+    struct Case {
+      const char* name;
+      sim::FaultOptions faults;
+      int button;  // 0 set inverter, 1 read protocols, 2 read inverter
+      QString message;
+    } cases[] = {
+        {"error status on the limits", {.errorRegister = 0x0C}, 0, "Set UPS DataL Fail"},
+        {"no answer for the CAN protocol", {.silentRegister = 0x0B}, 1, "Read CANBUS PROTOCOL Fail"},
+        {"a reply with a bad checksum every time", {.corruptEveryN = 1}, 2, "Read UPS Data  Fail"},
+    };
+    for (const Case& c : cases) {
+      sim::SimOptions options;
+      options.faults = c.faults;
+      auto board = StartBoard(options);
+      Messages messages;
+      ControlPage page(TargetOf(*board));
+      page.Relabel(kLangEnglish);
+      SettingsPanel* settings = page.Settings();
+      QPushButton* buttons[] = {settings->SetInverterButton(), settings->ReadProtocolsButton(),
+                                settings->ReadInverterButton()};
+      QVERIFY2(ClickAndWait(settings, &SettingsPanel::JobEnded, buttons[c.button], 30000), c.name);
+      QCOMPARE(messages.Last(), c.message);
+      QVERIFY2(IsPortFree(), c.name);
+      QCOMPARE(settings->ChargeVoltage()->text(), QString("54.6"));  // a failed read changes no field
+    }
+  }
+
+  void RegisterTestShowsTheBytesBothWays() {
+    struct Case {
+      const char* name;
+      std::string fault;
+      QString message;  // empty: none
+      bool rxShown;
+    } cases[] = {
+        {"a good reply", "", "", true},
+        {"a wrong CRC", "bad-crc", "CrC checksum error, please confirm", true},
+        {"no reply", "silent", "The board sent no reply header. Check the address and the connection, then try again.",
+         false},
+    };
+    for (const Case& c : cases) {
+      sim::SimOptions options;
+      options.modbusAddress = 3;
+      options.modbusFault = c.fault;
+      auto board = StartBoard(options);
+      Messages messages;
+      ControlPage page(TargetOf(*board));
+      page.Relabel(kLangEnglish);
+      RegisterTestPanel* panel = page.RegisterTest();
+      panel->RxData()->setPlainText("before");
+      QVERIFY2(ClickAndWait(panel, &RegisterTestPanel::ExchangeEnded, panel->SendButton()), c.name);
+      QCOMPARE(panel->TxData()->text(), QString("03  03  00  00  00  01  85  E8  "));
+      QCOMPARE(messages.Last(), c.message);
+      if (c.rxShown) QVERIFY2(panel->RxData()->toPlainText().startsWith("03  03  02  "), c.name);
+      else QCOMPARE(panel->RxData()->toPlainText(), QString("before"));
       QVERIFY2(IsPortFree(), c.name);
     }
   }

@@ -78,4 +78,34 @@ std::string TakeSecret(QLineEdit* field);
 // Overwrites and empties a secret held in a std::string.
 void WipeSecret(std::string& secret);
 
+// A password on its way to the board: every copy overwrites its bytes when
+// it goes, whether the job ran or not.
+class SecretText {
+ public:
+  SecretText() = default;
+  explicit SecretText(std::string text) : text_(std::move(text)) {}
+  SecretText(const SecretText& other) : text_(other.text_) {}
+  SecretText(SecretText&& other) noexcept : text_(other.text_) { WipeSecret(other.text_); }
+  SecretText& operator=(const SecretText& other) {
+    if (this != &other) {
+      WipeSecret(text_);
+      text_ = other.text_;
+    }
+    return *this;
+  }
+  SecretText& operator=(SecretText&& other) noexcept {
+    if (this != &other) {
+      WipeSecret(text_);
+      text_ = other.text_;
+      WipeSecret(other.text_);
+    }
+    return *this;
+  }
+  ~SecretText() { WipeSecret(text_); }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
 }  // namespace mt::gui

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include "app/maintenance/page_widgets.h"
+#include "app/maintenance/register_test_panel.h"
+#include "app/maintenance/settings_panel.h"
 #include "app/shell/job_runner.h"
 #include "app/shell/message_box.h"
 #include "app/shell/ui_text.h"
@@ -56,12 +58,17 @@ ControlPage::ControlPage(TargetSource target, QWidget* parent)
   commands->addLayout(balanceRow, 2, 0, 1, 2);
   commands->setColumnStretch(1, 1);
 
+  settings_ = new SettingsPanel(target_, this);
+  registerTest_ = new RegisterTestPanel(target_, this);
+
   auto* left = new QVBoxLayout;
   left->addWidget(commandGroup_);
+  left->addWidget(registerTest_);
   left->addStretch();
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->addLayout(left, 1);
+  layout->addWidget(settings_, 1);
 
   connect(runner_, &JobRunner::Started, this, [this] { SetBusy(true); });
   connect(runner_, &JobRunner::Finished, this, [this] { SetBusy(false); });
@@ -84,6 +91,8 @@ void ControlPage::Relabel(int lang) {
   capacityUnit_->setText(T("control.unit.mah", lang_));
   chargeOff_->setText(T("control.check.chg_off", lang_));
   dischargeOff_->setText(T("control.check.dsg_off", lang_));
+  settings_->Relabel(lang_);
+  registerTest_->Relabel(lang_);
 }
 
 void ControlPage::SetBusy(bool busy) {
