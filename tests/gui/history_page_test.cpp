@@ -104,7 +104,7 @@ class HistoryPageTest : public QObject {
   void AReadCutOffKeepsItsRows() {
     sim::SimOptions options = WithHistory(12);
     options.historyFailAt = 5;  // record 6 answers with an error status six times in a row
-    options.historyFailReplies = 6;
+    options.historyFailReplies = 18;  // three attempts per read
     auto board = StartBoard(options);
     Messages messages;
     HistoryPage page(TargetOf(*board));
