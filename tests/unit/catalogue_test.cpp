@@ -133,6 +133,13 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"cal.row.ntc", {"number"}},
       {"control.confirm.capacity", {"mah"}},
       {"history.count.total", {"count", "of"}},
+      {"cli.unknown_command", {"command"}},
+      {"cli.did_you_mean", {"suggestion"}},
+      {"cli.see_help", {"help"}},
+      {"cli.baud_unsupported", {"baud", "list"}},
+      {"cli.monitor_gave_up", {"count"}},
+      {"cli.output_unwritable", {"file", "reason"}},
+      {"cli.config_path", {"path"}},
   };
   return kKeys;
 }

@@ -16,21 +16,23 @@ void Report(const PollCallbacks& cb, int status) {
   if (cb.statusChanged) cb.statusChanged(status);
 }
 
-int ReadSingleBoard(SerialLink& port, const PollRequest& req, PackStatus& pack) {
+int ReadSingleBoard(SerialLink& port, const PollRequest& req, PackStatus& pack, const CancelToken* cancel) {
   int status = kReadFailed;
   std::vector<uint8_t> out;
   if (ReadBlock(port, req.address, 0x03, out)) {
     status = kReadSingleOk;
     DecodeBasicInfo(std::span(out).subspan(1), pack);
   }
+  if (IsCancelled(cancel)) return kReadFailed;
   Delay(30);
   if (ReadBlock(port, req.address, 0x04, out)) {
     status = kReadSingleOk;
     DecodeCellVoltages(std::span(out).subspan(1), pack);
   }
+  if (IsCancelled(cancel)) return kReadFailed;
   Delay(30);
   if (ReadBlock(port, req.address, 0x05, out)) DecodeHardwareVersion(std::span(out).subspan(1), pack);
-  if (req.link.readRtc) {
+  if (req.link.readRtc && !IsCancelled(cancel)) {
     if (req.clockWriteRequest && req.clockWriteRequest->exchange(0) == 1) {
       const std::time_t now = std::time(nullptr);
       std::tm local{};
@@ -55,7 +57,7 @@ int ReadLegacy(SerialLink& port, LegacyPackList& legacy) {
   return kReadLegacyOk;
 }
 
-int ReadParallel(SerialLink& port, ParallelSummary& summary) {
+int ReadParallel(SerialLink& port, ParallelSummary& summary, const CancelToken* cancel) {
   int status = kReadFailed;
   std::vector<uint8_t> out;
   if (ParallelRead(port, 1, 0x43, 0, 8, out)) {
@@ -63,6 +65,7 @@ int ReadParallel(SerialLink& port, ParallelSummary& summary) {
     status = kReadParallelOk;
     StoreParallelWords(out, 2, summary.header, 0);
   }
+  if (IsCancelled(cancel)) return kReadFailed;
   Delay(20);
   if (!ParallelRead(port, 1, 0x44, 0, 60, out) || out.size() < 7 + 48) return kReadFailed;
   status = kReadParallelOk;
@@ -70,6 +73,7 @@ int ReadParallel(SerialLink& port, ParallelSummary& summary) {
   Delay(30);
   for (size_t p = 0; p < kParallelPacks; ++p) {
     if (!((summary.PresenceMask() >> p) & 1)) continue;
+    if (IsCancelled(cancel)) return kReadFailed;
     Delay(20);
     const auto start = static_cast<uint16_t>(60 + 66 * p);
     if (ParallelRead(port, 1, 0x44, start, static_cast<uint16_t>(start + 66), out)) {
@@ -91,21 +95,28 @@ std::vector<uint8_t> ClockWriteBuffer(int year, int month, int day, int hour, in
           ToBcd(year - 2000)};
 }
 
+int ReadPollCycle(SerialLink& link, const PollRequest& req, PollRecords& records, const PollCallbacks& cb,
+                  const CancelToken* cancel) {
+  Report(cb, kReadUnderWay);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int status = kReadUnderWay;
+  const uint8_t address = req.address;
+  if (IsCancelled(cancel)) status = kReadFailed;
+  else if (address < kAddressAllLegacy) status = ReadSingleBoard(link, req, records.pack, cancel);
+  else if (address == kAddressAllLegacy) status = ReadLegacy(link, records.legacy);
+  else if (address == kAddressAllParallel) status = ReadParallel(link, records.parallel, cancel);
+  if (cb.cycleEnded) cb.cycleEnded(status);
+  Report(cb, status);
+  return status;
+}
+
 int RunPollCycle(SerialPort& port, const PollRequest& req, PollRecords& records, const PollCallbacks& cb) {
   PortBusyRelease release;  // the last act on every path
   if (!port.Open(req.link.portName, req.link.baudRate, kOneStopBit)) {
     Report(cb, kReadPortError);
     return kReadPortError;
   }
-  Report(cb, kReadUnderWay);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  int status = kReadUnderWay;
-  const uint8_t address = req.address;
-  if (address < kAddressAllLegacy) status = ReadSingleBoard(port, req, records.pack);
-  else if (address == kAddressAllLegacy) status = ReadLegacy(port, records.legacy);
-  else if (address == kAddressAllParallel) status = ReadParallel(port, records.parallel);
-  if (cb.cycleEnded) cb.cycleEnded(status);
-  Report(cb, status);
+  const int status = ReadPollCycle(port, req, records, cb);
   port.Close();
   return status;
 }

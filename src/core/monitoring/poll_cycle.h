@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/comm/cancel_token.h"
 #include "core/comm/link_settings.h"
+#include "core/comm/serial_link.h"
 #include "core/comm/serial_port.h"
 #include "core/monitoring/pack_status.h"
 
@@ -49,6 +51,14 @@ int RunPollCycle(const PollRequest& request, PollRecords& records, const PollCal
 // The same over a caller's port object (tests, and a port already chosen).
 int RunPollCycle(SerialPort& port, const PollRequest& request, PollRecords& records,
                  const PollCallbacks& callbacks = {});
+
+// The cycle's reading part over a line its caller has opened (a port
+// session): reports "reading", reads, stores, reports the end. Opens,
+// closes and releases nothing. A cancelled token ends the cycle between
+// two transactions with kReadFailed (nothing more is read; the records keep
+// what arrived).
+int ReadPollCycle(SerialLink& link, const PollRequest& request, PollRecords& records,
+                  const PollCallbacks& callbacks = {}, const CancelToken* cancel = nullptr);
 
 // The counted buffer of the clock write: 6, then BCD s, m, h | 0x80, d, M, y-2000.
 std::vector<uint8_t> ClockWriteBuffer(int year, int month, int day, int hour, int minute, int second);
