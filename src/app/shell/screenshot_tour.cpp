@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
@@ -23,8 +24,6 @@ namespace {
 
 constexpr const char* kLanguageNames[3] = {"zh-CN", "zh-TW", "en"};
 constexpr const char* kTabNames[kTabCount] = {"packinfo", "parameter", "history", "calibration", "other", "parallel"};
-// The window sizes of the tour: a laptop and the smallest the tool supports.
-constexpr QSize kSizes[] = {{1366, 768}, {1024, 600}};
 
 void Pump(int ms) {
   QEventLoop loop;
@@ -58,12 +57,7 @@ bool Save(MainWindow* window, const QDir& dir, int lang, int tab, int status) {
     ok = WaitForRecords(window, status);
   }
   Pump(150);
-  const QString name = QString("%1-%2-%3-%4x%5.png")
-                           .arg(kLanguageNames[lang])
-                           .arg(tab)
-                           .arg(kTabNames[tab])
-                           .arg(window->width())
-                           .arg(window->height());
+  const QString name = QString("%1-%2-%3.png").arg(kLanguageNames[lang]).arg(tab).arg(kTabNames[tab]);
   if (!window->grab().save(dir.filePath(name))) std::fprintf(stderr, "screenshot: cannot write %s\n", qPrintable(name));
   return ok;
 }
@@ -74,36 +68,35 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
   QTimer::singleShot(0, window, [window, directory] {
     QDir dir(directory);
     dir.mkpath(".");
+    // The whole screen, as a user on that screen would make it: the layout
+    // at the screen's own size.
+    if (const QScreen* screen = window->screen()) window->setGeometry(screen->availableGeometry());
+    Pump(200);
     // The pages' closing messages would wait for a click: the tour only looks.
     SetMessageHook([](const ShownMessage&) {});
     window->StartPolling();
     bool ok = WaitForRecords(window, kReadSingleOk) && WaitForRecords(window, kReadSingleOk);
     // The history log read from the board, and a few references typed in.
     HistoryPage* history = window->HistoryTab();
-    history->ReadButton()->click();
     QEventLoop read;
     QObject::connect(history, &HistoryPage::JobEnded, &read, &QEventLoop::quit);
     QTimer::singleShot(60000, &read, &QEventLoop::quit);
+    history->ReadButton()->click();
     read.exec();
     CalibrationPage* calibration = window->CalibrationTab();
     calibration->CellReference(1)->setText("3300");
     calibration->CellReference(2)->setText("3305");
     calibration->TemperatureReference(0)->setText("25.0");
-    auto tour = [&](std::initializer_list<int> tabs, int status) {
-      for (const QSize& size : kSizes) {
-        window->resize(size);
-        for (int lang = 0; lang < 3; ++lang)
-          for (int tab : tabs) ok = Save(window, dir, lang, tab, status) && ok;
-      }
-    };
-    tour({kTabPackInfo, kTabParameter, kTabCalibration, kTabOther}, kReadSingleOk);
+    for (int lang = 0; lang < 3; ++lang)
+      for (int tab : {kTabPackInfo, kTabParameter, kTabCalibration, kTabOther})
+        ok = Save(window, dir, lang, tab, kReadSingleOk) && ok;
     // The history page with the old all-packs list beneath the log.
     window->AddressSelector()->setCurrentIndex(kAddressAllLegacy);
     ok = WaitForRecords(window, kReadLegacyOk) && ok;
-    tour({kTabHistory}, kReadLegacyOk);
+    for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabHistory, kReadLegacyOk) && ok;
     window->AddressSelector()->setCurrentIndex(kAddressAllParallel);
     ok = WaitForRecords(window, kReadParallelOk) && ok;
-    tour({kTabParallel}, kReadParallelOk);
+    for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabParallel, kReadParallelOk) && ok;
     window->StopPolling();
     SetMessageHook({});
     std::fprintf(stderr, "screenshot: %s\n", ok ? "done" : "done, but the board did not answer every time");

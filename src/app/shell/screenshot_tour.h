@@ -9,9 +9,9 @@ namespace mt::gui {
 
 class MainWindow;
 
-// Starts polling, waits for live data, reads the history log, then saves
-// "<lang>-<tab>-<name>-<width>x<height>.png" files into `directory` (lang
-// zh-CN, zh-TW, en; tab 0-5 with a short name; 1366x768 and 1024x600) and
+// Makes the window fill the screen's available area, starts polling, waits
+// for live data, reads the history log, then saves "<lang>-<tab>.png" files
+// into `directory` (lang zh-CN, zh-TW, en; tab 0-5 with a short name) and
 // quits the application. Returns at once; the tour runs on the event loop.
 void RunScreenshotTour(MainWindow* window, const QString& directory);
 
