@@ -8,6 +8,7 @@
 #include <functional>
 #include <utility>
 
+#include "app/shell/board_target.h"
 #include "app/shell/job_runner.h"
 #include "core/comm/link_settings.h"
 #include "core/comm/port_session.h"
@@ -17,14 +18,6 @@ class QLineEdit;
 class QWidget;
 
 namespace mt::gui {
-
-// The link settings and device address a job talks to.
-struct BoardTarget {
-  LinkSettings link;
-  uint8_t address = 0;
-};
-// Asked at each press, so a job always uses the settings in force then.
-using TargetSource = std::function<BoardTarget()>;
 
 // The texts a job shows when it cannot have the port: the wait ran out, or
 // the port did not open.

@@ -29,10 +29,10 @@
 #include "app/maintenance/history_page.h"
 #include "app/monitoring/pack_info_page.h"
 #include "app/monitoring/parallel_page.h"
+#include "app/parameters/parameter_page.h"
 #include "app/resources/pictures.h"
 #include "app/shell/job_runner.h"
 #include "app/shell/message_box.h"
-#include "app/shell/placeholder_page.h"
 #include "app/shell/poll_controller.h"
 #include "app/shell/ui_text.h"
 #include "core/comm/transactions.h"
@@ -115,12 +115,12 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   tabs_ = new PageTabCtrl(this);
   packPage_ = new PackInfoPage;
   parallelPage_ = new ParallelPage;
-  for (auto& page : laterPages_) page = new PlaceholderPage;
-  const TargetSource boardTarget = [this] { return BoardTarget{link_, address_}; };
+  const TargetSource boardTarget = [this] { return BoardTarget{link_, address_, chipType_}; };
+  parameterPage_ = new ParameterPage(boardTarget);
   calibrationPage_ = new CalibrationPage(boardTarget);
   controlPage_ = new ControlPage(boardTarget);
   historyPage_ = new HistoryPage(boardTarget);
-  const std::array<QWidget*, kTabCount> byTab = {packPage_,        laterPages_[0], historyPage_,
+  const std::array<QWidget*, kTabCount> byTab = {packPage_,        parameterPage_, historyPage_,
                                                  calibrationPage_, controlPage_,   parallelPage_};
   for (int t = 0; t < kTabCount; ++t) tabs_->AddPage(byTab[static_cast<size_t>(t)], Tn("shell.tab", t, 0));
 
@@ -187,7 +187,10 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     // Another board: nothing shown so far is its.
     ForgetLiveValues();
   });
-  connect(chipGroup, &QButtonGroup::idClicked, this, [this](int chip) { chipType_ = chip; });
+  connect(chipGroup, &QButtonGroup::idClicked, this, [this](int chip) {
+    chipType_ = chip;
+    parameterPage_->ChipTypeChanged(chip);
+  });
   connect(languageGroup, &QButtonGroup::idClicked, this, &MainWindow::SetLanguage);
 
   // Set-up, in the order the window has always done it.
@@ -311,7 +314,7 @@ void MainWindow::Relabel() {
   demoNote_->setText(T("shell.demo", lang_));
   ShowNoAnswer();
   packPage_->Relabel(lang_);
-  for (auto* page : laterPages_) page->Relabel(lang_);
+  parameterPage_->Relabel(lang_);
   calibrationPage_->Relabel(lang_);
   controlPage_->Relabel(lang_);
   historyPage_->Relabel(lang_);

@@ -31,7 +31,7 @@ class HistoryPage;
 class PageTabCtrl;
 class PackInfoPage;
 class ParallelPage;
-class PlaceholderPage;
+class ParameterPage;
 class PollController;
 
 struct MainWindowOptions {
@@ -73,6 +73,7 @@ class MainWindow : public QWidget {
   PageTabCtrl* Tabs() const { return tabs_; }
   PackInfoPage* PackPage() const { return packPage_; }
   ParallelPage* ParallelPackPage() const { return parallelPage_; }
+  ParameterPage* ParamPage() const { return parameterPage_; }
   CalibrationPage* CalibrationTab() const { return calibrationPage_; }
   ControlPage* ControlTab() const { return controlPage_; }
   HistoryPage* HistoryTab() const { return historyPage_; }
@@ -141,7 +142,7 @@ class MainWindow : public QWidget {
   PageTabCtrl* tabs_ = nullptr;
   PackInfoPage* packPage_ = nullptr;
   ParallelPage* parallelPage_ = nullptr;
-  std::array<PlaceholderPage*, 1> laterPages_{};  // parameters
+  ParameterPage* parameterPage_ = nullptr;
   CalibrationPage* calibrationPage_ = nullptr;
   ControlPage* controlPage_ = nullptr;
   HistoryPage* historyPage_ = nullptr;

@@ -14,6 +14,7 @@
 #include "app/controls/page_tab_ctrl.h"
 #include "app/maintenance/calibration_page.h"
 #include "app/maintenance/history_page.h"
+#include "app/parameters/parameter_page.h"
 #include "app/shell/main_window.h"
 #include "app/shell/message_box.h"
 #include "core/comm/transactions.h"
@@ -45,6 +46,21 @@ bool WaitForRecords(MainWindow* window, int status) {
   loop.exec();
   QObject::disconnect(connection);
   return seen;
+}
+
+// Reads the board's parameter set into the parameter page (at most 30 s).
+bool ReadParameterPage(MainWindow* window) {
+  QEventLoop loop;
+  bool done = false;
+  auto connection = QObject::connect(window->ParamPage(), &ParameterPage::ReadEnded, &loop, [&](bool ok) {
+    done = ok;
+    loop.quit();
+  });
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+  window->ParamPage()->Read();
+  loop.exec();
+  QObject::disconnect(connection);
+  return done;
 }
 
 // A change of language starts the status line over ("not connected"): the
@@ -87,6 +103,7 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
     calibration->CellReference(1)->setText("3300");
     calibration->CellReference(2)->setText("3305");
     calibration->TemperatureReference(0)->setText("25.0");
+    ok = ReadParameterPage(window) && ok;
     for (int lang = 0; lang < 3; ++lang)
       for (int tab : {kTabPackInfo, kTabParameter, kTabCalibration, kTabOther})
         ok = Save(window, dir, lang, tab, kReadSingleOk) && ok;
