@@ -18,10 +18,10 @@ void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, 
 // Tests set a hook to collect messages; an empty hook restores the boxes.
 void SetMessageHook(std::function<void(const ShownMessage&)> hook);
 
-// Asks a question with two answers (question icon, `no` the default); true
-// for `yes`.
+// Asks a yes/no question modally; true for yes. Tests answer through a hook.
+bool AskQuestion(QWidget* parent, const QString& title, const QString& text);
+// The same with the two answers' texts (`no` the default, and Escape).
 bool AskQuestion(QWidget* parent, const QString& title, const QString& text, const QString& yes, const QString& no);
-// Tests answer the questions themselves; an empty hook restores the boxes.
 void SetQuestionHook(std::function<bool(const ShownMessage&)> hook);
 
 }  // namespace mt::gui

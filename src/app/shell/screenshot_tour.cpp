@@ -14,6 +14,7 @@
 #include "app/controls/page_tab_ctrl.h"
 #include "app/maintenance/calibration_page.h"
 #include "app/maintenance/history_page.h"
+#include "app/firmware/upgrade_tour.h"
 #include "app/parameters/parameter_page.h"
 #include "app/shell/main_window.h"
 #include "app/shell/message_box.h"
@@ -115,6 +116,7 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
     ok = WaitForRecords(window, kReadParallelOk) && ok;
     for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabParallel, kReadParallelOk) && ok;
     window->StopPolling();
+    ok = SaveUpgradeDialogShots(window, directory) && ok;
     SetMessageHook({});
     std::fprintf(stderr, "screenshot: %s\n", ok ? "done" : "done, but the board did not answer every time");
     QApplication::exit(ok ? 0 : 1);
