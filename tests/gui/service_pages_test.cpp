@@ -167,6 +167,24 @@ class ServicePagesTest : public QObject {
     QCOMPARE(JobRunner::JobsRunning(), 0);
   }
 
+  // The window waits (without blocking) for the step before it closes.
+  void ClosingTheWindowDuringACalibrationLeavesTheSettingMode() {
+    sim::SimOptions options;
+    options.faults.delayMs = 100;
+    auto board = StartBoard(options);
+    Messages messages;
+    QTemporaryDir dir;
+    auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
+    CalibrationPage* page = window->CalibrationTab();
+    for (int cell = 1; cell <= 4; ++cell) page->CellReference(cell)->setText("3300");
+    page->CalibrateButton()->click();
+    QVERIFY(QTest::qWaitFor([&] { return InSettingMode(*board); }, 10000));
+    window->close();
+    QVERIFY(QTest::qWaitFor([&] { return window->isHidden(); }, 10000));
+    QVERIFY(!InSettingMode(*board));
+    QVERIFY(IsPortFree());
+  }
+
   void CalibrationShowsReadingsAndDifferences() {
     CalibrationPage page([] { return BoardTarget{}; });
     PackStatus status;
