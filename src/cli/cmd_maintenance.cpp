@@ -343,8 +343,8 @@ void ReadOrSetProtocols(CliContext& ctx, int rs485, int can) {
   port.Release();
   const bool ok = text.find("Fail") == std::string::npos && text.find("invalid") == std::string::npos;
   if (!ok) ctx.exitCode = kExitFailed;
-  auto entry = [](std::span<const char* const> list, int index) {
-    return index >= 0 && static_cast<size_t>(index) < list.size() ? std::string(list[static_cast<size_t>(index)])
+  auto entry = [&ctx](std::span<const char* const> list, int index) {
+    return index >= 0 && static_cast<size_t>(index) < list.size() ? ctx.Text(list[static_cast<size_t>(index)])
                                                                   : std::string();
   };
   const std::string rs485Entry = entry(Rs485Protocols(), selection.rs485);
