@@ -144,15 +144,12 @@ HistoryPage::HistoryPage(TargetSource target, QWidget* parent)
 
   list_ = MakeList(this, kEmptyRowsAtStart, static_cast<int>(kHistoryColumns));
   for (int r = 0; r < kEmptyRowsAtStart; ++r) list_->setItem(r, 0, new SortItem(QString::asprintf("%2d", r + 1), r));
-  for (size_t c = 0; c < kHistoryColumns; ++c) list_->setColumnWidth(static_cast<int>(c), HistoryColumns()[c].width);
   list_->horizontalHeader()->setSortIndicatorShown(true);
   list_->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
   list_->setSortingEnabled(true);
 
   packsLabel_ = new QLabel(this);
   packs_ = MakeList(this, 0, static_cast<int>(kLegacyPackColumns));
-  for (int c = 0; c < static_cast<int>(kLegacyPackColumns); ++c)
-    packs_->setColumnWidth(c, c == 0 ? 50 : c <= 15 ? 70 : 60);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
@@ -214,6 +211,16 @@ void HistoryPage::SetHeadings() {
   QStringList packTitles;
   for (const ListColumn& column : LegacyPackColumns()) packTitles << T(column.labelKey, lang_);
   packs_->setHorizontalHeaderLabels(packTitles);
+  // Each column at least as wide as the board's list had it, and as its heading.
+  const QFontMetrics head(list_->horizontalHeader()->font());
+  for (size_t c = 0; c < kHistoryColumns; ++c) {
+    const int width = std::max(HistoryColumns()[c].width, head.horizontalAdvance(titles[static_cast<int>(c)]) + 20);
+    list_->setColumnWidth(static_cast<int>(c), width);
+  }
+  for (int c = 0; c < packs_->columnCount(); ++c) {
+    const int base = c == 0 ? 50 : c <= 15 ? 70 : 60;
+    packs_->setColumnWidth(c, std::max(base, head.horizontalAdvance(packTitles[c]) + 20));
+  }
 }
 
 void HistoryPage::SetButtonsEnabled(bool enabled) {
@@ -315,6 +322,7 @@ void HistoryPage::AppendViewRow(int listRow) {
     const QString text = Qs(texts[c]);
     auto* item = new SortItem(text, SortKey(record, c, text));
     if (c == 0) item->setData(kListRowRole, listRow);
+    if (c == 2) item->setToolTip(text);  // a protection or alarm lists every flag
     list_->setItem(row, static_cast<int>(c), item);
   }
   list_->setSortingEnabled(true);

@@ -49,7 +49,9 @@ RegisterTestPanel::RegisterTestPanel(TargetSource target, QWidget* parent)
   tx_->setReadOnly(true);
   rx_ = new QPlainTextEdit(group_);
   rx_->setReadOnly(true);
-  rx_->setMaximumHeight(rx_->fontMetrics().height() * 4 + 12);
+  // Four lines of reply bytes; the panel never grows beyond them.
+  rx_->setFixedHeight(rx_->fontMetrics().height() * 4 + 12);
+  rx_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   grid->addWidget(txLabel_, 2, 0);
   grid->addWidget(tx_, 2, 1, 1, 9);
   grid->addWidget(rxLabel_, 3, 0, Qt::AlignTop);
