@@ -12,8 +12,8 @@
 
 #include "cli/cli_context.h"
 #include "cli/monitor_output.h"
-#include "core/comm/port_busy.h"
 #include "core/comm/port_scan.h"
+#include "core/comm/port_session.h"
 #include "core/monitoring/live_log.h"
 #include "core/monitoring/board_clock.h"
 #include "core/monitoring/pack_display.h"
@@ -25,12 +25,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-volatile std::sig_atomic_t g_interrupted = 0;
-void OnInterrupt(int) { g_interrupted = 1; }
-
 bool Succeeded(int status) {
   return status == kReadSingleOk || status == kReadLegacyOk || status == kReadParallelOk;
 }
+
+// Stops the run: the signal handlers cancel the run's token (cli_context).
+bool Interrupted() { return RunCancel().IsCancelled(); }
 
 std::tm LocalNow() {
   const std::time_t now = std::time(nullptr);
@@ -50,7 +50,9 @@ struct CycleOptions {
   std::atomic<int>* clockWriteRequest = nullptr;
 };
 
-// One polling cycle under the port-busy flag; the cycle releases it.
+// One polling cycle: the port taken through a session (free now, as the
+// polling tick takes it), the cycle run on it, the port closed. The status
+// is the readStatus number, 0 when the cycle was cancelled.
 int RunCycle(CliContext& ctx, const LinkSettings& link, PollRecords& records, const CycleOptions& options,
              std::string& failure) {
   PollRequest request;
@@ -64,14 +66,21 @@ int RunCycle(CliContext& ctx, const LinkSettings& link, PollRecords& records, co
       std::fprintf(stderr, "%s\n", ctx.Text(("poll.status." + std::to_string(status)).c_str()).c_str());
     };
   }
-  SerialPort port;
-  MarkPortBusy();
-  const int status = RunPollCycle(port, request, records, callbacks);
   failure.clear();
+  PortSession session;
+  const SessionOpen open = session.Open(link, 0, ctx.Cancel(), StopBitsChoice::kOne);
+  if (open == SessionOpen::kCancelled) return 0;
+  if (open == SessionOpen::kOccupied) {
+    failure = ctx.Text("maint.port_occupied");
+    return kReadPortError;
+  }
+  const int status = open == SessionOpen::kOpen
+                         ? ReadStatusOf(RunPollCycle(session.Link(), request, records, callbacks, ctx.Cancel()))
+                         : kReadPortError;
   if (status == kReadPortError) {
     PortInfo info;
     info.path = link.portName;
-    info.reason = port.LastOpenError();
+    info.reason = session.OpenFailure();
     failure = ctx.Text("poll.status.1") + ": " + ctx.PortLabel(link) + " (" + PortProblemText(info, ctx.lang) + ")";
   } else if (!Succeeded(status)) {
     failure = ctx.Text(("poll.status." + std::to_string(status)).c_str());
@@ -103,14 +112,19 @@ std::vector<std::string> CompactLines(const PollRecords& records, int status) {
 void RunStatus(CliContext& ctx, bool readRtc) {
   LinkSettings link;
   std::string error;
-  if (!ctx.ResolveLinkOrFail(link, 2)) return;
+  if (!ctx.ResolveLinkOrFail(link, kExitBadInput)) return;
   link.readRtc = readRtc;
   PollRecords records;
   const int status = RunCycle(ctx, link, records, {}, error);
+  if (status == 0) {
+    PrintError(ctx.Text("job.cancelled"));
+    ctx.exitCode = kExitCancelled;
+    return;
+  }
   if (!Succeeded(status)) {
     if (ctx.json) std::printf("%s\n", DumpJson({{"readStatus", status}, {"error", error}}).c_str());
     PrintError(error);
-    ctx.exitCode = 1;
+    ctx.exitCode = kExitFailed;
     return;
   }
   if (ctx.json) {
@@ -132,7 +146,7 @@ struct MonitorOptions {
 
 // Sleeps until `until` unless interrupted; true when interrupted.
 bool SleepUntil(Clock::time_point until) {
-  while (!g_interrupted) {
+  while (!Interrupted()) {
     const auto now = Clock::now();
     if (now >= until) return false;
     std::this_thread::sleep_for(std::min<Clock::duration>(until - now, std::chrono::milliseconds(100)));
@@ -151,10 +165,10 @@ void ReportLog(const LiveLog& log, LogAppendResult result, const CliContext& ctx
 void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
   LinkSettings link;
   std::string error;
-  if (!ctx.ResolveLinkOrFail(link, 2)) return;
+  if (!ctx.ResolveLinkOrFail(link, kExitBadInput)) return;
   if (options.intervalMs < 0 || options.count < 0 || options.maxFailures < 0) {
     PrintError("--count, --interval-ms and --max-failures take values of 0 or more");
-    ctx.exitCode = 2;
+    ctx.exitCode = kExitBadInput;
     return;
   }
   link.readRtc = options.readRtc;
@@ -165,14 +179,11 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
     const std::string dir = path.has_parent_path() ? path.parent_path().string() : ".";
     if (!log.Start(dir, path.filename().string(), false)) {
       PrintError(ctx.Text("log.open_error") + " " + options.logFile);
-      ctx.exitCode = 1;
+      ctx.exitCode = kExitFailed;
       return;
     }
   }
 
-  g_interrupted = 0;
-  auto previous = std::signal(SIGINT, OnInterrupt);
-  auto previousTerm = std::signal(SIGTERM, OnInterrupt);
   std::atomic<int> clockWriteRequest{0};
   CycleOptions cycleOptions{true, &clockWriteRequest};
   const auto interval = std::chrono::milliseconds(options.intervalMs);
@@ -182,8 +193,9 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
   int failedInARow = 0;
   bool gaveUp = false;
   auto tick = Clock::now();
-  for (int cycle = 1; (options.count == 0 || cycle <= options.count) && !g_interrupted; ++cycle) {
+  for (int cycle = 1; (options.count == 0 || cycle <= options.count) && !Interrupted(); ++cycle) {
     const int status = RunCycle(ctx, link, records, cycleOptions, error);
+    if (status == 0) break;  // cancelled inside the cycle
     const std::tm now = LocalNow();
     if (Succeeded(status)) ++succeeded;
     failedInARow = Succeeded(status) ? 0 : failedInARow + 1;
@@ -219,15 +231,16 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
     if (interval.count() > 0 && tick < after) tick += ((after - tick) / interval + 1) * interval;
     if (SleepUntil(tick)) break;
   }
-  std::signal(SIGINT, previous);
-  std::signal(SIGTERM, previousTerm);
-  if (g_interrupted) std::fprintf(stderr, "%s\n", ctx.Text("poll.stopped").c_str());
+  const bool interrupted = Interrupted();
+  if (interrupted) std::fprintf(stderr, "%s\n", ctx.Text("poll.stopped").c_str());
   if (logging && log.WaitingRows() > 0) {
     PrintError(ctx.Text("log.open_error") + " " + log.CurrentPath() + ": " + std::to_string(log.WaitingRows()) +
                " rows could not be written");
-    ctx.exitCode = 1;
+    ctx.exitCode = kExitFailed;
   }
-  if (succeeded == 0 || gaveUp) ctx.exitCode = 1;
+  // A signal is how monitor normally ends: done once a cycle succeeded.
+  if (gaveUp || (succeeded == 0 && !interrupted)) ctx.exitCode = kExitFailed;
+  else if (succeeded == 0 && interrupted) ctx.exitCode = kExitCancelled;
 }
 
 }  // namespace

@@ -352,13 +352,20 @@ TEST(FirmwareMessages, EveryResultHasItsTextInEachLanguage) {
       {1, "打开设备失败!", "Failed to open device!"},
       {2, "升级失败，请重试!", "The upgrade failed. Please try again!"},
       {3, "目前不支持该IC类型，请确认!", "The IC type is not supported at this time, please confirm!"},
-      {4, "", ""},
+      {4, "下载已取消：设备停留在引导程序中，请重新开始下载。",
+       "Download cancelled: the board stays in its boot loader. Start the download again."},
+      {5, "", ""},
   };
   for (const Row& r : download) {
-    EXPECT_EQ(DownloadResultMessage(r.code, kLangSimplified), r.zhCN);
-    EXPECT_EQ(DownloadResultMessage(r.code, kLangEnglish), r.en);
+    const auto result = static_cast<DownloadResult>(r.code);
+    EXPECT_EQ(DownloadResultMessage(result, kLangSimplified), r.zhCN);
+    EXPECT_EQ(DownloadResultMessage(result, kLangEnglish), r.en);
   }
-  EXPECT_EQ(DownloadResultMessage(0, kLangTraditional), "陞級成功!");
+  EXPECT_EQ(DownloadResultMessage(DownloadResult::kComplete, kLangTraditional), "陞級成功!");
+  // A failed download says where and why after its outcome.
+  const DownloadOutcome refused{DownloadResult::kFailed, DownloadStage::kBlock, 12, TransactionError::kErrorStatus};
+  EXPECT_EQ(DownloadResultMessage(refused, kLangEnglish),
+            "The upgrade failed. Please try again! (block 12: the board answered with its error status)");
 }
 
 TEST(ChipFamilyTable, SizesAgreeAndLabelsMatchTheChipList) {

@@ -61,7 +61,7 @@ void PollController::RequestClockWrite() { shared_->clockWriteRequest = 1; }
 void PollController::Tick() {
   // Skipped, not queued, while the last cycle runs or another operation
   // holds the port.
-  if (running_ || !TryMarkPortBusy()) return;
+  if (running_ || !IsPortFree()) return;
   if (worker_.joinable()) worker_.join();
   running_ = true;
   ++cyclesStarted_;
@@ -80,7 +80,7 @@ void PollController::Tick() {
       auto copy = std::make_shared<const PollRecords>(shared->records);
       shared->Post([status, copy](PollController* self) { emit self->CycleEnded(status, copy); });
     };
-    RunPollCycle(request, shared->records, callbacks);  // releases the port-busy flag
+    (void)PollOnce(request, shared->records, callbacks);  // takes and frees the port through a PortSession
     shared->Post([](PollController* self) { self->OnWorkerDone(); });
     --gThreadsAlive;
   });

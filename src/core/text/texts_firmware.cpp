@@ -37,6 +37,12 @@ constexpr TextTriple kTexts[] = {
     {"firmware.download.2", "升级失败，请重试!", "陞級失敗，請重試!", "The upgrade failed. Please try again!"},
     {"firmware.download.3", "目前不支持该IC类型，请确认!", "現時不支持該IC類型，請確認!",
      "The IC type is not supported at this time, please confirm!"},
+    {"firmware.download.4", "下载已取消：设备停留在引导程序中，请重新开始下载。",
+     "下載已取消：設備停留在引導程式中，請重新開始下載。",
+     "Download cancelled: the board stays in its boot loader. Start the download again."},
+    // Where a download failed, after its outcome.
+    {"firmware.failure.handshake", "握手：{error}", "握手：{error}", "handshake: {error}"},
+    {"firmware.failure.end", "结束包：{error}", "結束包：{error}", "closing packets: {error}"},
     // Message captions.
     {"firmware.caption.load_error", "错误", "錯誤", "ERROR"},
     {"firmware.caption.error", "Error", "Error", "Error"},
