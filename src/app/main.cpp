@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "app/shell/main_window.h"
-#include "app/shell/poll_controller.h"
+#include "app/shell/job_runner.h"
 #include "app/shell/screenshot_tour.h"
 #include "core/comm/link_settings.h"
 #include "sim/pty_simulator.h"
@@ -85,9 +85,10 @@ int main(int argc, char** argv) {
   if (autostart) window->StartPolling();
   if (!screenshotDir.isEmpty()) mt::gui::RunScreenshotTour(window.get(), screenshotDir);
   const int rc = QApplication::exec();
+  // The window waited (bounded) for its jobs when it closed. One still
+  // waiting on a silent line is not waited for again (the runner's
+  // destructor would): the process ends and the system closes the port.
+  if (mt::gui::JobRunner::JobsRunning() > 0) std::_Exit(rc);
   window.reset();
-  // A polling cycle still waiting on a silent line is not waited for: the
-  // process ends and the system closes the port.
-  if (mt::gui::PollController::ThreadsAlive() > 0) std::_Exit(rc);
   return rc;
 }

@@ -17,7 +17,10 @@
 #include "app/controls/page_tab_ctrl.h"
 #include "app/monitoring/pack_info_page.h"
 #include "app/monitoring/parallel_page.h"
+#include "app/shell/job_runner.h"
 #include "app/shell/message_box.h"
+#include "core/comm/port_busy.h"
+#include "core/comm/port_session.h"
 #include "core/comm/transactions.h"
 #include "core/monitoring/poll_cycle.h"
 #include "core/text/text_triple.h"
@@ -135,6 +138,81 @@ class MainWindowTest : public QObject {
     const int started = window->Poller()->CyclesStarted();
     QTest::qWait(2200);
     QCOMPARE(window->Poller()->CyclesStarted(), started);
+  }
+
+  // Every cycle is a job of the poller's runner and owns the port through
+  // its session: a port another job holds skips the ticks, and the flag is
+  // free again when a cycle is reported finished. The window itself never
+  // frees a flag it does not hold.
+  void PolledCyclesRunThroughTheRunnerAndHoldThePortOnlyWhileTheyRun() {
+    sim::SimOptions slow;
+    slow.faults.delayMs = 100;
+    auto board = StartBoard(slow);
+    QTemporaryDir dir;
+    auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
+    PollController* poller = window->Poller();
+    poller->SetPeriodMs(50);
+
+    QVERIFY(TryMarkPortBusy());  // some other job's flag
+    window->AcceptLinkSettings(window->Link());
+    QVERIFY2(!IsPortFree(), "the window freed a flag it did not hold");
+    ReleasePort();
+
+    QSignalSpy started(poller->Runner(), &JobRunner::Started);
+    QList<bool> freeWhenFinished;
+    connect(poller, &PollController::CycleFinished, this, [&] { freeWhenFinished << IsPortFree(); });
+    {
+      PortSession other;
+      QCOMPARE(other.Open(window->Link(), 0), SessionOpen::kOpen);
+      window->StartPolling();
+      QTest::qWait(300);
+      QCOMPARE(poller->CyclesStarted(), 0);  // every tick found the port taken
+    }
+    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(QTest::qWaitFor([&] { return poller->CycleRunning() && !IsPortFree(); }, 5000));
+    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    StopAndSettle(window.get());
+    QVERIFY(IsPortFree());
+    QCOMPARE(started.count(), poller->CyclesStarted());
+    QVERIFY(freeWhenFinished.size() >= 2);
+    QVERIFY(!freeWhenFinished.contains(false));
+  }
+
+  // Closing the window while a cycle waits on the line cancels the cycle
+  // and closes once it has ended (a late board) or after the bounded wait (a
+  // silent board); either way the port ends up closed and its flag free.
+  void ClosingDuringAPollLeavesThePortFree_data() {
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("silentRegister");
+    QTest::addColumn<bool>("cycleEndsFirst");
+    QTest::newRow("late replies") << 400 << -1 << true;
+    QTest::newRow("board silent on the basic information") << 0 << 0x03 << false;
+  }
+  void ClosingDuringAPollLeavesThePortFree() {
+    QFETCH(int, delayMs);
+    QFETCH(int, silentRegister);
+    QFETCH(bool, cycleEndsFirst);
+    sim::SimOptions options;
+    options.faults.delayMs = delayMs;
+    options.faults.silentRegister = silentRegister;
+    auto board = StartBoard(options);
+    QTemporaryDir dir;
+    auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
+    window->StartPolling();
+    QVERIFY(QTest::qWaitFor([&] { return !IsPortFree(); }, 5000));  // a cycle holds the port
+    window->close();
+    QVERIFY(window->isVisible());  // it waits for the cycle
+    QCOMPARE(window->StatusText()->text(), QString("Closing: waiting for the running job to end...."));
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+    if (cycleEndsFirst) {
+      QVERIFY(!window->Poller()->CycleRunning());
+      QVERIFY(IsPortFree());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(IsPortFree(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(JobRunner::JobsRunning(), 0, 15000);
+    const int started = window->Poller()->CyclesStarted();
+    QTest::qWait(300);
+    QCOMPARE(window->Poller()->CyclesStarted(), started);  // closing stopped polling
   }
 
   void StartWithoutAPortRefuses() {

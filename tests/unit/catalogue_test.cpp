@@ -140,6 +140,13 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"param.field.not_decimal", {"field"}},
       {"param.field.sense_zero", {"field"}},
       {"param.field.no_selection", {"field"}},
+      {"cli.unknown_command", {"command"}},
+      {"cli.did_you_mean", {"suggestion"}},
+      {"cli.see_help", {"help"}},
+      {"cli.baud_unsupported", {"baud", "list"}},
+      {"cli.monitor_gave_up", {"count"}},
+      {"cli.output_unwritable", {"file", "reason"}},
+      {"cli.config_path", {"path"}},
   };
   return kKeys;
 }

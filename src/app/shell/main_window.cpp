@@ -2,9 +2,11 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -14,6 +16,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <ctime>
 
 #include "app/comm/link_settings_dialog.h"
@@ -21,11 +24,11 @@
 #include "app/monitoring/pack_info_page.h"
 #include "app/monitoring/parallel_page.h"
 #include "app/resources/pictures.h"
+#include "app/shell/job_runner.h"
 #include "app/shell/message_box.h"
 #include "app/shell/placeholder_page.h"
 #include "app/shell/poll_controller.h"
 #include "app/shell/ui_text.h"
-#include "core/comm/port_busy.h"
 #include "core/comm/transactions.h"
 #include "core/text/fill.h"
 
@@ -186,6 +189,43 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+bool MainWindow::AnyJobRunning() const {
+  const auto runners = findChildren<JobRunner*>();
+  return std::any_of(runners.begin(), runners.end(), [](const JobRunner* r) { return r->IsRunning(); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  poller_->Stop();
+  if (closeWaitOver_ || !AnyJobRunning()) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  if (closing_) return;
+  closing_ = true;
+  for (JobRunner* runner : findChildren<JobRunner*>()) runner->Cancel();
+  setEnabled(false);
+  status_->setText(T("shell.closing", lang_));
+  WaitForJobsThenClose();
+}
+
+// Looks again every 20 ms on the event loop, so the jobs' last reports are
+// delivered while the window waits; the window thread never blocks.
+void MainWindow::WaitForJobsThenClose() {
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  auto* check = new QTimer(this);
+  check->setInterval(20);
+  connect(check, &QTimer::timeout, this, [this, clock, check] {
+    if (AnyJobRunning() && clock->elapsed() < kCloseWaitMs) return;
+    check->stop();
+    check->deleteLater();
+    closeWaitOver_ = true;
+    close();
+  });
+  check->start();
+}
+
 void MainWindow::SetLanguage(int lang) {
   lang_ = NormalizeLanguage(lang);
   Relabel();
@@ -261,7 +301,8 @@ void MainWindow::AcceptLinkSettings(const LinkSettings& settings) {
     stored.portName = onFile.portName;
   }
   SaveLinkSettings(options_.settingsPath, stored);  // a read-only folder keeps them for this run only
-  ReleasePort();
+  // The port-busy flag is not touched: the window holds it at no time, and
+  // freeing it here would let a second job onto a line a running job owns.
 }
 
 void MainWindow::StartPolling() {

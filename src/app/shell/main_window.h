@@ -93,8 +93,15 @@ class MainWindow : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // Closing while a board job runs: every job of the window is cancelled
+  // and the window closes once they have ended (they leave the board's
+  // setting mode and free the port first), or after kCloseWaitMs at most.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
+  bool AnyJobRunning() const;
+  void WaitForJobsThenClose();
+
   void Relabel();
   void ShowSummary();
   void ShowStatus();
@@ -133,10 +140,16 @@ class MainWindow : public QWidget {
   QLabel* demoNote_ = nullptr;
   QTimer* clockTimer_ = nullptr;
 
+  bool closing_ = false;
+  bool closeWaitOver_ = false;
   LiveLog log_;
   bool loggingOn_ = false;
   LogFileChooser chooseLogFile_;
 };
+
+// How long a closing window waits for its running jobs: one transaction's
+// attempt and the leave of the setting mode.
+inline constexpr int kCloseWaitMs = 3500;
 
 // The device-address selector's entries, index = address.
 QString DeviceAddressText(int address);

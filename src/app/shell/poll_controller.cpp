@@ -1,50 +1,30 @@
 #include "app/shell/poll_controller.h"
 
-#include <mutex>
-
+#include "app/shell/job_runner.h"
 #include "core/comm/port_busy.h"
+#include "core/comm/port_session.h"
 
 namespace mt::gui {
-namespace {
-std::atomic<int> gThreadsAlive{0};
-}  // namespace
 
-// What a cycle's thread shares with the controller: the records it keeps
-// from cycle to cycle, the clock-write request, and the controller to report
-// to (null once the controller is gone).
+// What the cycles share with the controller: the records they keep from
+// cycle to cycle (touched by one cycle at a time, never by the window) and
+// the clock-write request.
 struct PollController::Shared {
-  std::mutex mutex;
-  PollController* receiver = nullptr;
   PollRecords records;
   std::atomic<int> clockWriteRequest{0};
-
-  template <typename Fn>
-  void Post(Fn fn) {
-    std::lock_guard lock(mutex);
-    if (!receiver) return;
-    PollController* self = receiver;
-    QMetaObject::invokeMethod(self, [self, fn = std::move(fn)]() { fn(self); }, Qt::QueuedConnection);
-  }
 };
 
-PollController::PollController(QObject* parent) : QObject(parent), shared_(std::make_shared<Shared>()) {
-  shared_->receiver = this;
+PollController::PollController(QObject* parent)
+    : QObject(parent), runner_(new JobRunner(this)), shared_(std::make_shared<Shared>()) {
   timer_.setInterval(1000);
   connect(&timer_, &QTimer::timeout, this, &PollController::Tick);
 }
 
 PollController::~PollController() {
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->receiver = nullptr;
-  }
-  if (worker_.joinable()) {
-    if (running_) worker_.detach();  // it owns what it touches through shared_
-    else worker_.join();
-  }
+  // Cancels a running cycle and waits for it (it stops between two
+  // transactions and closes its session) before the timer and the records go.
+  delete runner_;
 }
-
-int PollController::ThreadsAlive() { return gThreadsAlive.load(); }
 
 void PollController::Start() {
   stopped_ = false;
@@ -56,40 +36,48 @@ void PollController::Stop() {
   timer_.stop();
 }
 
+bool PollController::CycleRunning() const { return runner_->IsRunning(); }
+
 void PollController::RequestClockWrite() { shared_->clockWriteRequest = 1; }
 
 void PollController::Tick() {
-  // Skipped, not queued, while the last cycle runs or another operation
-  // holds the port.
-  if (running_ || !IsPortFree()) return;
-  if (worker_.joinable()) worker_.join();
-  running_ = true;
-  ++cyclesStarted_;
-  auto shared = shared_;
+  // Skipped, not queued, while the last cycle runs or another job holds the
+  // port. The session takes the flag only if it is still free when the cycle
+  // starts on its thread; if another job took it in between, the cycle ends
+  // at once without a word.
+  if (runner_->IsRunning() || !IsPortFree()) return;
   PollRequest request;
   request.link = link_;
   request.address = address_;
-  ++gThreadsAlive;
-  worker_ = std::thread([shared, request]() mutable {
-    request.clockWriteRequest = &shared->clockWriteRequest;
+  request.clockWriteRequest = &shared_->clockWriteRequest;
+  auto shared = shared_;
+  // Posted reports run on the window thread only while the runner (a child
+  // of this controller) exists, so `this` is alive whenever they run.
+  auto job = [this, shared, request](JobContext& ctx) {
+    auto postStatus = [this, &ctx](int status) {
+      ctx.Post([this, status] {
+        readStatus_ = status;
+        emit StatusChanged(status);
+      });
+    };
+    PortSession session;
+    switch (session.Open(request.link, 0, &ctx.Cancel(), StopBitsChoice::kOne)) {
+      case SessionOpen::kOpen: break;
+      case SessionOpen::kOpenFailed: postStatus(kReadPortError); return;
+      case SessionOpen::kOccupied:
+      case SessionOpen::kCancelled: return;
+    }
     PollCallbacks callbacks;
-    callbacks.statusChanged = [&](int status) {
-      shared->Post([status](PollController* self) { self->readStatus_ = status; emit self->StatusChanged(status); });
-    };
-    callbacks.cycleEnded = [&](int status) {
+    callbacks.statusChanged = postStatus;
+    callbacks.cycleEnded = [this, &ctx, shared](int status) {
       auto copy = std::make_shared<const PollRecords>(shared->records);
-      shared->Post([status, copy](PollController* self) { emit self->CycleEnded(status, copy); });
+      ctx.Post([this, status, copy] { emit CycleEnded(status, copy); });
     };
-    (void)PollOnce(request, shared->records, callbacks);  // takes and frees the port through a PortSession
-    shared->Post([](PollController* self) { self->OnWorkerDone(); });
-    --gThreadsAlive;
-  });
-}
-
-void PollController::OnWorkerDone() {
-  if (worker_.joinable()) worker_.join();
-  running_ = false;
-  emit CycleFinished();
+    (void)RunPollCycle(session.Link(), request, shared->records, callbacks, &ctx.Cancel());
+    session.Close();  // the port is closed and the flag free before CycleFinished
+  };
+  ++cyclesStarted_;
+  runner_->Start(std::move(job), [this] { emit CycleFinished(); });
 }
 
 }  // namespace mt::gui

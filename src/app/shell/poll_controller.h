@@ -1,27 +1,29 @@
 #pragma once
 // Polling from the window: a one-second timer that starts one polling cycle
-// on a worker thread when the previous cycle has ended and the port is free,
-// and hands the cycle's reports back to the window thread as queued signals
-// (status change, cycle end), in the order the cycle made them. The window
-// thread never waits on the serial line.
+// through the window's JobRunner when the previous cycle has ended and the
+// port is free. The cycle owns the line through a PortSession it opens on
+// the worker thread (taking the port-busy flag only when it is free at that
+// moment: a busy port skips the tick), and its reports come back to the
+// window thread as queued signals (status change, cycle end, finished), in
+// the order the cycle made them. The window thread never waits on the line.
 #include <QObject>
 #include <QTimer>
 #include <atomic>
 #include <memory>
-#include <thread>
 
 #include "core/comm/link_settings.h"
 #include "core/monitoring/poll_cycle.h"
 
 namespace mt::gui {
 
+class JobRunner;
+
 class PollController : public QObject {
   Q_OBJECT
 
  public:
   explicit PollController(QObject* parent = nullptr);
-  // A cycle still running is left to finish on its own; nothing it reports
-  // reaches this object any more.
+  // The runner cancels a running cycle and waits for it to end.
   ~PollController() override;
 
   // Start: the timer runs and the stopped flag clears. Stop: the timer stops
@@ -29,9 +31,10 @@ class PollController : public QObject {
   void Start();
   void Stop();
   bool IsStopped() const { return stopped_; }
-  bool CycleRunning() const { return running_; }
+  bool CycleRunning() const;
   int ReadStatus() const { return readStatus_; }
   int CyclesStarted() const { return cyclesStarted_; }
+  JobRunner* Runner() const { return runner_; }
 
   // Read at each tick for the next cycle.
   void SetLink(const LinkSettings& link) { link_ = link; }
@@ -40,28 +43,24 @@ class PollController : public QObject {
   void RequestClockWrite();
   void SetPeriodMs(int ms) { timer_.setInterval(ms); }
 
-  // Polling threads alive in the process (ended ones excluded).
-  static int ThreadsAlive();
-
  signals:
   void StatusChanged(int readStatus);
   // The records as the cycle left them (a copy: the window owns it).
   void CycleEnded(int readStatus, std::shared_ptr<const mt::PollRecords> records);
-  // The cycle's thread has ended and the port-busy flag is free again.
+  // The cycle has ended and its port session is closed: the flag it took is
+  // free again (a cycle that found the port taken ends here without a word).
   void CycleFinished();
 
  private:
   struct Shared;
   void Tick();
-  void OnWorkerDone();
 
   QTimer timer_;
+  JobRunner* runner_ = nullptr;
   std::shared_ptr<Shared> shared_;
-  std::thread worker_;
   LinkSettings link_;
   uint8_t address_ = 0;
   bool stopped_ = true;
-  bool running_ = false;
   int readStatus_ = 0;
   int cyclesStarted_ = 0;
 };

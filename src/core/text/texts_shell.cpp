@@ -34,6 +34,8 @@ constexpr TextTriple kTexts[] = {
     {"shell.demo", "演示:模拟电池板", "演示:模擬電池板", "Demo: simulated board"},
     {"shell.upgrade.later", "升级功能将在后续版本中提供", "升級功能將在後續版本中提供",
      "Firmware upgrade comes in a later version"},
+    {"shell.closing", "正在结束当前操作,请稍候....", "正在結束當前操作,請稍候....",
+     "Closing: waiting for the running job to end...."},
 };
 }  // namespace
 
