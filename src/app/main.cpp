@@ -1,12 +1,16 @@
 // morvanetools: the desktop app.
 //
-//   morvanetools           the tool, on the port stored in Comfig.ini
-//   morvanetools --demo    the same against a simulated board in this process
+//   morvanetools              the tool, on the port stored in Comfig.ini
+//   morvanetools --demo       the same against a simulated board in this process
+//   morvanetools --autostart  press Start at once
+//   morvanetools --help | --version
 //
 // Hidden options for the screenshot script and the start-up benchmark:
 //   --screenshot-dir DIR   (with --demo) save every tab in every language, then quit
-//   --autostart            press Start at once
 //   --exit-after-first-paint   print "painted <ms>" once the window has painted, then quit
+//
+// Texts on the terminal are in the language of the settings file, as the
+// window's are.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -14,15 +18,25 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
-#include "app/shell/main_window.h"
 #include "app/shell/job_runner.h"
+#include "app/shell/main_window.h"
 #include "app/shell/screenshot_tour.h"
 #include "core/comm/link_settings.h"
+#include "core/text/catalogue.h"
+#include "core/text/fill.h"
 #include "sim/pty_simulator.h"
 
 namespace {
+
+constexpr const char* kProgram = "morvanetools";
+constexpr const char* kTitle = "MORVANETOOLS V2.7-20230306";
 
 // Reports the first paint of the main window.
 class FirstPaintWatch : public QObject {
@@ -45,45 +59,128 @@ class FirstPaintWatch : public QObject {
   bool done_ = false;
 };
 
+struct Options {
+  bool demo = false;
+  bool autostart = false;
+  bool firstPaint = false;
+  bool help = false;
+  bool version = false;
+  QString screenshotDir;
+  std::string unknown;  // the first option not understood
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--demo") o.demo = true;
+    else if (arg == "--autostart") o.autostart = true;
+    else if (arg == "--exit-after-first-paint") o.firstPaint = true;
+    else if (arg == "--help" || arg == "-h") o.help = true;
+    else if (arg == "--version") o.version = true;
+    else if (arg == "--screenshot-dir" && i + 1 < argc) o.screenshotDir = QString::fromLocal8Bit(argv[++i]);
+    else if (o.unknown.empty()) o.unknown = std::string(arg);
+  }
+  return o;
+}
+
+// The language the window would open in.
+int Language() { return mt::LoadLinkSettings(mt::SettingsFilePath()).language; }
+
+void PrintLine(std::FILE* out, std::string_view text) {
+  std::fprintf(out, "%.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+// No display to open the window on: the platform would abort. Said in one
+// line instead, with a non-zero exit.
+bool NoDisplay() {
+  auto unset = [](const char* name) {
+    const char* value = std::getenv(name);
+    return !value || !*value;
+  };
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const std::string_view chosen = platform ? platform : "";
+  if (chosen.empty()) return unset("DISPLAY") && unset("WAYLAND_DISPLAY");
+  if (chosen.substr(0, 3) == "xcb") return unset("DISPLAY");
+  return false;  // offscreen, vnc, wayland, ...: the platform knows best
+}
+
+// A display that is named but cannot be opened ends in Qt's fatal message
+// while the application is constructed; it is turned into the same line.
+// Messages of the start-up are held back until it is known to have worked,
+// so that a failed start says one line only.
+QtMessageHandler gQtHandler = nullptr;
+bool gStarting = true;
+std::vector<std::pair<QtMsgType, QString>> gHeldBack;
+
+void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (!gStarting) {
+    if (gQtHandler) gQtHandler(type, context, message);
+    return;
+  }
+  if (type == QtFatalMsg) {
+    PrintLine(stderr, mt::Tr("app.no_display", Language()));
+    std::_Exit(1);
+  }
+  gHeldBack.emplace_back(type, message);
+}
+
+void StartupDone() {
+  gStarting = false;
+  const QMessageLogContext none;
+  for (const auto& [type, message] : gHeldBack)
+    if (gQtHandler) gQtHandler(type, none, message);
+  gHeldBack.clear();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
-  QApplication app(argc, argv);
-  const QStringList args = app.arguments();
-  const bool demo = args.contains("--demo");
-  const bool autostart = args.contains("--autostart");
-  const bool firstPaint = args.contains("--exit-after-first-paint");
-  QString screenshotDir;
-  if (const auto at = args.indexOf("--screenshot-dir"); at >= 0 && at + 1 < args.size()) screenshotDir = args[at + 1];
-  for (const QString& arg : args.mid(1)) {
-    if (arg.startsWith("--") && arg != "--demo" && arg != "--autostart" && arg != "--exit-after-first-paint" &&
-        arg != "--screenshot-dir") {
-      std::fprintf(stderr, "morvanetools: unknown option %s\nusage: morvanetools [--demo]\n", qPrintable(arg));
-      return 2;
-    }
+  const Options options = ParseOptions(argc, argv);
+  if (!options.unknown.empty()) {
+    const int lang = Language();
+    PrintLine(stderr, mt::TrFill("app.unknown_option", lang, {{"option", options.unknown}}));
+    std::fputs(std::string(mt::Tr("app.usage", lang)).c_str(), stderr);
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(std::string(mt::Tr("app.usage", Language())).c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("%s %s\n", kProgram, kTitle);
+    return 0;
+  }
+  if (NoDisplay()) {
+    PrintLine(stderr, mt::Tr("app.no_display", Language()));
+    return 1;
   }
 
+  gQtHandler = qInstallMessageHandler(StartupMessages);
+  QApplication app(argc, argv);
+  StartupDone();
+
   std::unique_ptr<mt::sim::PtySimulator> board;
-  mt::gui::MainWindowOptions options;
-  options.settingsPath = mt::SettingsFilePath();
-  if (demo) {
+  mt::gui::MainWindowOptions windowOptions;
+  windowOptions.settingsPath = mt::SettingsFilePath();
+  if (options.demo) {
     board = std::make_unique<mt::sim::PtySimulator>(mt::sim::DemoOptions());
     std::string error;
     if (!board->Start(&error)) {
-      std::fprintf(stderr, "morvanetools: cannot start the simulated board: %s\n", error.c_str());
+      PrintLine(stderr, mt::TrFill("app.demo_failed", Language(), {{"error", error}}));
       return 1;
     }
-    options.demoPort = board->SlavePath();
+    windowOptions.demoPort = board->SlavePath();
   }
 
-  auto window = std::make_unique<mt::gui::MainWindow>(options);
+  auto window = std::make_unique<mt::gui::MainWindow>(windowOptions);
   FirstPaintWatch watch(&clock);
-  if (firstPaint) window->installEventFilter(&watch);
+  if (options.firstPaint) window->installEventFilter(&watch);
   window->show();
-  if (autostart) window->StartPolling();
-  if (!screenshotDir.isEmpty()) mt::gui::RunScreenshotTour(window.get(), screenshotDir);
+  if (options.autostart) window->StartPolling();
+  if (!options.screenshotDir.isEmpty()) mt::gui::RunScreenshotTour(window.get(), options.screenshotDir);
   const int rc = QApplication::exec();
   // The window waited (bounded) for its jobs when it closed. One still
   // waiting on a silent line is not waited for again (the runner's

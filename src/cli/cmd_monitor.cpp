@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "cli/cli_context.h"
+#include "cli/monitor_mqtt.h"
 #include "cli/monitor_output.h"
 #include "core/comm/port_scan.h"
 #include "core/comm/port_session.h"
+#include "core/monitoring/address_list.h"
 #include "core/monitoring/live_log.h"
 #include "core/monitoring/board_clock.h"
 #include "core/monitoring/pack_display.h"
@@ -53,11 +55,11 @@ struct CycleOptions {
 // One polling cycle: the port taken through a session (free now, as the
 // polling tick takes it), the cycle run on it, the port closed. The status
 // is the readStatus number, 0 when the cycle was cancelled.
-int RunCycle(CliContext& ctx, const LinkSettings& link, PollRecords& records, const CycleOptions& options,
-             std::string& failure) {
+int RunCycle(CliContext& ctx, const LinkSettings& link, int address, PollRecords& records,
+             const CycleOptions& options, std::string& failure) {
   PollRequest request;
   request.link = link;
-  request.address = static_cast<uint8_t>(ctx.address);
+  request.address = static_cast<uint8_t>(address);
   request.clockWriteRequest = options.clockWriteRequest;
   PollCallbacks callbacks;
   if (options.statusTextsOnStderr) {
@@ -115,7 +117,7 @@ void RunStatus(CliContext& ctx, bool readRtc) {
   if (!ctx.ResolveLinkOrFail(link, kExitBadInput)) return;
   link.readRtc = readRtc;
   PollRecords records;
-  const int status = RunCycle(ctx, link, records, {}, error);
+  const int status = RunCycle(ctx, link, ctx.address, records, {}, error);
   if (status == 0) {
     PrintError(ctx.Text("job.cancelled"));
     ctx.exitCode = kExitCancelled;
@@ -142,6 +144,8 @@ struct MonitorOptions {
   std::string logFile;
   bool readRtc = false;
   int maxFailures = 0;  // consecutive failed cycles that end the run; 0 never
+  std::string addresses;  // --addresses: single boards polled in turn, one round per interval
+  MqttOptions mqtt;
 };
 
 // Sleeps until `until` unless interrupted; true when interrupted.
@@ -171,7 +175,24 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
     ctx.exitCode = kExitBadInput;
     return;
   }
+  std::vector<int> addresses{ctx.address};
+  if (!options.addresses.empty() && !ParseAddressList(options.addresses, addresses)) {
+    PrintError(ctx.Text("cli.bad_address_list", {{"list", options.addresses}}));
+    ctx.exitCode = kExitBadInput;
+    return;
+  }
+  const bool several = addresses.size() > 1;
+  if (several && !options.logFile.empty()) {
+    PrintError(ctx.Text("cli.log_one_address"));
+    ctx.exitCode = kExitBadInput;
+    return;
+  }
   link.readRtc = options.readRtc;
+  MonitorMqtt mqtt;
+  if (!mqtt.Start(options.mqtt, ctx, link, !options.addresses.empty())) {
+    ctx.exitCode = kExitBadInput;
+    return;
+  }
   LiveLog log;
   const bool logging = !options.logFile.empty();
   if (logging) {
@@ -194,30 +215,43 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
   bool gaveUp = false;
   auto tick = Clock::now();
   for (int cycle = 1; (options.count == 0 || cycle <= options.count) && !Interrupted(); ++cycle) {
-    const int status = RunCycle(ctx, link, records, cycleOptions, error);
-    if (status == 0) break;  // cancelled inside the cycle
-    const std::tm now = LocalNow();
-    if (Succeeded(status)) ++succeeded;
-    failedInARow = Succeeded(status) ? 0 : failedInARow + 1;
-    if (ctx.json) {
-      nlohmann::ordered_json line = CycleJson(records, status, false, options.readRtc, ctx.lang);
-      line["cycle"] = cycle;
-      line["time"] = TimeOfDay(now, true);
-      std::printf("%s\n", DumpJson(line).c_str());
-    } else if (Succeeded(status)) {
-      for (const auto& text : CompactLines(records, status)) std::printf("%s %s\n", TimeOfDay(now, false).c_str(), text.c_str());
-    } else if (status == kReadPortError) {
-      PrintError(error);
+    // One round: every address once, in turn (one address without --addresses).
+    bool roundSucceeded = false;
+    for (const int address : addresses) {
+      if (Interrupted()) break;
+      const int status = RunCycle(ctx, link, address, records, cycleOptions, error);
+      if (status == 0) break;  // cancelled inside the cycle
+      const std::tm now = LocalNow();
+      if (Succeeded(status)) ++succeeded;
+      roundSucceeded = roundSucceeded || Succeeded(status);
+      if (ctx.json) {
+        nlohmann::ordered_json line = CycleJson(records, status, false, options.readRtc, ctx.lang);
+        line["cycle"] = cycle;
+        if (several) line["address"] = address;
+        line["time"] = TimeOfDay(now, true);
+        std::printf("%s\n", DumpJson(line).c_str());
+      } else if (Succeeded(status)) {
+        const std::string at = several ? "@" + std::to_string(address) + " " : "";
+        for (const auto& text : CompactLines(records, status)) {
+          std::printf("%s %s%s\n", TimeOfDay(now, false).c_str(), at.c_str(), text.c_str());
+        }
+      } else if (status == kReadPortError) {
+        PrintError(error);
+      }
+      std::fflush(stdout);
+      if (status == kReadSingleOk && !several) {
+        // As the pack page does: when the cell or probe count changes (the first
+        // record included) and READ_RTC is on, check the board's clock and have
+        // the next cycle set the clock when it is more than a minute off.
+        const PackStatus& pack = records.pack;
+        if (clockTrigger.Update(pack, options.readRtc, std::time(nullptr)).setClock) clockWriteRequest = 1;
+        if (logging) ReportLog(log, log.AppendLogRow(pack, now), ctx);
+      }
+      // Hands the reading to the publishing thread; never waits on the broker.
+      mqtt.AfterCycle(records, status, address, ctx);
     }
-    std::fflush(stdout);
-    if (status == kReadSingleOk) {
-      // As the pack page does: when the cell or probe count changes (the first
-      // record included) and READ_RTC is on, check the board's clock and have
-      // the next cycle set the clock when it is more than a minute off.
-      const PackStatus& pack = records.pack;
-      if (clockTrigger.Update(pack, options.readRtc, std::time(nullptr)).setClock) clockWriteRequest = 1;
-      if (logging) ReportLog(log, log.AppendLogRow(pack, now), ctx);
-    }
+    if (Interrupted()) break;
+    failedInARow = roundSucceeded ? 0 : failedInARow + 1;
     if (options.maxFailures > 0 && failedInARow >= options.maxFailures) {
       PrintError(ctx.Text("cli.monitor_gave_up", {{"count", std::to_string(failedInARow)}}));
       gaveUp = true;
@@ -231,6 +265,7 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
     if (interval.count() > 0 && tick < after) tick += ((after - tick) / interval + 1) * interval;
     if (SleepUntil(tick)) break;
   }
+  mqtt.Stop(ctx);
   const bool interrupted = Interrupted();
   if (interrupted) std::fprintf(stderr, "%s\n", ctx.Text("poll.stopped").c_str());
   if (logging && log.WaitingRows() > 0) {
@@ -260,6 +295,9 @@ void RegisterMonitorCommands(CLI::App& app, CliContext& ctx) {
                     "also read the board's clock (READ_RTC), and set it from this PC when its date is off");
   monitor->add_option("--max-failures", options.maxFailures,
                       "stop with exit code 1 after this many failed cycles in a row (0: never, as the app)");
+  monitor->add_option("--addresses", options.addresses,
+                      "poll these single-board addresses in turn, one round per interval (e.g. 0-15 or 0,2,5-7)");
+  AddMqttOptions(*monitor, options.mqtt);
   monitor->callback([&ctx] { RunMonitor(ctx, options); });
 }
 

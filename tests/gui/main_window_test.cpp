@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 
 #include "app/comm/link_settings_dialog.h"
@@ -22,6 +23,7 @@
 #include "core/comm/port_busy.h"
 #include "core/comm/port_session.h"
 #include "core/comm/transactions.h"
+#include "core/comm/window_size.h"
 #include "core/monitoring/poll_cycle.h"
 #include "core/text/text_triple.h"
 #include "core/text/gbk.h"
@@ -84,7 +86,16 @@ class MainWindowTest : public QObject {
     QCOMPARE(Cell(page->CellList(), 2, 2), QString("ON"));
     QCOMPARE(Cell(page->CellList(), 0, 4), QString("Air"));
     QCOMPARE(page->Gauge()->Pos(), 42);
-    for (int bit = 0; bit < 16; ++bit) QCOMPARE(page->ProtectionLit(bit), bit == 10);
+    QVERIFY(page->ValuesLive());
+    QVERIFY(window->NoAnswerText()->isHidden());
+    for (int bit = 0; bit < 16; ++bit) {
+      QCOMPARE(page->ProtectionLit(bit), bit == 10);
+      // Clear and lit are both shown, and not by colour alone.
+      QVERIFY(!page->ProtectionLamp(bit)->isHidden());
+      QVERIFY(!page->ProtectionLamp(bit)->pixmap().isNull());
+      QCOMPARE(page->ProtectionCaption(bit)->font().bold(), bit == 10);
+    }
+    QVERIFY(page->ProtectionLamp(0)->pixmap().toImage() != page->ProtectionLamp(10)->pixmap().toImage());
     for (int bit = 0; bit < 15; ++bit) QCOMPARE(page->AlarmLit(bit), bit == 14);
     QVERIFY(!page->ChargeFetShownOn());
     QVERIFY(page->DischargeFetShownOn());
@@ -117,6 +128,89 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->PackPage()->Field(PackField::kCurrent)->text(), QString("-10.00"));
     QCOMPARE(window->PackPage()->CellList()->rowCount(), 16);
     StopAndSettle(window.get());
+  }
+
+  // A failed cycle greys what the pages show and says since when the board
+  // is silent, in the chosen language; the next good cycle brings both back.
+  void FailedCycleGreysTheValuesAndSaysSinceWhen_data() {
+    QTest::addColumn<int>("lang");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("noAnswer");  // a pattern
+    QTest::newRow("Simplified Chinese") << int(kLangSimplified)
+                                        << QString::fromUtf8("读取设备失败,数据错误或者通讯未连接....")
+                                        << QString::fromUtf8("^自 \\d\\d:\\d\\d:\\d\\d 起无应答$");
+    QTest::newRow("Traditional Chinese") << int(kLangTraditional)
+                                         << QString::fromUtf8("讀取設備失敗,數據錯誤或者通訊未連接....")
+                                         << QString::fromUtf8("^自 \\d\\d:\\d\\d:\\d\\d 起無應答$");
+    QTest::newRow("English") << int(kLangEnglish)
+                             << QString("Reading the device failed: no answer or bad data. Check the cable, the "
+                                        "port settings and the address....")
+                             << QString("^No answer since \\d\\d:\\d\\d:\\d\\d$");
+  }
+  void FailedCycleGreysTheValuesAndSaysSinceWhen() {
+    QFETCH(int, lang);
+    QFETCH(QString, failure);
+    QFETCH(QString, noAnswer);
+    QTemporaryDir dir;
+    const std::string line = dir.filePath("bms-line").toStdString();
+    auto good = StartBoard();
+    FreezeKnownPack(*good);
+    QVERIFY(good->MakeLink(line));
+    auto window = OpenWindow(dir, LinkTo(line, lang));
+    PackInfoPage* page = window->PackPage();
+    window->StartPolling();
+    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(page->ValuesLive());
+    const QColor liveText = page->Field(PackField::kCurrent)->palette().color(QPalette::Text);
+
+    sim::SimOptions broken;
+    broken.faults.corruptEveryN = 1;
+    auto bad = StartBoard(broken);
+    QVERIFY(QFile::remove(QString::fromStdString(line)));
+    QVERIFY(bad->MakeLink(line));
+    QVERIFY(WaitForRecords(window.get(), kReadFailed, 20000));
+    QTRY_COMPARE(window->StatusText()->text(), failure);
+    QVERIFY(!page->ValuesLive());
+    QVERIFY(page->Field(PackField::kCurrent)->palette().color(QPalette::Text) != liveText);
+    QCOMPARE(page->Field(PackField::kCurrent)->text(), QString("-10.00"));  // kept, greyed
+    QVERIFY(page->Gauge()->IsStale());
+    QVERIFY(!window->NoAnswerText()->isHidden());
+    QVERIFY2(QRegularExpression(noAnswer).match(window->NoAnswerText()->text()).hasMatch(),
+             qPrintable(window->NoAnswerText()->text()));
+
+    QVERIFY(QFile::remove(QString::fromStdString(line)));
+    QVERIFY(good->MakeLink(line));
+    QVERIFY(WaitForRecords(window.get(), kReadSingleOk, 20000));
+    QVERIFY(page->ValuesLive());
+    QCOMPARE(page->Field(PackField::kCurrent)->palette().color(QPalette::Text), liveText);
+    QVERIFY(!page->Gauge()->IsStale());
+    QVERIFY(window->NoAnswerText()->isHidden());
+    StopAndSettle(window.get());
+  }
+
+  // Before the first good cycle the gauge shows nothing (no full 100 %), and
+  // a change of address greys what the previous board showed at once.
+  void GaugeIsEmptyUntilTheFirstGoodCycleAndAnAddressChangeGreys() {
+    auto board = StartBoard();
+    FreezeKnownPack(*board);
+    QTemporaryDir dir;
+    auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
+    PackInfoPage* page = window->PackPage();
+    QVERIFY(!page->Gauge()->HasValue());
+    QCOMPARE(page->Gauge()->FilledPixels(), 0);
+    QVERIFY(!page->ValuesLive());
+    QVERIFY(!window->ParallelPackPage()->ValuesLive());
+    window->StartPolling();
+    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(page->Gauge()->HasValue());
+    QCOMPARE(page->Gauge()->Pos(), 42);
+    QVERIFY(page->ValuesLive());
+    QVERIFY(!window->ParallelPackPage()->ValuesLive());  // not what is polled now
+    StopAndSettle(window.get());
+
+    window->AddressSelector()->setCurrentIndex(3);  // no board there
+    QVERIFY(!page->ValuesLive());
+    QVERIFY(page->Gauge()->IsStale());
   }
 
   void StopWhileACycleRunsLetsItFinishAndStartsNoOther() {
@@ -258,8 +352,22 @@ class MainWindowTest : public QObject {
     summary.header[3] = 1;
     summary.header[30] = 0x0005;
     summary.packs[2][0] = 10;
+    summary.packs[2][29] = 0x0401;  // cell over-voltage and short circuit
+    summary.packs[2][31] = 0x0002;  // discharge switch on
+    summary.packs[2][32] = 0x4000;  // low capacity
     window->SetLanguage(kLangEnglish);
     page->ShowParallelSummary(summary);
+    // Status words by name, the hex kept in the tooltip.
+    struct Word {
+      int row, column;
+      const char* text;
+      const char* hex;
+    };
+    for (const Word& w : {Word{1, 13, "CELL OVP, SHORT Circuit", "0x0401"}, Word{1, 15, "CHG:OFF DSG:ON", "0x0002"},
+                          Word{1, 16, "Alarm_Low_SOC", "0x4000"}, Word{0, 13, "none", "0x0000"}}) {
+      QCOMPARE(Cell(page->LowerGrid(), w.row, w.column), QString(w.text));
+      QCOMPARE(page->LowerGrid()->item(w.row, w.column)->toolTip(), QString(w.hex));
+    }
     QCOMPARE(page->LowerGrid()->rowCount(), 2);
     QCOMPARE(Cell(page->LowerGrid(), 0, 0), QString("Slave-01"));
     QCOMPARE(Cell(page->LowerGrid(), 1, 0), QString("Slave-03"));
@@ -334,6 +442,11 @@ class MainWindowTest : public QObject {
     QCOMPARE(lines[1].split('\t')[3], QString("-10.00"));
     QCOMPARE(lines[1].split('\t').size(), lines[0].split('\t').size());
     QVERIFY(window->LogWarning()->isHidden());
+    // The status bar says that logging runs, where to and how many rows.
+    QVERIFY(!window->LogStateText()->isHidden());
+    QCOMPARE(window->LogStateText()->text(),
+             QString::fromUtf8("正在记录到 pack.xls, 已写入 %1 行").arg(lines.size() - 1));
+    QCOMPARE(window->LogStateText()->toolTip(), path);
 
     // The folder vanishes (a pulled USB stick): rows wait, and the window says so.
     window->StartPolling();
@@ -350,6 +463,7 @@ class MainWindowTest : public QObject {
     // A file that cannot be created: the box clears and says so.
     window->SaveDataBox()->click();
     QVERIFY(!window->LoggingOn());
+    QVERIFY(window->LogStateText()->isHidden());
     window->SetLogFileChooser([&](QWidget*, const QString&) { return dir.filePath("no-such-folder/x.xls"); });
     std::vector<ShownMessage> shown;
     SetMessageHook([&](const ShownMessage& m) { shown.push_back(m); });
@@ -379,10 +493,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     window->AcceptLinkSettings(dialog.Settings());
     QVERIFY(window->Link().readRtc);
-    // Right after OK the summary is the Simplified Chinese one with the
-    // parity; relabelling gives the language's own form.
+    // Right after OK the summary is in the chosen language, as after
+    // relabelling.
     const QString port = QString::fromStdString(board->SlavePath());
-    QCOMPARE(window->SummaryText()->text(), QString::fromUtf8("串口号:%1,波特率:19200,数据位:8,校验位：0").arg(port));
+    QCOMPARE(window->SummaryText()->text(), QString::fromUtf8("串口號:%1,波特率:19200,數據比特:8").arg(port));
     window->LanguageRadio(kLangEnglish)->click();
     QCOMPARE(window->SummaryText()->text(), QString("ComPort:%1,Baudrate:19200,data length:8").arg(port));
 
@@ -407,6 +521,19 @@ class MainWindowTest : public QObject {
     QCOMPARE(empty.PortList()->currentText(), QString("Invalid"));
     empty.AcceptChoice();
     QCOMPARE(empty.Settings().portIndex, -1);
+  }
+
+  // The size the window had when it closed is in the settings file, beside
+  // the link settings, for the next start.
+  void ClosingRemembersTheWindowSize() {
+    QTemporaryDir dir;
+    auto window = OpenWindow(dir, LinkTo("/dev/null", kLangEnglish));
+    window->resize(window->width() + 37, window->height() + 23);
+    const QSize closed = window->size();
+    QVERIFY(window->close());
+    const std::string path = dir.filePath("Comfig.ini").toStdString();
+    QCOMPARE(LoadWindowSize(path), (WindowSize{closed.width(), closed.height()}));
+    QCOMPARE(LoadLinkSettings(path).portName, std::string("/dev/null"));
   }
 
   void PortListShowsTheDevicePathOfALongEntry() {

@@ -10,6 +10,8 @@ namespace {
 const QColor kFill(70, 240, 20);
 const QColor kText(10, 0, 150);
 const QColor kBackground(160, 160, 160);
+const QColor kStaleFill(196, 200, 196);
+const QColor kStaleText(96, 96, 96);
 
 }  // namespace
 
@@ -28,12 +30,27 @@ void BatteryGauge::SetRange(int minimum, int maximum) {
 }
 
 void BatteryGauge::SetPos(int position) {
-  if (position < minimum_ || position > maximum_ || position == position_) return;
+  if (position < minimum_ || position > maximum_ || (position == position_ && hasValue_)) return;
   position_ = position;
+  hasValue_ = true;
+  update();
+}
+
+void BatteryGauge::Clear() {
+  if (!hasValue_) return;
+  hasValue_ = false;
+  position_ = minimum_;
+  update();
+}
+
+void BatteryGauge::SetStale(bool stale) {
+  if (stale == stale_) return;
+  stale_ = stale;
   update();
 }
 
 int BatteryGauge::FilledPixels() const {
+  if (!hasValue_) return 0;
   const int inner = std::max(0, height() - 2);
   const double range = maximum_ - minimum_;
   const double ratio = range > 0 ? position_ / range : 0;
@@ -55,12 +72,14 @@ void BatteryGauge::paintEvent(QPaintEvent*) {
   QPainterPath clip;
   clip.addPolygon(outline);
   p.setClipPath(clip);
-  p.fillRect(inner, kBackground);
+  p.fillRect(inner, hasValue_ ? kBackground : palette().base().color());
   const int filled = FilledPixels();
-  p.fillRect(QRect(inner.left(), inner.bottom() + 1 - filled, inner.width(), filled), kFill);
+  p.fillRect(QRect(inner.left(), inner.bottom() + 1 - filled, inner.width(), filled), stale_ ? kStaleFill : kFill);
   p.restore();
-  p.setPen(kText);
-  p.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine, QString::asprintf("%d%%", position_));
+  if (hasValue_) {
+    p.setPen(stale_ ? kStaleText : kText);
+    p.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine, QString::asprintf("%d%%", position_));
+  }
   p.setPen(QPen(Qt::black, 1));
   p.setBrush(Qt::NoBrush);
   p.drawPolyline(outline);

@@ -1,6 +1,8 @@
 #pragma once
 // The state-of-charge gauge: a battery pictogram filled from the bottom in
 // proportion to the position, with the percentage written across it.
+// Before the first value it is an empty outline with no number; a value no
+// longer live (the board stopped answering) is drawn in grey.
 #include <QColor>
 #include <QWidget>
 
@@ -21,6 +23,11 @@ class BatteryGauge : public QWidget {
   // Values outside the range are ignored: the gauge keeps its position.
   void SetPos(int position);
   int Pos() const { return position_; }
+  // Back to no value: an empty outline, no percentage.
+  void Clear();
+  bool HasValue() const { return hasValue_; }
+  void SetStale(bool stale);
+  bool IsStale() const { return stale_; }
   // Whole pixels of the inner height filled now.
   int FilledPixels() const;
 
@@ -34,6 +41,8 @@ class BatteryGauge : public QWidget {
   int minimum_ = 0;
   int maximum_ = 100;
   int position_ = 0;
+  bool hasValue_ = true;
+  bool stale_ = false;
 };
 
 }  // namespace mt::gui

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 
 namespace mt::gui {
 namespace {
@@ -29,14 +30,22 @@ PageTabCtrl::PageTabCtrl(QWidget* parent) : QWidget(parent) {
 }
 
 void PageTabCtrl::AddPage(QWidget* page, const QString& title, bool enabled) {
-  page->setParent(this);
-  tabs_.push_back({page, title, enabled});
-  page->setGeometry(PageRect());
+  auto* frame = new QScrollArea(this);
+  frame->setFrameShape(QFrame::NoFrame);
+  frame->setWidgetResizable(true);
+  frame->setWidget(page);
+  // The control's own background shows through the frame and the page.
+  frame->setAutoFillBackground(false);
+  frame->viewport()->setAutoFillBackground(false);
+  page->setAutoFillBackground(false);
+  page->show();
+  tabs_.push_back({page, frame, title, enabled});
+  frame->setGeometry(PageRect());
   if (tabs_.size() == 1) {
     current_ = 0;
-    page->show();
+    frame->show();
   } else {
-    page->hide();
+    frame->hide();
   }
   updateGeometry();
   update();
@@ -45,11 +54,11 @@ void PageTabCtrl::AddPage(QWidget* page, const QString& title, bool enabled) {
 bool PageTabCtrl::SelectPage(int index) {
   if (index == current_) return true;
   if (index < 0 || index >= Count() || !tabs_[static_cast<size_t>(index)].enabled) return false;
-  if (QWidget* old = Page(current_)) old->hide();
+  if (current_ >= 0) tabs_[static_cast<size_t>(current_)].frame->hide();
   current_ = index;
-  QWidget* page = Page(index);
-  page->setGeometry(PageRect());
-  page->show();
+  QScrollArea* frame = tabs_[static_cast<size_t>(index)].frame;
+  frame->setGeometry(PageRect());
+  frame->show();
   update();
   emit CurrentChanged(index);
   return true;
@@ -69,7 +78,7 @@ void PageTabCtrl::SetPageTitle(int index, const QString& title) {
 }
 
 void PageTabCtrl::RemoveAllPages() {
-  for (auto& tab : tabs_) tab.page->hide();
+  for (auto& tab : tabs_) tab.frame->hide();
   tabs_.clear();
   current_ = hovered_ = -1;
   update();
@@ -152,7 +161,7 @@ void PageTabCtrl::paintEvent(QPaintEvent*) {
 }
 
 void PageTabCtrl::resizeEvent(QResizeEvent*) {
-  for (const auto& tab : tabs_) tab.page->setGeometry(PageRect());
+  for (const auto& tab : tabs_) tab.frame->setGeometry(PageRect());
 }
 
 void PageTabCtrl::mouseMoveEvent(QMouseEvent* event) {

@@ -3,10 +3,16 @@
 // fixed-width tabs in the tool's palette over the page area, with hover
 // highlighting and pages that can be disabled. Each tab carries its page
 // widget; the control shows the selected page and hides the others.
+//
+// Each page sits in a frameless scroll area of its own: a page keeps its
+// minimum size (labels never run over fields), and on a screen too small
+// for it the page scrolls instead of being cut off.
 #include <QColor>
 #include <QString>
 #include <QWidget>
 #include <vector>
+
+class QScrollArea;
 
 namespace mt::gui {
 
@@ -50,6 +56,7 @@ class PageTabCtrl : public QWidget {
  private:
   struct Tab {
     QWidget* page;
+    QScrollArea* frame;  // holds the page; shown and hidden with it
     QString title;
     bool enabled;
   };

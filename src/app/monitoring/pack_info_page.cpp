@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <ctime>
+#include <span>
 
 #include "app/controls/battery_gauge.h"
 #include "app/resources/pictures.h"
@@ -23,7 +24,8 @@ namespace mt::gui {
 namespace {
 
 constexpr int kCellColumns = 5;
-constexpr int kCellColumnWidths[kCellColumns] = {40, 100, 100, 110, 110};
+// The widest text each column shows.
+constexpr const char* kCellColumnSamples[kCellColumns] = {"00", "0.000", "ON", "-00.0", "0000-00-00"};
 constexpr int kStartRows = 20;
 constexpr int kIndicatorSize = 16;
 
@@ -40,118 +42,145 @@ constexpr FieldRow kFields[kPackFieldCount] = {
 };
 constexpr const char* kFetCaptionKeys[2] = {"pack.chg_fet", "pack.dsg_fet"};
 
-QLabel* Lamp(QWidget* parent, const QPixmap& picture) {
+// Greyed values: the text colour of a value no longer live.
+const QColor kStaleText(140, 140, 140);
+
+QLabel* Lamp(QWidget* parent) {
   auto* lamp = new QLabel(parent);
-  lamp->setPixmap(picture);
   lamp->setFixedSize(kIndicatorSize, kIndicatorSize);
-  // A dark lamp leaves its place empty; the captions do not move.
-  QSizePolicy policy = lamp->sizePolicy();
-  policy.setRetainSizeWhenHidden(true);
-  lamp->setSizePolicy(policy);
-  lamp->hide();
   return lamp;
+}
+
+void SetTextColour(QWidget* widget, bool live) {
+  if (live) {
+    widget->setPalette(QPalette());  // the application's colours again
+    return;
+  }
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Text, kStaleText);
+  palette.setColor(QPalette::WindowText, kStaleText);
+  widget->setPalette(palette);
 }
 
 }  // namespace
 
 PackInfoPage::PackInfoPage(QWidget* parent) : QWidget(parent) {
+  // The cell list on the left; on the right the summary fields in two
+  // columns beside the gauge, and under them the protection and alarm
+  // indicators, each set in two columns. Fits a 1024x600 screen; larger
+  // screens give the cell list and the fields more room.
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
-  layout->setSpacing(12);
+  layout->setSpacing(14);
 
   cellList_ = new QTableWidget(kStartRows, kCellColumns, this);
   cellList_->setSelectionBehavior(QAbstractItemView::SelectRows);
   cellList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   cellList_->setShowGrid(true);
   cellList_->verticalHeader()->hide();
+  cellList_->horizontalHeader()->setStretchLastSection(true);
+  cellList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   QFont listFont = cellList_->font();
   listFont.setPointSizeF(listFont.pointSizeF() * 4 / 3);  // a third larger
   cellList_->setFont(listFont);
   cellList_->verticalHeader()->setDefaultSectionSize(QFontMetrics(listFont).height() + 6);
-  int listWidth = 4 + cellList_->verticalScrollBar()->sizeHint().width();
-  for (int c = 0; c < kCellColumns; ++c) listWidth += kCellColumnWidths[c];
-  cellList_->setMinimumWidth(listWidth);
-  cellList_->setMaximumWidth(listWidth + 40);
-  layout->addWidget(cellList_, 3);
+  layout->addWidget(cellList_, 2);
 
-  // Summary fields in 14-point Song face where the system has one.
+  // Summary fields in a Song face where the system has one.
   QFont valueFont;
   valueFont.setFamilies({"SimSun", "NSimSun", "Noto Serif CJK SC", "Noto Sans CJK SC"});
-  valueFont.setPointSize(14);
+  valueFont.setPointSize(13);
+  const QFontMetrics valueMetrics(valueFont);
   auto* fields = new QGridLayout;
   fields->setVerticalSpacing(4);
+  fields->setHorizontalSpacing(6);
+  fields->setColumnMinimumWidth(2, 10);
+  constexpr int kRowsPerColumn = 6;
   for (int i = 0; i < kPackFieldCount; ++i) {
     captions_[static_cast<size_t>(i)] = new QLabel(this);
     auto* edit = new QLineEdit(Qs(std::string_view(kFields[i].startText)), this);
     edit->setReadOnly(true);
     edit->setFont(valueFont);
-    if (i == static_cast<int>(PackField::kHardwareInfo)) {
-      // Room for the board's longest hardware text (31 characters).
-      const QString longest(static_cast<int>(kMaxHardwareText), QChar('0'));
-      const int width = QFontMetrics(valueFont).horizontalAdvance(longest) + 40;
-      edit->setFixedWidth(width);
-    } else {
-      edit->setMinimumWidth(150);
-      edit->setMaximumWidth(200);
-    }
     fields_[static_cast<size_t>(i)] = edit;
-    fields->addWidget(captions_[static_cast<size_t>(i)], i, 0, Qt::AlignRight);
-    fields->addWidget(edit, i, 1);
+    if (i == static_cast<int>(PackField::kHardwareInfo)) {
+      // A row of its own, room for the board's longest hardware text.
+      const QString longest(static_cast<int>(kMaxHardwareText), QChar('0'));
+      edit->setMinimumWidth(valueMetrics.horizontalAdvance(longest) + 16);
+      fields->addWidget(captions_[static_cast<size_t>(i)], kRowsPerColumn + 1, 0, Qt::AlignRight);
+      fields->addWidget(edit, kRowsPerColumn + 1, 1, 1, 4);
+      continue;
+    }
+    // Room for the widest value a field shows ("2022-03-15", "-100.00").
+    edit->setMinimumWidth(valueMetrics.horizontalAdvance("2022-03-15") + 16);
+    edit->setMaximumWidth(260);
+    const int row = i % kRowsPerColumn;
+    const int column = i < kRowsPerColumn ? 0 : 3;
+    fields->addWidget(captions_[static_cast<size_t>(i)], row, column, Qt::AlignRight);
+    fields->addWidget(edit, row, column + 1);
   }
+  // The two switches share the row under the fields.
   for (int f = 0; f < 2; ++f) {
     auto* caption = new QLabel(this);
     captions_[static_cast<size_t>(kPackFieldCount + f)] = caption;
     fetOff_[static_cast<size_t>(f)] = new QLabel(this);
-    fetOff_[static_cast<size_t>(f)]->setPixmap(FetOffPicture(26));
+    fetOff_[static_cast<size_t>(f)]->setPixmap(FetOffPicture(24));
     fetOn_[static_cast<size_t>(f)] = new QLabel(this);
-    fetOn_[static_cast<size_t>(f)]->setPixmap(FetOnPicture(26));
+    fetOn_[static_cast<size_t>(f)]->setPixmap(FetOnPicture(24));
     fetOn_[static_cast<size_t>(f)]->hide();
     auto* pictures = new QHBoxLayout;
     pictures->addWidget(fetOff_[static_cast<size_t>(f)]);
     pictures->addWidget(fetOn_[static_cast<size_t>(f)]);
     pictures->addStretch();
-    fields->addWidget(caption, kPackFieldCount + f, 0, Qt::AlignRight);
-    fields->addLayout(pictures, kPackFieldCount + f, 1);
+    fields->addWidget(caption, kRowsPerColumn, f * 3, Qt::AlignRight);
+    fields->addLayout(pictures, kRowsPerColumn, f * 3 + 1);
   }
-  auto* middle = new QVBoxLayout;
-  middle->addLayout(fields);
-  middle->addStretch();
-  layout->addLayout(middle, 0);
 
-  // Gauge above the protection and alarm indicators.
-  auto* right = new QVBoxLayout;
   gauge_ = new BatteryGauge(this);
   gauge_->SetRange(0, 100);
-  gauge_->SetPos(100);
-  gauge_->setFixedSize(84, 140);
-  right->addWidget(gauge_, 0, Qt::AlignHCenter);
-  auto* lamps = new QHBoxLayout;
+  gauge_->Clear();  // nothing to show before the first good cycle
+  gauge_->setFixedSize(76, 126);
+  auto* top = new QHBoxLayout;
+  top->addLayout(fields);
+  top->addSpacing(12);
+  top->addWidget(gauge_, 0, Qt::AlignTop);
+  top->addStretch();
+
+  // Indicators: protections (16) and alarms (15), eight to a column.
+  auto addLamps = [this](QGridLayout* grid, std::span<QLabel*> captions, std::span<QLabel*> lamps) {
+    grid->setVerticalSpacing(2);
+    grid->setHorizontalSpacing(5);
+    for (size_t b = 0; b < captions.size(); ++b) {
+      captions[b] = new QLabel(this);
+      lamps[b] = Lamp(this);
+      const int row = static_cast<int>(b % 8);
+      const int column = static_cast<int>(b / 8) * 3;
+      grid->addWidget(captions[b], row, column, Qt::AlignRight);
+      grid->addWidget(lamps[b], row, column + 1);
+    }
+    grid->setColumnMinimumWidth(2, 10);
+  };
   auto* protections = new QGridLayout;
-  protections->setVerticalSpacing(3);
-  const QPixmap lit = IndicatorPicture(kIndicatorSize);
-  for (int b = 0; b < 16; ++b) {
-    protectionCaptions_[static_cast<size_t>(b)] = new QLabel(this);
-    protectionLamps_[static_cast<size_t>(b)] = Lamp(this, lit);
-    protections->addWidget(protectionCaptions_[static_cast<size_t>(b)], b, 0, Qt::AlignRight);
-    protections->addWidget(protectionLamps_[static_cast<size_t>(b)], b, 1);
-  }
+  addLamps(protections, protectionCaptions_, protectionLamps_);
   auto* alarms = new QGridLayout;
-  alarms->setVerticalSpacing(3);
-  for (int b = 0; b < 15; ++b) {
-    alarmCaptions_[static_cast<size_t>(b)] = new QLabel(this);
-    alarmLamps_[static_cast<size_t>(b)] = Lamp(this, lit);
-    alarms->addWidget(alarmCaptions_[static_cast<size_t>(b)], b, 0, Qt::AlignRight);
-    alarms->addWidget(alarmLamps_[static_cast<size_t>(b)], b, 1);
-  }
-  protections->setRowStretch(16, 1);
-  alarms->setRowStretch(16, 1);
+  addLamps(alarms, alarmCaptions_, alarmLamps_);
+  auto* lamps = new QHBoxLayout;
   lamps->addLayout(protections);
-  lamps->addSpacing(10);
+  lamps->addSpacing(18);
   lamps->addLayout(alarms);
-  right->addLayout(lamps, 1);
-  layout->addLayout(right, 0);
+  lamps->addStretch();
+
+  auto* right = new QVBoxLayout;
+  right->setSpacing(12);
+  right->addLayout(top);
+  right->addLayout(lamps);
+  right->addStretch();
+  layout->addLayout(right, 3);
 
   Relabel(0);
+  for (int b = 0; b < 16; ++b)
+    ShowLamp(protectionLamps_[static_cast<size_t>(b)], protectionCaptions_[static_cast<size_t>(b)], false);
+  for (int b = 0; b < 15; ++b) ShowLamp(alarmLamps_[static_cast<size_t>(b)], alarmCaptions_[static_cast<size_t>(b)], false);
+  SetValuesLive(false);  // the start values come from no board
 }
 
 void PackInfoPage::keyPressEvent(QKeyEvent* event) {
@@ -167,9 +196,18 @@ void PackInfoPage::Relabel(int lang) {
   QStringList titles;
   for (int c = 0; c < kCellColumns; ++c) titles << Tn("pack.col", c, lang);
   cellList_->setHorizontalHeaderLabels(titles);
-  const QFontMetrics fm(cellList_->horizontalHeader()->font());
-  for (int c = 0; c < kCellColumns; ++c)
-    cellList_->setColumnWidth(c, std::max(kCellColumnWidths[c], fm.horizontalAdvance(titles[c]) + 14));
+  // Each column as wide as its heading or its widest value; the list is
+  // never narrower than its columns and gives extra room to the last one.
+  const QFontMetrics head(cellList_->horizontalHeader()->font());
+  const QFontMetrics body(cellList_->font());
+  int listWidth = 4 + cellList_->verticalScrollBar()->sizeHint().width();
+  for (int c = 0; c < kCellColumns; ++c) {
+    const int width = std::max(body.horizontalAdvance(kCellColumnSamples[c]) + 14, head.horizontalAdvance(titles[c]) + 16);
+    cellList_->setColumnWidth(c, width);
+    listWidth += width;
+  }
+  cellList_->setMinimumWidth(listWidth);
+  cellList_->setMaximumWidth(listWidth + 220);
   for (int i = 0; i < kPackFieldCount; ++i) captions_[static_cast<size_t>(i)]->setText(T(kFields[i].captionKey, lang));
   for (int f = 0; f < 2; ++f) captions_[static_cast<size_t>(kPackFieldCount + f)]->setText(T(kFetCaptionKeys[f], lang));
   for (int b = 0; b < 16; ++b) protectionCaptions_[static_cast<size_t>(b)]->setText(Tn("protect", b, lang));
@@ -222,8 +260,11 @@ bool PackInfoPage::ShowPackStatus(const PackStatus& status, bool readRtc) {
   fetOff_[0]->setVisible(!chargeOn);
   fetOn_[1]->setVisible(dischargeOn);
   fetOff_[1]->setVisible(!dischargeOn);
-  for (int b = 0; b < 16; ++b) protectionLamps_[static_cast<size_t>(b)]->setVisible((status.protectionStatus >> b) & 1);
-  for (int b = 0; b < 15; ++b) alarmLamps_[static_cast<size_t>(b)]->setVisible((status.alarmStatus >> b) & 1);
+  for (int b = 0; b < 16; ++b)
+    ShowLamp(protectionLamps_[static_cast<size_t>(b)], protectionCaptions_[static_cast<size_t>(b)],
+             (status.protectionStatus >> b) & 1);
+  for (int b = 0; b < 15; ++b)
+    ShowLamp(alarmLamps_[static_cast<size_t>(b)], alarmCaptions_[static_cast<size_t>(b)], (status.alarmStatus >> b) & 1);
 
   const QString texts[kPackFieldCount] = {
       Qs(view.totalVoltage),          Qs(view.current),           Qs(view.averageCell),
@@ -241,8 +282,33 @@ bool PackInfoPage::ShowPackStatus(const PackStatus& status, bool readRtc) {
   return clockNeedsSetting;
 }
 
-bool PackInfoPage::ProtectionLit(int bit) const { return !protectionLamps_[static_cast<size_t>(bit)]->isHidden(); }
-bool PackInfoPage::AlarmLit(int bit) const { return !alarmLamps_[static_cast<size_t>(bit)]->isHidden(); }
+// Lit and clear differ in the picture's shape (a filled lamp with a mark, an
+// empty ring) and in the caption's weight, not in colour alone.
+void PackInfoPage::ShowLamp(QLabel* lamp, QLabel* caption, bool lit) {
+  if (lamp->property("lit").isValid() && lamp->property("lit").toBool() == lit) return;
+  static const QPixmap kLit = IndicatorPicture(kIndicatorSize);
+  static const QPixmap kClear = IndicatorClearPicture(kIndicatorSize);
+  lamp->setPixmap(lit ? kLit : kClear);
+  lamp->setProperty("lit", lit);
+  QFont font = caption->font();
+  font.setBold(lit);
+  caption->setFont(font);
+}
+
+void PackInfoPage::SetValuesLive(bool live) {
+  live_ = live;
+  for (QLineEdit* edit : fields_) SetTextColour(edit, live);
+  SetTextColour(cellList_, live);
+  gauge_->SetStale(!live);
+  // Pictures drawn disabled are greyed by the style.
+  for (auto* lamps : {&fetOff_, &fetOn_})
+    for (QLabel* picture : *lamps) picture->setEnabled(live);
+  for (QLabel* lamp : protectionLamps_) lamp->setEnabled(live);
+  for (QLabel* lamp : alarmLamps_) lamp->setEnabled(live);
+}
+
+bool PackInfoPage::ProtectionLit(int bit) const { return protectionLamps_[static_cast<size_t>(bit)]->property("lit").toBool(); }
+bool PackInfoPage::AlarmLit(int bit) const { return alarmLamps_[static_cast<size_t>(bit)]->property("lit").toBool(); }
 bool PackInfoPage::ChargeFetShownOn() const { return !fetOn_[0]->isHidden() && fetOff_[0]->isHidden(); }
 bool PackInfoPage::DischargeFetShownOn() const { return !fetOn_[1]->isHidden() && fetOff_[1]->isHidden(); }
 

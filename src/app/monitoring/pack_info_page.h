@@ -35,12 +35,20 @@ class PackInfoPage : public QWidget {
   // the board's clock more than a minute off or not a valid time).
   bool ShowPackStatus(const PackStatus& status, bool readRtc);
   void Relabel(int lang);
+  // Live: the values are the last good cycle's of the board polled now.
+  // Not live (before the first good cycle, after a failed one, after a
+  // change of address): every value, list entry, gauge and indicator is
+  // greyed and keeps what it showed.
+  void SetValuesLive(bool live);
+  bool ValuesLive() const { return live_; }
 
   QTableWidget* CellList() const { return cellList_; }
   BatteryGauge* Gauge() const { return gauge_; }
   QLineEdit* Field(PackField field) const { return fields_[static_cast<size_t>(field)]; }
   bool ProtectionLit(int bit) const;
   bool AlarmLit(int bit) const;
+  QLabel* ProtectionLamp(int bit) const { return protectionLamps_[static_cast<size_t>(bit)]; }
+  QLabel* ProtectionCaption(int bit) const { return protectionCaptions_[static_cast<size_t>(bit)]; }
   bool ChargeFetShownOn() const;
   bool DischargeFetShownOn() const;
   int ListRebuilds() const { return rebuilds_; }
@@ -51,6 +59,7 @@ class PackInfoPage : public QWidget {
  private:
   void BuildCellListRows(int rows);
   void SetCell(int row, int column, const QString& text);
+  void ShowLamp(QLabel* lamp, QLabel* caption, bool lit);
 
   QTableWidget* cellList_ = nullptr;
   BatteryGauge* gauge_ = nullptr;
@@ -65,6 +74,7 @@ class PackInfoPage : public QWidget {
   std::array<QLabel*, 15> alarmCaptions_{};
   BoardClockTrigger clockTrigger_;  // the cell list's layout and the clock check
   int rebuilds_ = 0;
+  bool live_ = true;
 };
 
 }  // namespace mt::gui

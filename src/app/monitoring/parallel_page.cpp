@@ -34,12 +34,24 @@ QTableWidget* MakeGrid(QWidget* parent, int rows, int columns) {
   return grid;
 }
 
-void Put(QTableWidget* grid, int row, int column, const QString& text) {
+void Put(QTableWidget* grid, int row, int column, const QString& text, const QString& toolTip = QString()) {
   if (row >= grid->rowCount()) return;
   QTableWidgetItem* item = grid->item(row, column);
-  if (!item) grid->setItem(row, column, new QTableWidgetItem(text));
-  else if (item->text() != text) item->setText(text);
+  if (!item) {
+    item = new QTableWidgetItem(text);
+    grid->setItem(row, column, item);
+  } else if (item->text() != text) {
+    item->setText(text);
+  }
+  if (item->toolTip() != toolTip) item->setToolTip(toolTip);
 }
+
+// Lower-grid columns of status words shown by name, their hex in the tooltip.
+constexpr int kProtectionColumn = 13;
+constexpr int kFetColumn = 15;
+constexpr int kAlarmColumn = 16;
+
+const QColor kStaleText(140, 140, 140);
 
 // A catalogue text with its {number} filled in the given fixed format.
 QString Numbered(const char* key, int lang, const char* format, int value) {
@@ -76,6 +88,20 @@ ParallelPage::ParallelPage(QWidget* parent) : QWidget(parent) {
   lower_ = MakeGrid(this, static_cast<int>(kParallelLowerRowsAtStart), static_cast<int>(kParallelLowerColumns));
   layout->addWidget(lower_, 1);
   Relabel(0);
+  SetValuesLive(false);  // nothing from a board yet
+}
+
+void ParallelPage::SetValuesLive(bool live) {
+  live_ = live;
+  for (QWidget* widget : std::initializer_list<QWidget*>{upper_, lower_, softwareVersion_, chargeVoltage_}) {
+    if (live) {
+      widget->setPalette(QPalette());
+      continue;
+    }
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Text, kStaleText);
+    widget->setPalette(palette);
+  }
 }
 
 // Each column as wide as its given width, its heading or its widest text.
@@ -153,6 +179,10 @@ void ParallelPage::ShowParallelSummary(const ParallelSummary& summary) {
     Put(lower_, row, 0, Numbered("parallel.pack_label", lang_, "%02d", pack.packNumber));
     for (int c = 1; c < static_cast<int>(kParallelLowerColumns); ++c)
       Put(lower_, row, c, Qs(pack.columns[static_cast<size_t>(c)]));
+    const auto& words = summary.packs[static_cast<size_t>(pack.packNumber - 1)];
+    Put(lower_, row, kProtectionColumn, Qs(PackProtectionNames(words[29], lang_)), Qs(pack.columns[kProtectionColumn]));
+    Put(lower_, row, kFetColumn, Qs(PackFetNames(words[31], lang_)), Qs(pack.columns[kFetColumn]));
+    Put(lower_, row, kAlarmColumn, Qs(PackAlarmNames(words[32], lang_)), Qs(pack.columns[kAlarmColumn]));
   }
   FitColumns();
 }

@@ -24,6 +24,10 @@ class ParallelPage : public QWidget {
   // Headings, fixed texts and the shown values in the new language; the
   // grids keep their rows.
   void Relabel(int lang);
+  // Not live (before the first good parallel cycle, after a failed one,
+  // while another address is polled): the values are greyed and kept.
+  void SetValuesLive(bool live);
+  bool ValuesLive() const { return live_; }
 
   QTableWidget* UpperGrid() const { return upper_; }
   QTableWidget* LowerGrid() const { return lower_; }
@@ -35,6 +39,7 @@ class ParallelPage : public QWidget {
   void FitColumns();
 
   int lang_ = 0;
+  bool live_ = true;
   QTableWidget* upper_ = nullptr;
   QTableWidget* lower_ = nullptr;
   QLabel* softwareVersionLabel_ = nullptr;

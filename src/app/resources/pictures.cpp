@@ -57,6 +57,22 @@ QPixmap IndicatorPicture(int size) {
   p.setPen(QPen(QColor(110, 0, 0), 1));
   p.setBrush(glow);
   p.drawEllipse(r);
+  // The mark: a stroke and a dot.
+  const double cx = size / 2.0;
+  p.setPen(QPen(Qt::white, std::max(1.5, size * 0.14), Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(cx, size * 0.24), QPointF(cx, size * 0.56));
+  p.drawPoint(QPointF(cx, size * 0.76));
+  return pixmap;
+}
+
+QPixmap IndicatorClearPicture(int size) {
+  QPixmap pixmap = Blank(size, size);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double pen = std::max(1.2, size * 0.1);
+  p.setPen(QPen(QColor(140, 146, 156), pen));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QRectF(pen, pen, size - 2 * pen, size - 2 * pen));
   return pixmap;
 }
 

@@ -9,11 +9,14 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -30,6 +33,7 @@
 #include "app/shell/poll_controller.h"
 #include "app/shell/ui_text.h"
 #include "core/comm/transactions.h"
+#include "core/comm/window_size.h"
 #include "core/text/fill.h"
 
 namespace mt::gui {
@@ -116,19 +120,41 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   // Bottom row: polling status, link summary, clock.
   status_ = new QLabel(this);
   summary_ = new QLabel(this);
+  // Long texts (a failure in English, a long device path) wrap onto a second
+  // line instead of widening the window past a small screen.
+  status_->setWordWrap(true);
+  summary_->setWordWrap(true);
   clock_ = new QLabel(this);
   logWarning_ = new QLabel(this);
   logWarning_->setStyleSheet("color: white; background: #c0392b; padding: 1px 6px; border-radius: 3px;");
   logWarning_->hide();
+  logState_ = new QLabel(this);
+  logState_->setWordWrap(true);
+  logState_->hide();
+  noAnswer_ = new QLabel(this);
+  noAnswer_->setStyleSheet("color: #a01d1d; font-weight: bold;");
+  noAnswer_->hide();
   demoNote_ = new QLabel(this);
   demoNote_->setStyleSheet("color: #1a5fb4;");
   demoNote_->setVisible(!options_.demoPort.empty());
-  auto* bottom = new QHBoxLayout;
-  bottom->addWidget(status_, 3);
-  bottom->addWidget(logWarning_);
-  bottom->addWidget(summary_, 3, Qt::AlignHCenter);
-  bottom->addWidget(demoNote_);
-  bottom->addWidget(clock_, 0, Qt::AlignRight);
+  // Two lines along the bottom: what polling and logging do now (status,
+  // since when the board is silent, the log), then the link summary, the
+  // demo note and the clock.
+  auto* activity = new QHBoxLayout;
+  activity->addWidget(status_, 1);
+  activity->addWidget(noAnswer_);
+  activity->addSpacing(12);
+  activity->addWidget(logState_, 1);
+  activity->addWidget(logWarning_);
+  auto* facts = new QHBoxLayout;
+  facts->addWidget(summary_, 1);
+  facts->addWidget(demoNote_);
+  facts->addSpacing(12);
+  facts->addWidget(clock_, 0, Qt::AlignRight);
+  auto* bottom = new QVBoxLayout;
+  bottom->setSpacing(1);
+  bottom->addLayout(activity);
+  bottom->addLayout(facts);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 6, 8, 4);
@@ -151,6 +177,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     if (index < 0) return;
     address_ = static_cast<uint8_t>(index);
     poller_->SetAddress(address_);
+    // Another board: nothing shown so far is its.
+    ForgetLiveValues();
   });
   connect(chipGroup, &QButtonGroup::idClicked, this, [this](int chip) { chipType_ = chip; });
   connect(languageGroup, &QButtonGroup::idClicked, this, &MainWindow::SetLanguage);
@@ -175,7 +203,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   addressSelector_->setCurrentIndex(0);
   address_ = 0;
   Relabel();
-  resize(1320, 720);
+  OpenAtFittingSize();
 }
 
 MainWindow::~MainWindow() = default;
@@ -189,6 +217,34 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+void MainWindow::OpenAtFittingSize() {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->availableGeometry() : QRect();
+  const QSize least = minimumSizeHint();
+  const WindowSize size = FitWindowSize(LoadWindowSize(options_.settingsPath), {area.width(), area.height()},
+                                        {least.width(), least.height()});
+  resize(size.width, size.height);
+  if (area.isValid()) move(area.topLeft() + QPoint((area.width() - size.width) / 2, (area.height() - size.height) / 2));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (framed_) return;
+  framed_ = true;
+  // The window manager's frame is known once the window is up: the whole
+  // frame, title bar included, goes inside the available area.
+  QTimer::singleShot(0, this, [this] {
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (area.contains(frame)) return;
+    const QSize extra = frame.size() - size();
+    resize(std::min(width(), area.width() - extra.width()), std::min(height(), area.height() - extra.height()));
+    move(area.topLeft());
+  });
+}
+
 bool MainWindow::AnyJobRunning() const {
   const auto runners = findChildren<JobRunner*>();
   return std::any_of(runners.begin(), runners.end(), [](const JobRunner* r) { return r->IsRunning(); });
@@ -197,6 +253,7 @@ bool MainWindow::AnyJobRunning() const {
 void MainWindow::closeEvent(QCloseEvent* event) {
   poller_->Stop();
   if (closeWaitOver_ || !AnyJobRunning()) {
+    if (!isMaximized() && !isFullScreen()) (void)SaveWindowSize(options_.settingsPath, {width(), height()});
     event->accept();
     return;
   }
@@ -245,6 +302,7 @@ void MainWindow::Relabel() {
   saveData_->setText(T("log.save_data", lang_));
   addressCaption_->setText(T("shell.address", lang_));
   demoNote_->setText(T("shell.demo", lang_));
+  ShowNoAnswer();
   packPage_->Relabel(lang_);
   for (auto* page : laterPages_) page->Relabel(lang_);
   parallelPage_->Relabel(lang_);
@@ -289,10 +347,7 @@ void MainWindow::AcceptLinkSettings(const LinkSettings& settings) {
   link_ = settings;
   link_.language = lang_;
   poller_->SetLink(link_);
-  // Right after OK the summary is the Simplified Chinese one with the parity
-  // index, whatever the language; the next relabelling puts it in the
-  // language's own form.
-  summary_->setText(Qs(LinkSummary(link_)));
+  ShowSummary();  // in the chosen language, as every status text
   LinkSettings stored = link_;
   if (!options_.demoPort.empty() && stored.portName == options_.demoPort) {
     // The demo board's pty is gone after this run: keep the real port on file.
@@ -330,6 +385,29 @@ void MainWindow::StopPolling() {
 void MainWindow::OnStatusChanged(int readStatus) {
   statusShown_ = poller_->IsStopped() ? kStatusStopped : readStatus;
   ShowStatus();
+  if (readStatus == kReadPortError) ShowLiveness(readStatus);  // no cycle end follows
+}
+
+void MainWindow::ShowLiveness(int readStatus) {
+  const bool failed = readStatus == kReadFailed || readStatus == kReadPortError;
+  packPage_->SetValuesLive(readStatus == kReadSingleOk);
+  parallelPage_->SetValuesLive(readStatus == kReadParallelOk);
+  if (!failed) noAnswerSince_.clear();
+  else if (noAnswerSince_.isEmpty()) noAnswerSince_ = QTime::currentTime().toString("HH:mm:ss");
+  ShowNoAnswer();
+}
+
+void MainWindow::ShowNoAnswer() {
+  noAnswer_->setVisible(!noAnswerSince_.isEmpty());
+  if (!noAnswerSince_.isEmpty())
+    noAnswer_->setText(Qs(TrFill("shell.no_answer_since", lang_, {{"time", noAnswerSince_.toStdString()}})));
+}
+
+void MainWindow::ForgetLiveValues() {
+  packPage_->SetValuesLive(false);
+  parallelPage_->SetValuesLive(false);
+  noAnswerSince_.clear();
+  ShowNoAnswer();
 }
 
 void MainWindow::OnCycleEnded(int readStatus, std::shared_ptr<const PollRecords> records) {
@@ -341,6 +419,7 @@ void MainWindow::OnCycleEnded(int readStatus, std::shared_ptr<const PollRecords>
     case kReadParallelOk: parallelPage_->ShowParallelSummary(records->parallel); break;
     default: break;  // the old all-packs list belongs to the history page
   }
+  ShowLiveness(readStatus);
   emit RecordsShown(readStatus);
 }
 
@@ -372,6 +451,13 @@ void MainWindow::OnSaveDataToggled(bool on) {
 }
 
 void MainWindow::ShowLogState(LogAppendResult result) {
+  logState_->setVisible(loggingOn_);
+  if (loggingOn_) {
+    const QString path = Qs(log_.CurrentPath());
+    logState_->setText(Qs(TrFill("shell.log.running", lang_,
+                                 {{"file", QFileInfo(path).fileName().toStdString()}, {"rows", log_.RowsWritten()}})));
+    logState_->setToolTip(path);
+  }
   const int waiting = static_cast<int>(log_.WaitingRows());
   if (!loggingOn_ || (waiting == 0 && result == LogAppendResult::kWritten)) {
     logWarning_->hide();

@@ -84,6 +84,10 @@ class MainWindow : public QWidget {
   QLabel* SummaryText() const { return summary_; }
   QLabel* ClockText() const { return clock_; }
   QLabel* LogWarning() const { return logWarning_; }
+  // "No answer since HH:MM:SS" after a failed cycle, hidden after a good one.
+  QLabel* NoAnswerText() const { return noAnswer_; }
+  // While "Save Data" is on: the file and the rows written.
+  QLabel* LogStateText() const { return logState_; }
   const LiveLog& Log() const { return log_; }
   bool LoggingOn() const { return loggingOn_; }
 
@@ -97,8 +101,12 @@ class MainWindow : public QWidget {
   // and the window closes once they have ended (they leave the board's
   // setting mode and free the port first), or after kCloseWaitMs at most.
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // The stored size (or the preferred one) fitted to the screen's available
+  // area and the window's minimum, centred on that area.
+  void OpenAtFittingSize();
   bool AnyJobRunning() const;
   void WaitForJobsThenClose();
 
@@ -110,6 +118,11 @@ class MainWindow : public QWidget {
   void OnCycleEnded(int readStatus, std::shared_ptr<const PollRecords> records);
   void OnSaveDataToggled(bool on);
   void ShowLogState(LogAppendResult result);
+  // Which page's values are live after a cycle that ended with `readStatus`
+  // (the others are greyed), and the no-answer note.
+  void ShowLiveness(int readStatus);
+  void ShowNoAnswer();
+  void ForgetLiveValues();
 
   MainWindowOptions options_;
   LinkSettings link_;
@@ -137,9 +150,14 @@ class MainWindow : public QWidget {
   QLabel* summary_ = nullptr;
   QLabel* clock_ = nullptr;
   QLabel* logWarning_ = nullptr;
+  QLabel* logState_ = nullptr;
+  QLabel* noAnswer_ = nullptr;
   QLabel* demoNote_ = nullptr;
   QTimer* clockTimer_ = nullptr;
 
+  // When the board stopped answering (empty while it answers).
+  QString noAnswerSince_;
+  bool framed_ = false;
   bool closing_ = false;
   bool closeWaitOver_ = false;
   LiveLog log_;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
@@ -62,6 +63,10 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
   QTimer::singleShot(0, window, [window, directory] {
     QDir dir(directory);
     dir.mkpath(".");
+    // The whole screen, as a user on that screen would make it: the layout
+    // at the screen's own size.
+    if (const QScreen* screen = window->screen()) window->setGeometry(screen->availableGeometry());
+    Pump(200);
     window->StartPolling();
     bool ok = WaitForRecords(window, kReadSingleOk) && WaitForRecords(window, kReadSingleOk);
     for (int lang = 0; lang < 3; ++lang)

@@ -9,7 +9,8 @@ namespace mt::gui {
 
 class MainWindow;
 
-// Starts polling, waits for live data, then saves "<lang>-<tab>.png" files
+// Makes the window fill the screen's available area, starts polling, waits
+// for live data, then saves "<lang>-<tab>.png" files
 // into `directory` (lang zh-CN, zh-TW, en; tab 0-5 with a short name) and
 // quits the application. Returns at once; the tour runs on the event loop.
 void RunScreenshotTour(MainWindow* window, const QString& directory);

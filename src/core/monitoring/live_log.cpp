@@ -125,6 +125,7 @@ bool LiveLog::Start(const std::string& directory, const std::string& fileName, b
   fileName_ = fileName;
   rowCounter_ = 0;
   fileIndex_ = 0;
+  rowsWritten_ = 0;
   waiting_.clear();
   std::FILE* file = std::fopen(CurrentPath().c_str(), truncate ? "wb" : "ab");
   if (!file) return false;
@@ -174,6 +175,7 @@ LogAppendResult LiveLog::AppendLogRow(const PackStatus& status, const std::tm& n
     }
     if (std::fwrite(row.line.data(), 1, row.line.size(), file) != row.line.size() || std::fflush(file) != 0) break;
     ++rowCounter_;
+    ++rowsWritten_;
     waiting_.pop_front();
   }
   const bool closed = file == nullptr || std::fclose(file) == 0;

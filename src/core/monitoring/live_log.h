@@ -36,6 +36,8 @@ class LiveLog {
 
   size_t WaitingRows() const { return waiting_.size(); }
   int RowCounter() const { return rowCounter_; }
+  // Data rows that reached a file since Start (headers not counted).
+  size_t RowsWritten() const { return rowsWritten_; }
   unsigned FileIndex() const { return fileIndex_; }
   // The file rows go to now.
   std::string CurrentPath() const;
@@ -45,6 +47,7 @@ class LiveLog {
   std::string fileName_;
   int rowCounter_ = 0;
   unsigned fileIndex_ = 0;
+  size_t rowsWritten_ = 0;
   // Rows not yet written: the header they need (for their cell and probe
   // counts) and the line itself, both GBK.
   struct Row {

@@ -1,5 +1,6 @@
 #include "core/monitoring/parallel_view.h"
 
+#include "core/text/catalogue.h"
 #include "core/text/printf.h"
 
 #include <cstdio>
@@ -73,6 +74,38 @@ ParallelView MakeParallelView(const ParallelSummary& s) {
   }
   v.presentPacks = static_cast<int>(v.packRows.size());
   return v;
+}
+
+namespace {
+
+// A caption without its closing colon ("CELL OVP:" names "CELL OVP").
+std::string WithoutColon(std::string_view caption) {
+  for (std::string_view colon : {":", "\uFF1A"}) {
+    if (caption.size() >= colon.size() && caption.substr(caption.size() - colon.size()) == colon)
+      return std::string(caption.substr(0, caption.size() - colon.size()));
+  }
+  return std::string(caption);
+}
+
+std::string BitNames(uint16_t word, const char* captionPrefix, int bits, int lang) {
+  std::string names;
+  for (int b = 0; b < bits; ++b) {
+    if (!((word >> b) & 1)) continue;
+    if (!names.empty()) names += ", ";
+    names += WithoutColon(Tr(std::string(captionPrefix) + "." + std::to_string(b), lang));
+  }
+  return names.empty() ? std::string(Tr("parallel.none", lang)) : names;
+}
+
+}  // namespace
+
+std::string PackProtectionNames(uint16_t word, int lang) { return BitNames(word, "protect", 16, lang); }
+std::string PackAlarmNames(uint16_t word, int lang) { return BitNames(word, "alarm", 15, lang); }
+
+std::string PackFetNames(uint16_t word, int lang) {
+  auto state = [](bool on) { return on ? "ON" : "OFF"; };
+  return std::string(Tr("parallel.fet.chg", lang)) + ":" + state(word & 1) + " " +
+         std::string(Tr("parallel.fet.dsg", lang)) + ":" + state((word >> 1) & 1);
 }
 
 }  // namespace mt

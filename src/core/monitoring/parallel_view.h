@@ -36,6 +36,15 @@ struct ParallelView {
 
 ParallelView MakeParallelView(const ParallelSummary& summary);
 
+// A pack's status words by name, in `lang`, for the lower grid (columns 13,
+// 15 and 16 keep their hex form beside): the set bits of the protection
+// word with the pack page's protection captions, of the alarm word with its
+// alarm captions, and both MOSFETs; "none" in its language for a word with
+// no bit set.
+std::string PackProtectionNames(uint16_t word, int lang);
+std::string PackAlarmNames(uint16_t word, int lang);
+std::string PackFetNames(uint16_t word, int lang);
+
 // Rows the lower grid needs: header word 3, or more when more packs answer
 // than the header declares, so that no present pack is hidden.
 inline size_t ParallelLowerRows(const ParallelView& view) {

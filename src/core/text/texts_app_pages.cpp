@@ -69,6 +69,10 @@ constexpr TextTriple kTexts[] = {
 
     {"parallel.software_version", "软件版本", "软件版本", "SoftwareVersion"},
     {"parallel.charge_voltage", "充电电压", "充电电压", "Charge Voltage"},
+    // The pack rows' status words by name.
+    {"parallel.none", "无", "無", "none"},
+    {"parallel.fet.chg", "充电", "充電", "CHG"},
+    {"parallel.fet.dsg", "放电", "放電", "DSG"},
 };
 }  // namespace
 

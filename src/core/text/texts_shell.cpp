@@ -34,8 +34,40 @@ constexpr TextTriple kTexts[] = {
     {"shell.demo", "演示:模拟电池板", "演示:模擬電池板", "Demo: simulated board"},
     {"shell.upgrade.later", "升级功能将在后续版本中提供", "升級功能將在後續版本中提供",
      "Firmware upgrade comes in a later version"},
+    {"shell.no_answer_since", "自 {time} 起无应答", "自 {time} 起無應答", "No answer since {time}"},
+    {"shell.log.running", "正在记录到 {file}, 已写入 {rows} 行", "正在記錄到 {file}, 已寫入 {rows} 行",
+     "Logging to {file}, rows written: {rows}"},
     {"shell.closing", "正在结束当前操作,请稍候....", "正在結束當前操作,請稍候....",
      "Closing: waiting for the running job to end...."},
+
+    // The app's command line.
+    {"app.usage",
+     "用法: morvanetools [选项]\n"
+     "  --demo       连接本程序内的模拟电池板(无需硬件)\n"
+     "  --autostart  启动后立即开始读取\n"
+     "  --help       显示本帮助后退出\n"
+     "  --version    显示版本后退出\n"
+     "设置文件: Comfig.ini(见 bmsctl config)\n",
+     "用法: morvanetools [選項]\n"
+     "  --demo       連接本程式內的模擬電池板(無需硬體)\n"
+     "  --autostart  啟動後立即開始讀取\n"
+     "  --help       顯示本說明後退出\n"
+     "  --version    顯示版本後退出\n"
+     "設定檔: Comfig.ini(見 bmsctl config)\n",
+     "usage: morvanetools [options]\n"
+     "  --demo       use a simulated board inside this program (no hardware needed)\n"
+     "  --autostart  start reading the board at once\n"
+     "  --help       show this help and exit\n"
+     "  --version    show the version and exit\n"
+     "Settings file: Comfig.ini (see bmsctl config)\n"},
+    {"app.unknown_option", "morvanetools: 未知选项 {option}", "morvanetools: 未知選項 {option}",
+     "morvanetools: unknown option {option}"},
+    {"app.no_display", "morvanetools: 没有可用的图形显示,请在桌面会话中运行(或用 bmsctl 在终端中操作)",
+     "morvanetools: 沒有可用的圖形顯示,請在桌面工作階段中執行(或用 bmsctl 在終端機中操作)",
+     "morvanetools: no graphical display to open the window on; run it in a desktop session (or use bmsctl in a "
+     "terminal)"},
+    {"app.demo_failed", "morvanetools: 无法启动模拟电池板: {error}", "morvanetools: 無法啟動模擬電池板: {error}",
+     "morvanetools: cannot start the simulated board: {error}"},
 };
 }  // namespace
 

@@ -1,0 +1,113 @@
+// The app's command line, run as a process: --help and --version answer
+// without a window, and without a display the app says so in one line and
+// exits non-zero instead of aborting.
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/comm/link_settings.h"
+#include "gui_fixture.h"
+
+namespace {
+
+struct Run {
+  int exitCode = -1;
+  bool crashed = false;
+  QString out;
+  QString err;
+};
+
+// Runs the app with its settings in `configHome` and the display variables
+// of `display` ("name=value" sets, "name=" unsets).
+Run RunApp(const QStringList& args, const QString& configHome, const QStringList& display) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("XDG_CONFIG_HOME", configHome);
+  for (const QString& entry : display) {
+    const QString name = entry.section('=', 0, 0);
+    const QString value = entry.section('=', 1);
+    if (value.isEmpty()) env.remove(name);
+    else env.insert(name, value);
+  }
+  QProcess app;
+  app.setProcessEnvironment(env);
+  app.start(MT_APP_PATH, args);
+  Run run;
+  if (!app.waitForFinished(30000)) {
+    app.kill();
+    app.waitForFinished();
+    return run;
+  }
+  run.crashed = app.exitStatus() == QProcess::CrashExit;
+  run.exitCode = app.exitCode();
+  run.out = QString::fromUtf8(app.readAllStandardOutput());
+  run.err = QString::fromUtf8(app.readAllStandardError());
+  return run;
+}
+
+const QStringList kNoDisplay = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
+
+}  // namespace
+
+class AppCommandLineTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void AnswersWithoutAWindow_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("display");
+    QTest::addColumn<int>("language");  // in the settings file
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("stdoutHas");
+    QTest::addColumn<QString>("stderrLine");  // the one line on stderr, or empty for none
+
+    const QStringList options = {"--demo", "--autostart", "--help", "--version"};
+    QTest::newRow("--help lists the options, in English") << QStringList{"--help"} << kNoDisplay << 2 << 0 << options
+                                                          << QString();
+    QTest::newRow("--help in the settings file's language")
+        << QStringList{"--help"} << kNoDisplay << 0 << 0 << (QStringList{QString::fromUtf8("用法")} + options)
+        << QString();
+    QTest::newRow("--version names the program") << QStringList{"--version"} << kNoDisplay << 2 << 0
+                                                 << QStringList{"MORVANETOOLS V2.7-20230306"} << QString();
+    QTest::newRow("no display at all") << QStringList{} << kNoDisplay << 2 << 1 << QStringList{}
+                                       << QString("morvanetools: no graphical display to open the window on; run it "
+                                                  "in a desktop session (or use bmsctl in a terminal)");
+    QTest::newRow("an X display that does not open")
+        << QStringList{"--demo"} << QStringList{"DISPLAY=:97", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"} << 2 << 1
+        << QStringList{}
+        << QString("morvanetools: no graphical display to open the window on; run it in a desktop session (or use "
+                   "bmsctl in a terminal)");
+  }
+  void AnswersWithoutAWindow() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, display);
+    QFETCH(int, language);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, stdoutHas);
+    QFETCH(QString, stderrLine);
+    QTemporaryDir config;
+    QVERIFY(QDir(config.path()).mkdir("morvanetools"));
+    mt::LinkSettings settings;
+    settings.language = language;
+    QVERIFY(mt::SaveLinkSettings(config.filePath("morvanetools/Comfig.ini").toStdString(), settings));
+
+    const Run run = RunApp(args, config.path(), display);
+    QVERIFY2(!run.crashed, qPrintable(run.err));
+    QCOMPARE(run.exitCode, exitCode);
+    for (const QString& text : stdoutHas) QVERIFY2(run.out.contains(text), qPrintable(text + " not in:\n" + run.out));
+    if (stderrLine.isEmpty()) QCOMPARE(run.err, QString());
+    else QCOMPARE(run.err, stderrLine + "\n");
+  }
+
+  void UnknownOptionIsNamedWithTheUsage() {
+    QTemporaryDir config;
+    const Run run = RunApp({"--dmeo"}, config.path(), kNoDisplay);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.err.contains("--dmeo"));
+    QVERIFY(run.err.contains("--autostart"));
+  }
+};
+
+MT_GUI_TEST_MAIN(AppCommandLineTest)
+#include "app_command_line_test.moc"
