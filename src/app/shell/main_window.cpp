@@ -26,6 +26,7 @@
 #include "app/controls/page_tab_ctrl.h"
 #include "app/monitoring/pack_info_page.h"
 #include "app/monitoring/parallel_page.h"
+#include "app/parameters/parameter_page.h"
 #include "app/resources/pictures.h"
 #include "app/shell/job_runner.h"
 #include "app/shell/message_box.h"
@@ -112,9 +113,10 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   tabs_ = new PageTabCtrl(this);
   packPage_ = new PackInfoPage;
   parallelPage_ = new ParallelPage;
+  parameterPage_ = new ParameterPage([this] { return BoardTarget{link_, address_, chipType_}; });
   for (auto& page : laterPages_) page = new PlaceholderPage;
-  const std::array<QWidget*, kTabCount> byTab = {packPage_,      laterPages_[0], laterPages_[2],
-                                                 laterPages_[1], laterPages_[3], parallelPage_};
+  const std::array<QWidget*, kTabCount> byTab = {packPage_,      parameterPage_, laterPages_[1],
+                                                 laterPages_[0], laterPages_[2], parallelPage_};
   for (int t = 0; t < kTabCount; ++t) tabs_->AddPage(byTab[static_cast<size_t>(t)], Tn("shell.tab", t, 0));
 
   // Bottom row: polling status, link summary, clock.
@@ -180,7 +182,10 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     // Another board: nothing shown so far is its.
     ForgetLiveValues();
   });
-  connect(chipGroup, &QButtonGroup::idClicked, this, [this](int chip) { chipType_ = chip; });
+  connect(chipGroup, &QButtonGroup::idClicked, this, [this](int chip) {
+    chipType_ = chip;
+    parameterPage_->ChipTypeChanged(chip);
+  });
   connect(languageGroup, &QButtonGroup::idClicked, this, &MainWindow::SetLanguage);
 
   // Set-up, in the order the window has always done it.
@@ -304,6 +309,7 @@ void MainWindow::Relabel() {
   demoNote_->setText(T("shell.demo", lang_));
   ShowNoAnswer();
   packPage_->Relabel(lang_);
+  parameterPage_->Relabel(lang_);
   for (auto* page : laterPages_) page->Relabel(lang_);
   parallelPage_->Relabel(lang_);
   ShowLogState(LogAppendResult::kWritten);

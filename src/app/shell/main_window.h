@@ -28,6 +28,7 @@ namespace mt::gui {
 class PageTabCtrl;
 class PackInfoPage;
 class ParallelPage;
+class ParameterPage;
 class PlaceholderPage;
 class PollController;
 
@@ -70,6 +71,7 @@ class MainWindow : public QWidget {
   PageTabCtrl* Tabs() const { return tabs_; }
   PackInfoPage* PackPage() const { return packPage_; }
   ParallelPage* ParallelPackPage() const { return parallelPage_; }
+  ParameterPage* ParamPage() const { return parameterPage_; }
   PollController* Poller() const { return poller_; }
   QPushButton* CommPortButton() const { return commPort_; }
   QPushButton* StartButton() const { return start_; }
@@ -135,7 +137,8 @@ class MainWindow : public QWidget {
   PageTabCtrl* tabs_ = nullptr;
   PackInfoPage* packPage_ = nullptr;
   ParallelPage* parallelPage_ = nullptr;
-  std::array<PlaceholderPage*, 4> laterPages_{};
+  ParameterPage* parameterPage_ = nullptr;
+  std::array<PlaceholderPage*, 3> laterPages_{};
   PollController* poller_ = nullptr;
   QPushButton* commPort_ = nullptr;
   QPushButton* start_ = nullptr;

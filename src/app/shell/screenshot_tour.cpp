@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/controls/page_tab_ctrl.h"
+#include "app/parameters/parameter_page.h"
 #include "app/shell/main_window.h"
 #include "core/comm/transactions.h"
 #include "core/monitoring/poll_cycle.h"
@@ -42,6 +43,21 @@ bool WaitForRecords(MainWindow* window, int status) {
   return seen;
 }
 
+// Reads the board's parameter set into the parameter page (at most 30 s).
+bool ReadParameterPage(MainWindow* window) {
+  QEventLoop loop;
+  bool done = false;
+  auto connection = QObject::connect(window->ParamPage(), &ParameterPage::ReadEnded, &loop, [&](bool ok) {
+    done = ok;
+    loop.quit();
+  });
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+  window->ParamPage()->Read();
+  loop.exec();
+  QObject::disconnect(connection);
+  return done;
+}
+
 // A change of language starts the status line over ("not connected"): the
 // shot waits for the next cycle to report, so it shows the live status.
 bool Save(MainWindow* window, const QDir& dir, int lang, int tab, int status) {
@@ -69,6 +85,7 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
     Pump(200);
     window->StartPolling();
     bool ok = WaitForRecords(window, kReadSingleOk) && WaitForRecords(window, kReadSingleOk);
+    ok = ReadParameterPage(window) && ok;
     for (int lang = 0; lang < 3; ++lang)
       for (int tab = 0; tab < kTabParallel; ++tab) ok = Save(window, dir, lang, tab, kReadSingleOk) && ok;
     window->AddressSelector()->setCurrentIndex(kAddressAllParallel);
