@@ -54,7 +54,7 @@ void ColumnFlow::AddWidget(QWidget* widget) {
 void ColumnFlow::Reflow(int availableWidth) {
   std::vector<int> widths, heights;
   for (QWidget* w : widgets_) {
-    const QSize hint = w->sizeHint().expandedTo(w->minimumSizeHint());
+    const QSize hint = w->sizeHint().expandedTo(w->minimumSizeHint()).expandedTo(w->minimumSize());
     widths.push_back(hint.width());
     heights.push_back(hint.height() + row_->spacing());
   }

@@ -28,6 +28,7 @@
 #include "app/monitoring/parallel_page.h"
 #include "app/parameters/parameter_page.h"
 #include "app/resources/pictures.h"
+#include "app/firmware/upgrade_dialog.h"
 #include "app/shell/job_runner.h"
 #include "app/shell/message_box.h"
 #include "app/shell/placeholder_page.h"
@@ -172,7 +173,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   connect(start_, &QPushButton::clicked, this, &MainWindow::StartPolling);
   connect(stop_, &QPushButton::clicked, this, &MainWindow::StopPolling);
   connect(upgrade_, &QPushButton::clicked, this, [this] {
-    ShowMessage(this, QMessageBox::Information, "Prompt", T("shell.upgrade.later", lang_));
+    OpenUpgradeDialog();
   });
   connect(saveData_, &QCheckBox::toggled, this, &MainWindow::OnSaveDataToggled);
   connect(addressSelector_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -475,6 +476,12 @@ void MainWindow::ShowLogState(LogAppendResult result) {
   logWarning_->setText(text);
   logWarning_->setToolTip(Qs(log_.CurrentPath()));
   logWarning_->show();
+}
+
+void MainWindow::OpenUpgradeDialog() {
+  UpgradeDialog dialog(link_, address_, lang_, this);
+  if (options_.demoBootTarget) dialog.SetBootTargetHook(options_.demoBootTarget);
+  dialog.exec();
 }
 
 }  // namespace mt::gui

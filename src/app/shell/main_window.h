@@ -37,6 +37,9 @@ struct MainWindowOptions {
   // --demo: the simulated board's port, used instead of the configured one
   // and never written to the settings file.
   std::string demoPort;
+  // --demo: told the chip and boot speed of a download, so the simulated
+  // board's boot loader is the one the technician chose.
+  std::function<void(int chip, uint32_t bootBaud)> demoBootTarget;
 };
 
 // Tab indexes of the pages.
@@ -63,6 +66,10 @@ class MainWindow : public QWidget {
   void OpenLinkSettings();
   void StartPolling();
   void StopPolling();
+  // The Upgrade button: the modal upgrade dialog.
+  void OpenUpgradeDialog();
+  // --demo: what tells the simulated board the chip of a download.
+  const std::function<void(int, uint32_t)>& DemoBootTarget() const { return options_.demoBootTarget; }
 
   // The save dialog of the live data log; tests answer it themselves.
   using LogFileChooser = std::function<QString(QWidget* parent, const QString& suggestedName)>;

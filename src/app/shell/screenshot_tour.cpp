@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/controls/page_tab_ctrl.h"
+#include "app/firmware/upgrade_tour.h"
 #include "app/parameters/parameter_page.h"
 #include "app/shell/main_window.h"
 #include "core/comm/transactions.h"
@@ -92,6 +93,7 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
     ok = WaitForRecords(window, kReadParallelOk) && ok;
     for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabParallel, kReadParallelOk) && ok;
     window->StopPolling();
+    ok = SaveUpgradeDialogShots(window, directory) && ok;
     std::fprintf(stderr, "screenshot: %s\n", ok ? "done" : "done, but the board did not answer every time");
     QApplication::exit(ok ? 0 : 1);
   });
