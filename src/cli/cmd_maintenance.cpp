@@ -356,8 +356,8 @@ void ReadOrSetProtocols(CliContext& ctx, int rs485, int can) {
   const bool ok = message.success;
   if (!ok) ctx.exitCode = kExitFailed;
   const std::string failure = FailureText(ctx, message);
-  auto entry = [](std::span<const char* const> list, int index) {
-    return index >= 0 && static_cast<size_t>(index) < list.size() ? std::string(list[static_cast<size_t>(index)])
+  auto entry = [&ctx](std::span<const char* const> list, int index) {
+    return index >= 0 && static_cast<size_t>(index) < list.size() ? ctx.Text(list[static_cast<size_t>(index)])
                                                                   : std::string();
   };
   const std::string rs485Entry = entry(Rs485Protocols(), selection.rs485);

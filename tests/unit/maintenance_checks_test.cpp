@@ -147,7 +147,8 @@ TEST(InverterLimits, VoltageRuleAndBuffer) {
   EXPECT_EQ(InverterVoltageText(430), "43.0");
   EXPECT_EQ(Rs485Protocols().size(), 7u);
   EXPECT_EQ(CanProtocols().size(), 11u);
-  EXPECT_STREQ(CanProtocols()[1], "2.维克托-VicTron");
+  EXPECT_EQ(Tr(CanProtocols()[1], kLangSimplified), "2.维克托-VicTron");
+  EXPECT_EQ(Tr(Rs485Protocols()[0], kLangEnglish), "1.PYLON_RS485");
 }
 
 TEST(ModbusRequest, DefaultsAndFormats) {

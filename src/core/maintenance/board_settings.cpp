@@ -10,13 +10,15 @@
 namespace mt {
 namespace {
 
+// The protocol lists, as catalogue keys ("1.派能_-PYLON_RS485" and so on).
 constexpr const char* kRs485[] = {
-    "1.派能_-PYLON_RS485", "2.古瑞瓦特_GROWATT_SPF_RS485", "3.日月元_Voltronic_RS485", "4.鹏程_LXP_RS485",
-    "5.德业_DEYE_RS485",   "6.英威腾_INVT_RS485",          "7.硕日_SRNE_RS485",
+    "settings.rs485.entry.1", "settings.rs485.entry.2", "settings.rs485.entry.3", "settings.rs485.entry.4",
+    "settings.rs485.entry.5", "settings.rs485.entry.6", "settings.rs485.entry.7",
 };
 constexpr const char* kCan[] = {
-    "1.派能-Pylon", "2.维克托-VicTron", "3.固德威-Goodwe", "4.古瑞瓦特-Growatt", "5.鹏程-LXP",  "6.德业-DEYE",
-    "7.首航-SOFAR", "8.锦浪-GINLONG",   "9.艾思玛-SMA",    "10.美世乐-MUST",    "11.其他-OTHER",
+    "settings.can.entry.1", "settings.can.entry.2", "settings.can.entry.3",  "settings.can.entry.4",
+    "settings.can.entry.5", "settings.can.entry.6", "settings.can.entry.7",  "settings.can.entry.8",
+    "settings.can.entry.9", "settings.can.entry.10", "settings.can.entry.11",
 };
 constexpr const char* kPasswordLengthKeys[kBoardPasswords] = {
     "settings.password_length.0", "settings.password_length.1", "settings.password_length.2",

@@ -25,7 +25,8 @@ inline constexpr uint8_t kRegInverterLimits = 0x0C;
 inline constexpr size_t kPasswordLength = 8;
 inline constexpr size_t kBoardPasswords = 6;  // authority, then 1 to 5
 
-// Protocol lists, in list order (protocol number = index + 1).
+// Protocol lists, in list order (protocol number = index + 1), as catalogue
+// keys of the entries' texts.
 std::span<const char* const> Rs485Protocols();
 std::span<const char* const> CanProtocols();
 
