@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   mt::HistoryCallbacks callbacks;
   callbacks.record = [&received](mt::HistoryRecord, uint16_t) { ++received; };
   const auto start = std::chrono::steady_clock::now();
-  const int status = mt::ReadHistory(port, 0, callbacks);
+  const int status = static_cast<int>(mt::ReadHistory(port, 0, callbacks).outcome);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   port.Close();
   board.Stop();
@@ -46,5 +46,5 @@ int main(int argc, char** argv) {
   const double floor = mt::bench::HistoryReadFloorSeconds(kRecords, kBaud);
   std::printf("history read: status %d, %d records, wall %.3f s, floor %.3f s, ratio %.4f (goal <= 1.05)\n", status,
               received, wall, floor, wall / floor);
-  return status == mt::kHistoryReadDone && received == kRecords ? 0 : 1;
+  return status == static_cast<int>(mt::HistoryReadStatus::kDone) && received == kRecords ? 0 : 1;
 }

@@ -130,7 +130,7 @@ void ControlPage::StartCommand(int command) {
                             [address, command, input](PortSession& session, JobContext&) {
                               return RunDirectCommand(session.Link(), address, command, input);
                             }),
-                 [this, command](SessionResult<int> r) {
+                 [this, command](SessionResult<DirectCommandResult> r) {
                    if (r.open != SessionOpen::kOpen) ShowPortRefusal(this, r.open, kCommandPortTexts, lang_);
                    else ShowJobMessage(this, DirectCommandMessage(command, r.value), lang_);
                    emit CommandEnded();

@@ -279,7 +279,7 @@ void HistoryPage::StartRead() {
     return ReadHistory(session.Link(), address, callbacks);
   };
   runner_->Start(SessionJob(target, kHistoryReadPortWaitMs, std::move(work), StopBitsChoice::kConfigured),
-                 [this](SessionResult<int> r) {
+                 [this](SessionResult<HistoryReadResult> r) {
                    if (r.open != SessionOpen::kOpen) ShowPortRefusal(this, r.open, kHistoryReadPortTexts, lang_);
                    else ShowJobMessage(this, HistoryReadMessage(r.value), lang_);
                    emit JobEnded();

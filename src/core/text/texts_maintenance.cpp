@@ -157,6 +157,8 @@ constexpr TextTriple kTexts[] = {
      "The board holds no records."},
     {"history.status.4", "读取记录失败！", "讀取記錄失敗！",
      "Reading the records failed. Check the connection and try again."},
+    {"history.status.5", "读取已取消，已收到的记录保留。", "讀取已取消，已收到的記錄保留。",
+     "Reading cancelled; the records received so far are kept."},
     {"history.port_occupied", "通讯端口被占用，请稍后重试.", "通訊埠被佔用，請稍後重試.",
      "The communication port is occupied. Please try again later."},
     {"history.clock.ok", "设置时间成功!", "設置時間成功!",
