@@ -110,7 +110,8 @@ class HistoryPageTest : public QObject {
     HistoryPage page(TargetOf(*board));
     page.Relabel(kLangEnglish);
     QVERIFY(ClickAndWait(&page, &HistoryPage::JobEnded, page.ReadButton(), 60000));
-    QCOMPARE(messages.Last(), QString("Reading the records failed. Check the connection and try again."));
+    QCOMPARE(messages.Last(), QString("Reading the records failed. Check the connection and try again.\n"
+                                      "register 0x08: the board answered with its error status"));
     QCOMPARE(page.HistoryList()->rowCount(), 5);
     QCOMPARE(page.Records().recordCount, uint16_t{12});
     QVERIFY(IsPortFree());
@@ -220,7 +221,7 @@ class HistoryPageTest : public QObject {
     HistoryPage page(TargetOf(*board));
     page.Relabel(kLangSimplified);
     QVERIFY(ClickAndWait(&page, &HistoryPage::JobEnded, page.ClearButton()));
-    QCOMPARE(messages.Last(), QString::fromUtf8("清除记录失败，请重试!"));
+    QCOMPARE(messages.Last(), QString::fromUtf8("清除记录失败，请重试!\n寄存器0xE4：设备返回错误状态"));
     QVERIFY(IsPortFree());
   }
 

@@ -117,11 +117,14 @@ class ServicePagesTest : public QObject {
       QString message;
       bool leftSettingMode;
     } cases[] = {
-        {"error status on a cell write", {.errorRegister = 0xB0}, "Calibration voltage failure!", true},
+        {"error status on a cell write", {.errorRegister = 0xB0},
+         "Calibration voltage failure!\nregister 0xB0: the board answered with its error status", true},
         // The board takes the setting-mode write but its answer never comes.
         {"no answer to the setting mode", {.silentRegister = 0x00},
-         "Failed to communicate with BMS, unable to enter setup mode!", false},
-        {"the line cut after the check read", {.hangupAfter = 2}, "Unkown error occured!", false},
+         "Failed to communicate with BMS, unable to enter setup mode!\nregister 0x00: the board did not answer in time",
+         false},
+        {"the line cut after the check read", {.hangupAfter = 2},
+         "Unkown error occured!\nregister 0x01: the request could not be sent", false},
     };
     for (const Case& c : cases) {
       sim::SimOptions options;
@@ -165,6 +168,11 @@ class ServicePagesTest : public QObject {
     QVERIFY(!InSettingMode(*board));
     QVERIFY(IsPortFree());
     QCOMPARE(JobRunner::JobsRunning(), 0);
+    // The step stopped between its writes: the board left the mode without
+    // storing the references written so far.
+    std::lock_guard lock(board->Bus().Mutex());
+    QCOMPARE(board->Bus().Board(0)->storeCount, 0);
+    QCOMPARE(board->Bus().Board(0)->leaveCount, 1);
   }
 
   // The window waits (without blocking) for the step before it closes.
@@ -281,9 +289,10 @@ class ServicePagesTest : public QObject {
       WordWrites writes;
     } cases[] = {
         {"no answer to the setting mode", {.silentRegister = 0x00}, kCommandOddBalance,
-         "Failed to communicate with BMS, unable to enter setup mode!", {{0x00, 0x6B2E}}},
+         "Failed to communicate with BMS, unable to enter setup mode!\nregister 0x00: the board did not answer in time",
+         {{0x00, 0x6B2E}}},
         {"error status on the capacity still leaves", {.errorRegister = 0xE0}, kCommandEditCapacity,
-         "Edit capacity error!", {{0x00, 0x6B2E}, {0xE0, 100}, {0x01, 0x0000}}},
+         "Edit capacity error!\nregister 0xE0: the board answered with its error status", {{0x00, 0x6B2E}, {0xE0, 100}, {0x01, 0x0000}}},
     };
     for (const Case& c : cases) {
       sim::SimOptions options;
@@ -402,9 +411,12 @@ class ServicePagesTest : public QObject {
       int button;  // 0 set inverter, 1 read protocols, 2 read inverter
       QString message;
     } cases[] = {
-        {"error status on the limits", {.errorRegister = 0x0C}, 0, "Set UPS DataL Fail"},
-        {"no answer for the CAN protocol", {.silentRegister = 0x0B}, 1, "Read CANBUS PROTOCOL Fail"},
-        {"a reply with a bad checksum every time", {.corruptEveryN = 1}, 2, "Read UPS Data  Fail"},
+        {"error status on the limits", {.errorRegister = 0x0C}, 0,
+         "Set UPS DataL Fail\nregister 0x0C: the board answered with its error status"},
+        {"no answer for the CAN protocol", {.silentRegister = 0x0B}, 1,
+         "Read CANBUS PROTOCOL Fail\nregister 0x0B: the board did not answer in time"},
+        {"a reply with a bad checksum every time", {.corruptEveryN = 1}, 2,
+         "Read UPS Data  Fail\nregister 0x0C: the reply's checksum is wrong"},
     };
     for (const Case& c : cases) {
       sim::SimOptions options;

@@ -5,6 +5,7 @@
 
 #include "app/shell/message_box.h"
 #include "app/shell/ui_text.h"
+#include "core/comm/transaction_error.h"
 
 namespace mt::gui {
 
@@ -32,9 +33,11 @@ void ShowPortRefusal(QWidget* parent, SessionOpen open, const PortTexts& texts, 
 }
 
 void ShowJobMessage(QWidget* parent, const MaintenanceMessage& message, int lang) {
-  if (!message.textKey) return;
-  ShowKeyMessage(parent, BoxIcon(message.icon), message.titleKey ? message.titleKey : "title.prompt", message.textKey,
-                 lang);
+  if (!message.textKey || message.cancelled) return;
+  QString text = T(message.textKey, lang);
+  const std::string failure = TransactionFailureText(message.failure, lang);
+  if (!failure.empty()) text += "\n" + Qs(failure);
+  ShowMessage(parent, BoxIcon(message.icon), T(message.titleKey ? message.titleKey : "title.prompt", lang), text);
 }
 
 std::string TakeSecret(QLineEdit* field) {

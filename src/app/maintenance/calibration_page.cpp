@@ -301,15 +301,17 @@ void CalibrationPage::RunStep(int step, const CalibrationReferences& refs) {
   const BoardTarget target = target_();
   const uint8_t address = target.address;
   const uint32_t referenceMa = step == kCalibrateChargeCurrent ? refs.chargeMa : refs.dischargeMa;
-  auto work = [address, step, refs, referenceMa](PortSession& session, JobContext&) {
+  auto work = [address, step, refs, referenceMa](PortSession& session, JobContext& ctx) {
     StepOutcome out;
     if (step == kCalibrateChargeCurrent || step == kCalibrateDischargeCurrent) {
       out.prechecked = true;
-      out.check = PreCheckCurrentCalibration(session.Link(), address, step, referenceMa);
-      if (out.check.refusal) return out;
+      out.check = PreCheckCurrentCalibration(session.Link(), address, step, referenceMa, &ctx.Cancel());
+      if (out.check.refusal || out.check.cancelled) return out;
     }
     out.ran = true;
-    out.result = RunCalibration(session.Link(), address, step, refs);
+    // Cancelled (the window closing), the step leaves the setting mode
+    // without storing what it wrote.
+    out.result = RunCalibration(session.Link(), address, step, refs, &ctx.Cancel());
     return out;
   };
   runner_->Start(SessionJob(target, kCalibrationPortWaitMs, std::move(work)),
@@ -319,9 +321,12 @@ void CalibrationPage::RunStep(int step, const CalibrationReferences& refs) {
                    } else if (!r.value.ran) {
                      // The board did not answer the current read (a port or
                      // board failure), or its current rules the step out.
-                     const bool answered = r.value.check.answered;
-                     ShowKeyMessage(this, QMessageBox::Critical, answered ? "title.error_caps" : "title.error",
-                                    r.value.check.refusal, lang_);
+                     const CurrentPreCheck& check = r.value.check;
+                     if (!check.cancelled && check.refusal) {
+                       MaintenanceMessage m = ErrorMessage(check.refusal, check.failure);
+                       if (check.answered) m.titleKey = "title.error_caps";
+                       ShowJobMessage(this, m, lang_);
+                     }
                    } else {
                      ShowJobMessage(this, CalibrationMessage(r.value.result), lang_);
                    }

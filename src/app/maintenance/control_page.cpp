@@ -127,8 +127,8 @@ void ControlPage::StartCommand(int command) {
   const BoardTarget target = target_();
   const uint8_t address = target.address;
   runner_->Start(SessionJob(target, kCommandPortWaitMs,
-                            [address, command, input](PortSession& session, JobContext&) {
-                              return RunDirectCommand(session.Link(), address, command, input);
+                            [address, command, input](PortSession& session, JobContext& ctx) {
+                              return RunDirectCommand(session.Link(), address, command, input, &ctx.Cancel());
                             }),
                  [this, command](SessionResult<DirectCommandResult> r) {
                    if (r.open != SessionOpen::kOpen) ShowPortRefusal(this, r.open, kCommandPortTexts, lang_);

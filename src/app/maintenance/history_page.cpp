@@ -276,7 +276,9 @@ void HistoryPage::StartRead() {
     callbacks.record = [&ctx, page](HistoryRecord record, uint16_t) {
       ctx.Post([page, record] { page->OnRecord(record); });
     };
-    return ReadHistory(session.Link(), address, callbacks);
+    // Cancelled (the window closing), the read stops between records; the
+    // records received so far stay in the list.
+    return ReadHistory(session.Link(), address, callbacks, &ctx.Cancel());
   };
   runner_->Start(SessionJob(target, kHistoryReadPortWaitMs, std::move(work), StopBitsChoice::kConfigured),
                  [this](SessionResult<HistoryReadResult> r) {
@@ -361,8 +363,8 @@ void HistoryPage::StartClock() {
   const BoardTarget target = target_();
   const uint8_t address = target.address;
   runner_->Start(SessionJob(target, kHistoryShortPortWaitMs,
-                            [address, now](PortSession& session, JobContext&) {
-                              return SetBoardClock(session.Link(), address, now);
+                            [address, now](PortSession& session, JobContext& ctx) {
+                              return SetBoardClock(session.Link(), address, now, &ctx.Cancel());
                             }),
                  [this](SessionResult<MaintenanceMessage> r) {
                    if (r.open != SessionOpen::kOpen) ShowPortRefusal(this, r.open, kPanelPortTexts, lang_);
@@ -380,8 +382,8 @@ void HistoryPage::StartClear() {
   const BoardTarget target = target_();
   const uint8_t address = target.address;
   runner_->Start(SessionJob(target, kHistoryShortPortWaitMs,
-                            [address](PortSession& session, JobContext&) {
-                              return ClearHistory(session.Link(), address);
+                            [address](PortSession& session, JobContext& ctx) {
+                              return ClearHistory(session.Link(), address, &ctx.Cancel());
                             }),
                  [this](SessionResult<MaintenanceMessage> r) {
                    if (r.open != SessionOpen::kOpen) ShowPortRefusal(this, r.open, kPanelPortTexts, lang_);

@@ -89,8 +89,8 @@ void RegisterTestPanel::Send() {
   const ModbusRequest request = BuildModbusRequest(fields);
   tx_->setText(Qs(ModbusSpacedHex(request)));
   runner_->Start(SessionJob(target_(), kModbusPortWaitMs,
-                            [request](PortSession& session, JobContext&) {
-                              return RunModbusTest(session.Link(), request);
+                            [request](PortSession& session, JobContext& ctx) {
+                              return RunModbusTest(session.Link(), request, &ctx.Cancel());
                             }),
                  [this](SessionResult<ModbusExchange> r) {
                    if (r.open != SessionOpen::kOpen) {
@@ -98,7 +98,7 @@ void RegisterTestPanel::Send() {
                    } else {
                      // After a failed write or a missing header the last reply stays.
                      if (r.value.rxChanged) rx_->setPlainText(Qs(r.value.rxText));
-                     ShowJobMessage(this, ModbusMessage(r.value.outcome), lang_);
+                     ShowJobMessage(this, ModbusMessage(r.value), lang_);
                    }
                    emit ExchangeEnded();
                  });

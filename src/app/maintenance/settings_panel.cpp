@@ -14,6 +14,7 @@
 #include "app/shell/job_runner.h"
 #include "app/shell/message_box.h"
 #include "app/shell/ui_text.h"
+#include "core/comm/transaction_error.h"
 #include "core/text/fill.h"
 
 namespace mt::gui {
@@ -202,10 +203,10 @@ template <typename Work, typename Done>
 void SettingsPanel::Run(Work work, Done done) {
   const BoardTarget target = target_();
   const uint8_t address = target.address;
-  using Value = std::invoke_result_t<Work&, SerialLink&, uint8_t>;
+  using Value = std::invoke_result_t<Work&, SerialLink&, uint8_t, const CancelToken*>;
   runner_->Start(SessionJob(target, kSettingsPortWaitMs,
-                            [address, work = std::move(work)](PortSession& session, JobContext&) mutable {
-                              return work(session.Link(), address);
+                            [address, work = std::move(work)](PortSession& session, JobContext& ctx) mutable {
+                              return work(session.Link(), address, &ctx.Cancel());
                             }),
                  [this, done = std::move(done)](SessionResult<Value> r) mutable {
                    if (r.open != SessionOpen::kOpen) ShowPortRefusal(this, r.open, kPanelPortTexts, lang_);
@@ -230,8 +231,8 @@ void SettingsPanel::StartSetTime() {
                           {{"field", setTime_->text().toStdString()}, {"min", 0}, {"max", kMaxWord}})));
     return;
   }
-  Run([hours, password = std::move(password)](SerialLink& link, uint8_t address) {
-        return SetHourCount(link, address, hours, password.Text());
+  Run([hours, password = std::move(password)](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+        return SetHourCount(link, address, hours, password.Text(), cancel);
       },
       [this](const MaintenanceMessage& m) { ShowJobMessage(this, m, lang_); });
 }
@@ -244,10 +245,10 @@ void SettingsPanel::StartReadTime() {
   };
   const uint32_t shown = hoursRead_->text().toUInt();
   Run(
-      [shown](SerialLink& link, uint8_t address) {
+      [shown](SerialLink& link, uint8_t address, const CancelToken* cancel) {
         Read r;
         r.hours = shown;  // a failed read leaves the field as it was
-        r.message = ReadHourCount(link, address, r.hours);
+        r.message = ReadHourCount(link, address, r.hours, cancel);
         return r;
       },
       [this](const Read& r) {
@@ -270,10 +271,10 @@ void SettingsPanel::StartSetPasswords() {
       return;
     }
   }
-  Run([secrets = std::move(secrets)](SerialLink& link, uint8_t address) {
+  Run([secrets = std::move(secrets)](SerialLink& link, uint8_t address, const CancelToken* cancel) {
         BoardPasswords passwords;
         for (size_t i = 0; i < kBoardPasswords; ++i) passwords[i] = secrets[i].Text();
-        const MaintenanceMessage m = SetBoardPasswords(link, address, passwords);
+        const MaintenanceMessage m = SetBoardPasswords(link, address, passwords, cancel);
         for (auto& p : passwords) WipeSecret(p);
         return m;
       },
@@ -282,8 +283,12 @@ void SettingsPanel::StartSetPasswords() {
 
 // ---- protocols ----
 
-void SettingsPanel::ShowProtocolText(const std::string& text) {
-  ShowMessage(this, QMessageBox::Information, T("title.prompt", lang_), Lines(text));
+void SettingsPanel::ShowProtocolText(const std::string& text, const MaintenanceMessage& message) {
+  if (message.cancelled) return;
+  QString shown = Lines(text);
+  const std::string failure = TransactionFailureText(message.failure, lang_);
+  if (!failure.empty()) shown += "\n" + Qs(failure);
+  ShowMessage(this, QMessageBox::Information, T("title.prompt", lang_), shown);
 }
 
 void SettingsPanel::StartReadProtocols() {
@@ -291,19 +296,20 @@ void SettingsPanel::StartReadProtocols() {
   struct Read {
     ProtocolSelection selection;
     std::string text;
+    MaintenanceMessage message;
   };
   const ProtocolSelection shown{rs485_->currentIndex(), can_->currentIndex()};
   Run(
-      [shown](SerialLink& link, uint8_t address) {
+      [shown](SerialLink& link, uint8_t address, const CancelToken* cancel) {
         Read r;
         r.selection = shown;  // a number outside 1..31 leaves the list as it was
-        ReadProtocols(link, address, r.selection, r.text);
+        r.message = ReadProtocols(link, address, r.selection, r.text, cancel);
         return r;
       },
       [this](const Read& r) {
         if (r.selection.rs485 < rs485_->count()) rs485_->setCurrentIndex(r.selection.rs485);
         if (r.selection.can < can_->count()) can_->setCurrentIndex(r.selection.can);
-        ShowProtocolText(r.text);
+        ShowProtocolText(r.text, r.message);
       });
 }
 
@@ -311,12 +317,12 @@ void SettingsPanel::StartSetProtocols() {
   if (runner_->IsRunning()) return;
   const ProtocolSelection selection{rs485_->currentIndex(), can_->currentIndex()};
   Run(
-      [selection](SerialLink& link, uint8_t address) {
-        std::string text;
-        SetProtocols(link, address, selection, text);
-        return text;
+      [selection](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+        std::pair<std::string, MaintenanceMessage> set;
+        set.second = SetProtocols(link, address, selection, set.first, cancel);
+        return set;
       },
-      [this](const std::string& text) { ShowProtocolText(text); });
+      [this](const std::pair<std::string, MaintenanceMessage>& set) { ShowProtocolText(set.first, set.second); });
 }
 
 // ---- inverter limits ----
@@ -335,9 +341,9 @@ void SettingsPanel::StartReadInverter() {
     InverterLimits limits;
   };
   Run(
-      [](SerialLink& link, uint8_t address) {
+      [](SerialLink& link, uint8_t address, const CancelToken* cancel) {
         Read r;
-        r.message = ReadInverterLimits(link, address, r.limits);
+        r.message = ReadInverterLimits(link, address, r.limits, cancel);
         return r;
       },
       [this](const Read& r) {
@@ -375,7 +381,9 @@ void SettingsPanel::StartSetInverter() {
     }
     *value = static_cast<uint16_t>(amps);
   }
-  Run([limits](SerialLink& link, uint8_t address) { return SetInverterLimits(link, address, limits); },
+  Run([limits](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+        return SetInverterLimits(link, address, limits, cancel);
+      },
       [this](const MaintenanceMessage& m) { ShowJobMessage(this, m, lang_); });
 }
 

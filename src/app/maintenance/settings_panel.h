@@ -64,10 +64,10 @@ class SettingsPanel : public QWidget {
   void StartReadInverter();
   void StartSetInverter();
   void SetBusy(bool busy);
-  void ShowProtocolText(const std::string& text);
+  void ShowProtocolText(const std::string& text, const MaintenanceMessage& message);
   void ShowLimits(const InverterLimits& limits);
-  // Runs `work(link, address)` with the port; `done(value)` with its result,
-  // or the port refusal.
+  // Runs `work(link, address, cancel)` with the port; `done(value)` with its
+  // result, or the port refusal.
   template <typename Work, typename Done>
   void Run(Work work, Done done);
 
