@@ -32,6 +32,7 @@
 #include "app/shell/placeholder_page.h"
 #include "app/shell/poll_controller.h"
 #include "app/shell/ui_text.h"
+#include "app/trends/trends_page.h"
 #include "core/comm/transactions.h"
 #include "core/comm/window_size.h"
 #include "core/text/fill.h"
@@ -112,9 +113,10 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   tabs_ = new PageTabCtrl(this);
   packPage_ = new PackInfoPage;
   parallelPage_ = new ParallelPage;
+  trendsPage_ = new TrendsPage;
   for (auto& page : laterPages_) page = new PlaceholderPage;
   const std::array<QWidget*, kTabCount> byTab = {packPage_,      laterPages_[0], laterPages_[2],
-                                                 laterPages_[1], laterPages_[3], parallelPage_};
+                                                 laterPages_[1], laterPages_[3], parallelPage_, trendsPage_};
   for (int t = 0; t < kTabCount; ++t) tabs_->AddPage(byTab[static_cast<size_t>(t)], Tn("shell.tab", t, 0));
 
   // Bottom row: polling status, link summary, clock.
@@ -306,6 +308,7 @@ void MainWindow::Relabel() {
   packPage_->Relabel(lang_);
   for (auto* page : laterPages_) page->Relabel(lang_);
   parallelPage_->Relabel(lang_);
+  trendsPage_->Relabel(lang_);
   ShowLogState(LogAppendResult::kWritten);
 }
 
@@ -414,6 +417,7 @@ void MainWindow::OnCycleEnded(int readStatus, std::shared_ptr<const PollRecords>
   switch (readStatus) {
     case kReadSingleOk:
       if (packPage_->ShowPackStatus(records->pack, link_.readRtc)) poller_->RequestClockWrite();
+      trendsPage_->AddPackStatus(records->pack);
       if (loggingOn_) ShowLogState(log_.AppendLogRow(records->pack));
       break;
     case kReadParallelOk: parallelPage_->ShowParallelSummary(records->parallel); break;

@@ -30,6 +30,7 @@ class PackInfoPage;
 class ParallelPage;
 class PlaceholderPage;
 class PollController;
+class TrendsPage;
 
 struct MainWindowOptions {
   std::string settingsPath;  // "Comfig.ini"
@@ -39,7 +40,9 @@ struct MainWindowOptions {
 };
 
 // Tab indexes of the pages.
-enum PageTab { kTabPackInfo = 0, kTabParameter, kTabHistory, kTabCalibration, kTabOther, kTabParallel, kTabCount };
+enum PageTab {
+  kTabPackInfo = 0, kTabParameter, kTabHistory, kTabCalibration, kTabOther, kTabParallel, kTabTrends, kTabCount
+};
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -70,6 +73,7 @@ class MainWindow : public QWidget {
   PageTabCtrl* Tabs() const { return tabs_; }
   PackInfoPage* PackPage() const { return packPage_; }
   ParallelPage* ParallelPackPage() const { return parallelPage_; }
+  TrendsPage* TrendsTab() const { return trendsPage_; }
   PollController* Poller() const { return poller_; }
   QPushButton* CommPortButton() const { return commPort_; }
   QPushButton* StartButton() const { return start_; }
@@ -135,6 +139,7 @@ class MainWindow : public QWidget {
   PageTabCtrl* tabs_ = nullptr;
   PackInfoPage* packPage_ = nullptr;
   ParallelPage* parallelPage_ = nullptr;
+  TrendsPage* trendsPage_ = nullptr;
   std::array<PlaceholderPage*, 4> laterPages_{};
   PollController* poller_ = nullptr;
   QPushButton* commPort_ = nullptr;

@@ -6,19 +6,23 @@
 #include <QEventLoop>
 #include <QPixmap>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 
 #include "app/controls/page_tab_ctrl.h"
 #include "app/shell/main_window.h"
+#include "app/trends/trends_page.h"
 #include "core/comm/transactions.h"
 #include "core/monitoring/poll_cycle.h"
+#include "sim/demo_history.h"
 
 namespace mt::gui {
 namespace {
 
 constexpr const char* kLanguageNames[3] = {"zh-CN", "zh-TW", "en"};
-constexpr const char* kTabNames[kTabCount] = {"packinfo", "parameter", "history", "calibration", "other", "parallel"};
+constexpr const char* kTabNames[kTabCount] = {"packinfo", "parameter", "history", "calibration", "other", "parallel", "trends"};
 
 void Pump(int ms) {
   QEventLoop loop;
@@ -44,15 +48,15 @@ bool WaitForRecords(MainWindow* window, int status) {
 
 // A change of language starts the status line over ("not connected"): the
 // shot waits for the next cycle to report, so it shows the live status.
-bool Save(MainWindow* window, const QDir& dir, int lang, int tab, int status) {
+bool Save(MainWindow* window, const QDir& dir, int lang, int tab, int status, const QString& suffix = {}) {
   bool ok = true;
   window->Tabs()->SelectPage(tab);
   if (window->Language() != lang) {
     window->SetLanguage(lang);
-    ok = WaitForRecords(window, status);
+    ok = status == 0 || WaitForRecords(window, status);
   }
   Pump(150);
-  const QString name = QString("%1-%2-%3.png").arg(kLanguageNames[lang]).arg(tab).arg(kTabNames[tab]);
+  const QString name = QString("%1-%2-%3%4.png").arg(kLanguageNames[lang]).arg(tab).arg(kTabNames[tab]).arg(suffix);
   if (!window->grab().save(dir.filePath(name))) std::fprintf(stderr, "screenshot: cannot write %s\n", qPrintable(name));
   return ok;
 }
@@ -75,6 +79,17 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
     ok = WaitForRecords(window, kReadParallelOk) && ok;
     for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabParallel, kReadParallelOk) && ok;
     window->StopPolling();
+    // The trend tab: the readings of this run, then two hours of the
+    // simulated pack saved as a live-data log and opened for plotting.
+    for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabTrends, 0) && ok;
+    QTemporaryDir logDir;
+    const std::time_t twoHoursAgo = std::time(nullptr) - 2 * 3600;
+    if (sim::WriteDemoLog(logDir.path().toStdString(), "demo-log.xls", 2 * 3600, twoHoursAgo) &&
+        window->TrendsTab()->OpenLog(logDir.filePath("demo-log.xls"))) {
+      for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabTrends, 0, "-log") && ok;
+    } else {
+      ok = false;
+    }
     std::fprintf(stderr, "screenshot: %s\n", ok ? "done" : "done, but the board did not answer every time");
     QApplication::exit(ok ? 0 : 1);
   });

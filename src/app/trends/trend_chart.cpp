@@ -1,0 +1,450 @@
+#include "app/trends/trend_chart.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPainter>
+#include <QTimer>
+#include <QToolTip>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "app/trends/trend_render.h"
+#include "core/text/catalogue.h"
+#include "core/text/fill.h"
+
+namespace mt::gui {
+namespace {
+
+QString Qs(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+// Marks closer than this share one mark (its tooltip lists them all).
+constexpr int kMarkSpacingPx = 12;
+// A mark is hovered within this distance.
+constexpr double kMarkHoverPx = 5;
+constexpr int kMaxTooltipLines = 20;
+
+// The smallest value range an axis shows, so flat data stays readable.
+double LeastRange(TrendSeriesKind kind) {
+  switch (kind) {
+    case TrendSeriesKind::kCell: return 0.02;
+    case TrendSeriesKind::kSpread: return 4;
+    case TrendSeriesKind::kCurrent: return 1;
+    case TrendSeriesKind::kPackVoltage: return 0.5;
+    case TrendSeriesKind::kProbe:
+    case TrendSeriesKind::kAmbient:
+    case TrendSeriesKind::kPcb: return 2;
+    case TrendSeriesKind::kSoc: return 10;
+  }
+  return 1;
+}
+
+QColor SeriesColor(TrendSeriesId id, size_t numberedCount) {
+  switch (id.kind) {
+    case TrendSeriesKind::kCell:
+    case TrendSeriesKind::kProbe: {
+      // Muted, evenly spread hues for cells (the extremes are drawn again on
+      // top in strong colours); clear ones for probes.
+      const int hue = static_cast<int>(id.index * 300 / std::max<size_t>(numberedCount, 1));
+      return id.kind == TrendSeriesKind::kCell ? QColor::fromHsv(hue, 70, 200) : QColor::fromHsv(hue, 200, 200);
+    }
+    case TrendSeriesKind::kSpread: return QColor(0x55, 0x55, 0x55);
+    case TrendSeriesKind::kCurrent: return QColor(0xd3, 0x54, 0x00);
+    case TrendSeriesKind::kPackVoltage: return QColor(0x2c, 0x3e, 0x50);
+    case TrendSeriesKind::kAmbient: return QColor(0x16, 0xa0, 0x85);
+    case TrendSeriesKind::kPcb: return QColor(0x8e, 0x44, 0xad);
+    case TrendSeriesKind::kSoc: return QColor(0x27, 0xae, 0x60);
+  }
+  return Qt::black;
+}
+
+const QColor kHighestColor(0xd6, 0x27, 0x28);
+const QColor kLowestColor(0x1f, 0x5f, 0xbf);
+
+QString TimeFormatFor(int64_t spanMs) {
+  if (spanMs <= 2 * 3600 * 1000LL) return "HH:mm:ss";
+  if (spanMs <= 3 * 24 * 3600 * 1000LL) return "MM-dd HH:mm";
+  return "yyyy-MM-dd";
+}
+
+void FitAxis(QValueAxis* axis, bool any, double lo, double hi, double least) {
+  if (!any) {
+    axis->setRange(0, 1);
+    return;
+  }
+  if (hi - lo < least) {
+    const double mid = (hi + lo) / 2;
+    lo = mid - least / 2;
+    hi = mid + least / 2;
+  }
+  const double pad = (hi - lo) * 0.06;
+  axis->setRange(lo - pad, hi + pad);
+  axis->applyNiceNumbers();
+}
+
+}  // namespace
+
+// ---- marks ----
+
+TrendMarksItem::TrendMarksItem(TrendChart* chart) : QGraphicsObject(chart), chart_(chart) {
+  setAcceptHoverEvents(true);
+  setAcceptedMouseButtons(Qt::NoButton);
+  setZValue(1000);
+}
+
+QRectF TrendMarksItem::boundingRect() const { return area_; }
+
+void TrendMarksItem::Refresh() {
+  prepareGeometryChange();
+  area_ = chart_->plotArea();
+  update();
+}
+
+void TrendMarksItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  if (area_.isEmpty()) return;
+  painter->save();
+  painter->setClipRect(area_.adjusted(-1, -1, 1, 1));
+  QFont font = painter->font();
+  font.setPointSizeF(std::max(6.0, font.pointSizeF() * 0.85));
+  painter->setFont(font);
+  const QFontMetricsF metrics(font);
+  double captionEnd = -1e9;  // the x where the last caption's column ends
+  for (const TrendMark& mark : chart_->Marks()) {
+    const double x = chart_->XOfTime(mark.timeMs);
+    const TrendEvent& first = mark.events.front();
+    QColor color = !first.on ? QColor(0x7f, 0x8c, 0x8d)
+                   : first.source == TrendEventSource::kProtection ? QColor(0xc0, 0x39, 0x2b)
+                                                                    : QColor(0xe6, 0x7e, 0x22);
+    QPen pen(color, 1, Qt::DashLine);
+    painter->setPen(pen);
+    painter->drawLine(QPointF(x, area_.top()), QPointF(x, area_.bottom()));
+    // A small triangle on the time axis: up for on, down for off.
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(color);
+    const double b = area_.bottom();
+    const QPointF up[3] = {{x, b - 8}, {x - 4, b}, {x + 4, b}};
+    const QPointF down[3] = {{x, b}, {x - 4, b - 8}, {x + 4, b - 8}};
+    painter->drawPolygon(first.on ? up : down, 3);
+    // The caption reads downwards beside the line, where there is room.
+    if (x - captionEnd < metrics.height() + 2) continue;
+    QString caption = chart_->EventCaption(first);
+    if (mark.events.size() > 1) caption += QString(" +%1").arg(mark.events.size() - 1);
+    painter->setPen(color.darker(130));
+    painter->save();
+    painter->translate(x + 2, area_.top() + 2);
+    painter->rotate(90);
+    painter->drawText(QPointF(0, 0), metrics.elidedText(caption, Qt::ElideRight, area_.height() * 0.6));
+    painter->restore();
+    captionEnd = x;
+  }
+  painter->restore();
+}
+
+void TrendMarksItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
+  const int mark = chart_->MarkAt(mapToParent(event->pos()).x());
+  if (mark < 0) {
+    QToolTip::hideText();
+    return;
+  }
+  QToolTip::showText(event->screenPos(), chart_->MarkText(chart_->Marks()[static_cast<size_t>(mark)]));
+}
+
+void TrendMarksItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) { QToolTip::hideText(); }
+
+// ---- chart ----
+
+TrendChart::TrendChart(QGraphicsItem* parent) : QChart(parent) {
+  setMargins(QMargins(4, 2, 4, 2));
+  layout()->setContentsMargins(0, 0, 0, 0);
+  setBackgroundRoundness(0);
+  legend()->setAlignment(Qt::AlignTop);
+  timeAxis_ = new QDateTimeAxis;
+  leftAxis_ = new QValueAxis;
+  rightAxis_ = new QValueAxis;
+  addAxis(timeAxis_, Qt::AlignBottom);
+  addAxis(leftAxis_, Qt::AlignLeft);
+  addAxis(rightAxis_, Qt::AlignRight);
+  marksItem_ = new TrendMarksItem(this);
+  connect(this, &QChart::plotAreaChanged, this, &TrendChart::OnPlotAreaChanged);
+  Rebuild();
+}
+
+void TrendChart::SetPanel(TrendPanel panel) {
+  if (panel == panel_) return;
+  panel_ = panel;
+  Rebuild();
+  Redraw();
+}
+
+void TrendChart::SetLanguage(int lang) {
+  lang_ = NormalizeLanguage(lang);
+  Relabel();
+  marksItem_->update();
+}
+
+void TrendChart::Rebuild() {
+  removeAllSeries();
+  series_.clear();
+  ids_.clear();
+  highest_ = lowest_ = nullptr;
+  rightAxis_->setVisible(TrendAxisTitleKey(panel_, TrendAxis::kRight) != nullptr);
+  Relabel();
+}
+
+QLineSeries* TrendChart::NewSeries(TrendAxis axis) {
+  auto* s = new QLineSeries(this);
+  addSeries(s);
+  s->attachAxis(timeAxis_);
+  s->attachAxis(axis == TrendAxis::kLeft ? leftAxis_ : rightAxis_);
+  return s;
+}
+
+void TrendChart::Relabel() {
+  setTitle(Qs(Tr(TrendPanelTitleKey(panel_), lang_)));
+  timeAxis_->setTitleText(Qs(Tr("trend.axis.time", lang_)));
+  leftAxis_->setTitleText(Qs(Tr(TrendAxisTitleKey(panel_, TrendAxis::kLeft), lang_)));
+  if (const char* right = TrendAxisTitleKey(panel_, TrendAxis::kRight)) rightAxis_->setTitleText(Qs(Tr(right, lang_)));
+  for (size_t i = 0; i < ids_.size(); ++i) {
+    const TrendSeriesInfo& info = TrendSeriesInfoOf(ids_[i].kind);
+    series_[i]->setName(Qs(TrFill(info.captionKey, lang_, {{"number", ids_[i].index + 1}})));
+  }
+  if (highest_ && extremes_.highest >= 0) {
+    highest_->setName(Qs(TrFill("trend.series.cell_highest", lang_, {{"number", extremes_.highest + 1}})));
+    lowest_->setName(Qs(TrFill("trend.series.cell_lowest", lang_, {{"number", extremes_.lowest + 1}})));
+  }
+}
+
+void TrendChart::ShowWindow(const TrendModel* model, int64_t fromMs, int64_t toMs) {
+  model_ = model;
+  fromMs_ = fromMs;
+  toMs_ = std::max(toMs, fromMs + 1);
+  Redraw();
+}
+
+void TrendChart::Redraw() {
+  const QRectF area = plotArea();
+  // Before the first layout the plot area is empty: the chart's width
+  // stands in for it.
+  pixels_ = area.width() >= 20 ? static_cast<int>(std::lround(area.width()))
+                               : std::max(200, static_cast<int>(size().width()) - 120);
+  const TrendWindow window{fromMs_, toMs_, pixels_};
+  std::vector<DecimatedSeries> data;
+  if (model_) data = DecimatePanel(*model_, panel_, window);
+
+  std::vector<TrendSeriesId> ids;
+  ids.reserve(data.size());
+  for (const auto& d : data) ids.push_back(d.id);
+  if (ids != ids_) {
+    // Another set of series (cells or probes came or went): made anew, the
+    // picked-out extremes last so they are drawn on top.
+    removeAllSeries();
+    series_.clear();
+    highest_ = lowest_ = nullptr;
+    ids_ = ids;
+    size_t numbered = 0;
+    for (const auto& id : ids_)
+      if (TrendSeriesInfoOf(id.kind).numbered) ++numbered;
+    for (const auto& id : ids_) {
+      const TrendSeriesInfo& info = TrendSeriesInfoOf(id.kind);
+      QLineSeries* s = NewSeries(info.axis);
+      QPen pen(SeriesColor(id, numbered));
+      pen.setWidthF(id.kind == TrendSeriesKind::kSpread ? 1.5 : id.kind == TrendSeriesKind::kCell ? 1.0 : 1.8);
+      if (id.kind == TrendSeriesKind::kSpread) pen.setStyle(Qt::DashLine);
+      s->setPen(pen);
+      series_.push_back(s);
+      if (id.kind == TrendSeriesKind::kCell)
+        for (QLegendMarker* m : legend()->markers(s)) m->setVisible(false);
+    }
+    if (panel_ == TrendPanel::kCells && !ids_.empty()) {
+      highest_ = NewSeries(TrendAxis::kLeft);
+      lowest_ = NewSeries(TrendAxis::kLeft);
+      highest_->setPen(QPen(kHighestColor, 2.4));
+      lowest_->setPen(QPen(kLowestColor, 2.4));
+    }
+  }
+
+  bool anyLeft = false, anyRight = false;
+  double leftLo = 0, leftHi = 0, rightLo = 0, rightHi = 0;
+  double leftLeast = 0, rightLeast = 0;
+  QList<QPointF> points;
+  for (size_t i = 0; i < data.size(); ++i) {
+    const DecimatedSeries& d = data[i];
+    points.clear();
+    points.reserve(static_cast<qsizetype>(d.points.size()));
+    for (const TrendPoint& p : d.points) points.append(QPointF(static_cast<double>(p.timeMs), p.value));
+    series_[i]->replace(points);
+    if (d.points.empty()) continue;
+    const TrendSeriesInfo& info = TrendSeriesInfoOf(d.id.kind);
+    bool& any = info.axis == TrendAxis::kLeft ? anyLeft : anyRight;
+    double& lo = info.axis == TrendAxis::kLeft ? leftLo : rightLo;
+    double& hi = info.axis == TrendAxis::kLeft ? leftHi : rightHi;
+    double& least = info.axis == TrendAxis::kLeft ? leftLeast : rightLeast;
+    lo = any ? std::min(lo, d.minValue) : d.minValue;
+    hi = any ? std::max(hi, d.maxValue) : d.maxValue;
+    least = std::max(least, LeastRange(d.id.kind));
+    any = true;
+  }
+
+  // The cells picked out are those of the latest reading shown.
+  extremes_ = {};
+  if (highest_ && model_ && !model_->Empty()) {
+    const size_t after = model_->LowerBound(toMs_ + 1);
+    extremes_ = LatestCellExtremes(model_->At(after > 0 ? after - 1 : 0));
+    auto copy = [this](QLineSeries* target, int cell) {
+      for (size_t i = 0; i < ids_.size(); ++i) {
+        if (ids_[i].kind == TrendSeriesKind::kCell && ids_[i].index == cell) {
+          target->replace(series_[i]->points());
+          return;
+        }
+      }
+      target->clear();
+    };
+    copy(highest_, extremes_.highest);
+    copy(lowest_, extremes_.lowest);
+  }
+  Relabel();
+
+  timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(fromMs_), QDateTime::fromMSecsSinceEpoch(toMs_));
+  timeAxis_->setFormat(TimeFormatFor(toMs_ - fromMs_));
+  timeAxis_->setTickCount(std::clamp(pixels_ / 120 + 1, 3, 9));
+  if (panel_ == TrendPanel::kSoc) {
+    leftAxis_->setRange(0, 100);
+  } else {
+    FitAxis(leftAxis_, anyLeft, leftLo, leftHi, leftLeast);
+  }
+  if (rightAxis_->isVisible()) FitAxis(rightAxis_, anyRight, rightLo, rightHi, rightLeast);
+
+  marks_ = model_ ? GroupEvents(*model_, window, kMarkSpacingPx) : std::vector<TrendMark>{};
+  marksItem_->Refresh();
+}
+
+void TrendChart::OnPlotAreaChanged(const QRectF& area) {
+  marksItem_->Refresh();
+  // A new width decimates again, once the layout has settled.
+  const int width = static_cast<int>(std::lround(area.width()));
+  if (std::abs(width - pixels_) <= 2 || redrawQueued_) return;
+  redrawQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    redrawQueued_ = false;
+    Redraw();
+  });
+}
+
+double TrendChart::XOfTime(int64_t timeMs) const {
+  const QRectF area = plotArea();
+  const double span = static_cast<double>(std::max<int64_t>(toMs_ - fromMs_, 1));
+  return area.left() + static_cast<double>(timeMs - fromMs_) / span * area.width();
+}
+
+int64_t TrendChart::TimeAtX(double x) const {
+  const QRectF area = plotArea();
+  if (area.width() <= 0) return fromMs_;
+  return fromMs_ + static_cast<int64_t>(std::llround((x - area.left()) / area.width() *
+                                                     static_cast<double>(toMs_ - fromMs_)));
+}
+
+int TrendChart::MarkAt(double x) const {
+  int best = -1;
+  double bestDistance = kMarkHoverPx;
+  for (size_t i = 0; i < marks_.size(); ++i) {
+    const double d = std::abs(XOfTime(marks_[i].timeMs) - x);
+    if (d <= bestDistance) {
+      bestDistance = d;
+      best = static_cast<int>(i);
+    }
+  }
+  return best;
+}
+
+QString TrendChart::EventCaption(const TrendEvent& event) const {
+  const std::string key =
+      std::string(event.source == TrendEventSource::kProtection ? "protect." : "alarm.") + std::to_string(event.bit);
+  QString caption = Qs(Tr(key, lang_)).trimmed();
+  while (caption.endsWith(':') || caption.endsWith(QChar(0xFF1A))) caption.chop(1);
+  return caption;
+}
+
+QString TrendChart::MarkText(const TrendMark& mark) const {
+  QStringList lines;
+  for (const TrendEvent& e : mark.events) {
+    if (lines.size() == kMaxTooltipLines) {
+      lines << "...";
+      break;
+    }
+    const std::string time =
+        QDateTime::fromMSecsSinceEpoch(e.timeMs).toString("yyyy-MM-dd HH:mm:ss").toStdString();
+    lines << Qs(TrFill("trend.event.line", lang_,
+                       {{"time", time},
+                        {"caption", EventCaption(e).toStdString()},
+                        {"state", Tr(e.on ? "trend.event.on" : "trend.event.off", lang_)}}));
+  }
+  return lines.join('\n');
+}
+
+// ---- offscreen ----
+
+QImage RenderTrendImage(const TrendModel& model, TrendPanel panel, QSize size, int lang) {
+  QGraphicsScene scene;
+  auto* chart = new TrendChart;
+  chart->SetLanguage(lang);
+  chart->SetPanel(panel);
+  scene.addItem(chart);
+  chart->setGeometry(QRectF(QPointF(0, 0), QSizeF(size)));
+  int64_t from = model.FirstTime(), to = model.LastTime();
+  if (to - from < 60000) {
+    // One reading or a few: a minute around them.
+    const int64_t mid = from + (to - from) / 2;
+    from = mid - 30000;
+    to = mid + 30000;
+  }
+  chart->ShowWindow(&model, from, to);
+  // The layout settles on the event loop; then the series are decimated to
+  // the plot area it left.
+  QCoreApplication::processEvents();
+  chart->Redraw();
+  QCoreApplication::processEvents();
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), QRectF(QPointF(0, 0), QSizeF(size)));
+  }
+  return image;
+}
+
+namespace {
+
+// Qt's notes about its surroundings (no runtime folder, fonts) mean nothing
+// to someone who asked for a picture; only a fatal message is passed on.
+void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+}  // namespace
+
+bool RenderTrendPng(const TrendModel& model, TrendPanel panel, int width, int height, int lang,
+                    const std::string& path) {
+  std::unique_ptr<QApplication> app;
+  if (!QCoreApplication::instance()) {
+    // No display is needed or used.
+    qInstallMessageHandler(QuietMessages);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bmsctl";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QApplication>(argc, argv);
+  }
+  const QImage image = RenderTrendImage(model, panel, QSize(width, height), lang);
+  return image.save(QString::fromStdString(path), "PNG");
+}
+
+}  // namespace mt::gui
