@@ -40,6 +40,7 @@ TrendRecord At(int64_t seconds, uint16_t protection = 0, uint16_t alarm = 0) {
 TEST(TrendRecord, HoldsTheRecordExactlyInBoardUnits) {
   PackStatus s = Pack();
   s.cellCount = 40;  // more than the record holds: the 32 it has
+  for (size_t i = 0; i < 32; ++i) s.cellVoltage[i] = static_cast<uint16_t>(3300 + i);
   s.cellVoltage[31] = 3999;
   s.protectionStatus = 0x0400;
   s.alarmStatus = 0x2001;
