@@ -2,6 +2,7 @@
 // board paced at 9600 baud, as a ratio to the floor: the pauses the protocol
 // mandates plus the bytes' time on the wire.
 #include "bench_help.h"
+#include "parameter_floors.h"
 #include <chrono>
 #include <cstdio>
 
@@ -12,35 +13,8 @@
 
 namespace {
 
-constexpr double kBaud = 9600;
-constexpr double kByteMs = 10'000.0 / kBaud;  // start, 8 data, stop bit
-constexpr int kPause = 20;                    // before every request
-
-double WordTransaction() { return kPause + (8 + 10) * kByteMs; }    // read: 8 out, 10 back
-double WordWrite() { return kPause + (10 + 8) * kByteMs; }          // write: 10 out, 8 back
-double BlockRead(size_t m) { return kPause + static_cast<double>(8 + m + 8) * kByteMs; }
-double BlockWrite(size_t count) { return kPause + static_cast<double>(count + 1 + 8 + 8) * kByteMs; }
-
-double ReadFloor(const mt::ParameterSet& set) {
-  double ms = WordTransaction() + WordWrite();  // chip check, enter
-  ms += 87 * (WordTransaction() + kPause);
-  for (auto t : {mt::TextRegister::kManufacturer, mt::TextRegister::kDeviceName, mt::TextRegister::kBarCode}) {
-    ms += BlockRead(set.Text(t).size() + 1) + kPause;
-  }
-  ms += BlockRead(2 * mt::kReservedSlots);
-  ms += kPause + WordWrite();  // leave
-  return ms;
-}
-
-double WriteFloor(const mt::ParameterSet& set) {
-  double ms = WordTransaction() + WordWrite() + kPause;  // chip check, enter and its pause
-  ms += 87 * (WordWrite() + kPause);
-  for (auto t : {mt::TextRegister::kManufacturer, mt::TextRegister::kDeviceName, mt::TextRegister::kBarCode}) {
-    ms += BlockWrite(set.Text(t).size()) + kPause;
-  }
-  ms += WordWrite() + 500;  // store, then its pause
-  return ms;
-}
+using mt::bench::ReadFloor;
+using mt::bench::WriteFloor;
 
 template <typename F>
 double TimeMs(F f) {

@@ -179,6 +179,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     windowOptions.demoPort = board->SlavePath();
+    windowOptions.demoBootTarget = [sim = board.get()](int chip, uint32_t bootBaud) { sim->SetBootTarget(chip, bootBaud); };
   }
 
   auto window = std::make_unique<mt::gui::MainWindow>(windowOptions);

@@ -95,6 +95,12 @@ void RunHex(CliContext& ctx, const HexArgs& args) {
     j["blockSize"] = family.blockSize;
     j["fits"] = fits;
     j["imageSize"] = family.imageSize;
+    j["dataBytes"] = image.dataBytes;
+    if (code == kHexLoaded) {
+      j["lowAddress"] = image.lowAddress;
+      j["highAddress"] = image.highAddress;
+      j["summary"] = HexImageSummary(image, ctx.lang);
+    }
     j["blockChecksums"] = image.blockChecksums;
     std::printf("%s\n", j.dump(2).c_str());
     return;
@@ -103,6 +109,7 @@ void RunHex(CliContext& ctx, const HexArgs& args) {
   if (!where.empty()) std::printf("%s\n", where.c_str());
   std::printf("blocks %u of %u (%s, %u-byte blocks)\n", image.blockCount, family.maxBlocks, family.label,
               family.blockSize);
+  if (code == kHexLoaded) std::printf("%s\n", HexImageSummary(image, ctx.lang).c_str());
 }
 
 // A file that does not load or does not fit is not sent: the reason on
@@ -135,6 +142,9 @@ void RunFlash(CliContext& ctx, const FlashArgs& args) {
     RefuseFile(ctx, json, kExitTooManyBlocks, code, TooManyBlocksMessage(ctx.lang), "", image.blockCount);
     return;
   }
+  // What is about to be sent, so a wrong file is seen before the board
+  // leaves its firmware.
+  if (!json) std::fprintf(stderr, "%s: %s\n", FindChipFamily(args.chip)->label, HexImageSummary(image, ctx.lang).c_str());
   if (ctx.demo && !ctx.demoBoard) {
     // The demo board's boot loader is the chosen chip's, at the chosen speed.
     sim::SimOptions options;
@@ -191,7 +201,7 @@ void RegisterFirmwareCommands(CLI::App& app, CliContext& ctx) {
   hex->add_option("file", hexArgs.file, "the HEX file")->required();
   hex->add_option("-o,--output", hexArgs.output, "write the image bytes (the chip's whole image size) here");
   hex->add_flag("--json", hexArgs.json, "machine-readable output, with the block checksums");
-  hex->footer("Exit code: the loader's result (0 loaded, 1 cannot open, 2 bad record, 4 wrong model, "
+  hex->footer("Exit code: the loader's result (0 loaded, 1 cannot open, 2 bad record, 3 no data record, 4 wrong model, "
               "5 damaged record, 6 data outside the chip, 7 record too long); 9 when the file does not fit "
               "the chip; 10 when the image cannot be written.");
   hex->callback([&ctx] { RunHex(ctx, hexArgs); });

@@ -14,7 +14,10 @@ constexpr size_t kQuarter = 256;  // family 3 sends a 1024-byte block in four qu
 
 }  // namespace
 
-BootLoader::BootLoader(const SimOptions& options) : options_(options) {
+BootLoader::BootLoader(const SimOptions& options) { Configure(options); }
+
+void BootLoader::Configure(const SimOptions& options) {
+  options_ = options;
   const ChipFamilyInfo* info = FindChipFamily(options.chip);
   if (!info) info = FindChipFamily(0);
   sumProtocol_ = info->protocol == BootProtocol::kSumChecked;
@@ -22,6 +25,16 @@ BootLoader::BootLoader(const SimOptions& options) : options_(options) {
   maxBlocks_ = info->maxBlocks;
   flash_.assign(info->imageSize, info->fill);
   blockData_.assign(blockSize_, 0);
+}
+
+void BootLoader::Enter(const SimOptions& options) {
+  if (options.chip != options_.chip) {
+    Configure(options);
+    blocksWritten_ = 0;
+  } else {
+    options_ = options;
+  }
+  Enter();
 }
 
 void BootLoader::Enter() {

@@ -31,6 +31,9 @@ class BootLoader {
 
   // The running firmware jumped to the boot loader: it waits for a handshake.
   void Enter();
+  // The same for the boot loader of `options` (its chip family may differ
+  // from the last download's: the demo follows the chip the tool chose).
+  void Enter(const SimOptions& options);
   // Between an Enter() and the end of the download.
   bool Active() const { return active_; }
 
@@ -45,6 +48,7 @@ class BootLoader {
   const BootLoaderStats& Stats() const { return stats_; }
 
  private:
+  void Configure(const SimOptions& options);
   std::optional<std::vector<uint8_t>> HandleSum(std::span<const uint8_t> p, bool valid);
   std::optional<std::vector<uint8_t>> HandleCrc(std::span<const uint8_t> p, bool valid);
   std::optional<std::vector<uint8_t>> Answer(std::vector<uint8_t> reply);

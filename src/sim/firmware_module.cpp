@@ -15,10 +15,10 @@ namespace {
 class EnterBootRegister : public RegisterModule {
  public:
   explicit EnterBootRegister(std::shared_ptr<BootLoader> loader) : loader_(std::move(loader)) {}
-  bool OnWrite(SimBus&, BoardState&, uint8_t reg, std::span<const uint8_t> data, RegisterReply& r) override {
+  bool OnWrite(SimBus& bus, BoardState&, uint8_t reg, std::span<const uint8_t> data, RegisterReply& r) override {
     if (reg != kRegEnterBootLoader) return false;
     if (data.size() == 2 && (data[0] << 8 | data[1]) == kEnterBootLoaderValue) {
-      loader_->Enter();
+      loader_->Enter(bus.Options());
     } else {
       r.status = 0x80;
     }

@@ -232,4 +232,9 @@ void PtySimulator::Run() {
   }
 }
 
+void PtySimulator::SetBootTarget(int chip, uint32_t bootBaud) {
+  std::lock_guard lock(bus_->Mutex());
+  bus_->SetBootTarget(chip, bootBaud);
+}
+
 }  // namespace mt::sim

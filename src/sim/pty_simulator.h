@@ -29,6 +29,9 @@ class PtySimulator {
 
   const std::string& SlavePath() const { return slavePath_; }
   SimBus& Bus() { return *bus_; }
+  // The boot loader the next download meets (chip family and its speed),
+  // safe while the simulator runs.
+  void SetBootTarget(int chip, uint32_t bootBaud);
   // Replies sent so far (after drops).
   int RepliesSent() const { return repliesSent_.load(); }
   // True once a hang-up fault closed the line.

@@ -98,6 +98,13 @@ class SimBus {
   std::vector<SimReply> Feed(std::span<const uint8_t> bytes);
 
   const SimOptions& Options() const { return options_; }
+  // The chip family and speed of the boot loader the next enter-boot-loader
+  // write starts: the demo follows the chip chosen for a download. Call with
+  // Mutex() held when the bus runs on a transport thread.
+  void SetBootTarget(int chip, uint32_t bootBaud) {
+    options_.chip = chip;
+    options_.bootBaud = bootBaud;
+  }
   // The board at `address`, or nullptr when no board has it.
   BoardState* Board(uint8_t address);
   std::vector<BoardState>& Boards() { return boards_; }

@@ -18,13 +18,12 @@
 namespace mt {
 namespace {
 
-// Flash address of image offset 0 for each family.
-constexpr uint32_t kFlashStart[] = {0x0000, 0x8800, 0x9000, 0x08004000, 0x0000, 0x2000};
+using test::kFamilyFlashStart;
 
 HexImage SmallImage(ChipFamily family, uint32_t blocks, uint32_t seed = 21) {
   const auto program = test::Pattern(blocks * FindChipFamily(family)->blockSize, seed);
   HexImage image;
-  EXPECT_EQ(image.LoadText(test::HexProgram(kFlashStart[family], program), family), kHexLoaded);
+  EXPECT_EQ(image.LoadText(test::HexProgram(kFamilyFlashStart[family], program), family), kHexLoaded);
   EXPECT_EQ(image.blockCount, blocks);
   return image;
 }
@@ -49,7 +48,7 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 
 DownloadRun RunDownload(sim::SimOptions options, const HexImage& image, ChipFamily family,
                         Worker worker = Worker::kByFamily, const std::string& portOverride = "",
-                        int linkParity = 0) {
+                        int linkParity = 0, int cancelAtPercent = -1) {
   test::TempDir dir;
   options.imageOut = dir.File("received.bin");
   options.recordFrames = true;
@@ -63,12 +62,16 @@ DownloadRun RunDownload(sim::SimOptions options, const HexImage& image, ChipFami
   request.bootBaud = options.bootBaud ? options.bootBaud : 38400;  // a paced board sets the boot loader's speed
 
   DownloadRun run;
-  const auto progress = [&run](int percent) { run.progress.push_back(percent); };
+  CancelToken cancel;
+  const auto progress = [&](int percent) {
+    run.progress.push_back(percent);
+    if (cancelAtPercent >= 0 && percent >= cancelAtPercent) cancel.Cancel();
+  };
   MarkPortBusy();
   switch (worker) {
-    case Worker::kByFamily: run.result = BootDownload(request, image, progress); break;
-    case Worker::kSum: run.result = SumBootDownload(request, image, progress); break;
-    case Worker::kCrc: run.result = CrcBootDownload(request, image, progress); break;
+    case Worker::kByFamily: run.result = BootDownload(request, image, progress, &cancel); break;
+    case Worker::kSum: run.result = SumBootDownload(request, image, progress, &cancel); break;
+    case Worker::kCrc: run.result = CrcBootDownload(request, image, progress, &cancel); break;
   }
   run.portFreeAfter = IsPortFree();
   SerialPort probe;
@@ -321,14 +324,35 @@ TEST(DownloadTiming, SumStatusAnswersFitTheirWindowAtTheSlowestBootSpeed) {
   EXPECT_EQ(run.received, Sent(image));
 }
 
-TEST(DownloadProgress, EmptyImageGoesStraightToTheEndPackets) {
+// The loader refuses a file without data; an image of no blocks handed to
+// the download anyway still ends cleanly.
+TEST(DownloadProgress, ImageOfNoBlocksGoesStraightToTheEndPackets) {
   HexImage image;
-  ASSERT_EQ(image.LoadText(test::kHexEnd, 0), kHexLoaded);
+  image.family = 0;
+  image.bytes.assign(FindChipFamily(0)->imageSize, 0xFF);
   const DownloadRun run = RunDownload(Board(0), image, 0);
   EXPECT_EQ(run.result, kDownloadComplete);
   EXPECT_EQ(run.progress, (std::vector<int>{0, 100}));
   EXPECT_TRUE(run.receivedImage);
   EXPECT_TRUE(run.received.empty());
+}
+
+// A cancel between packets ends the download at the next block: nothing
+// more is sent, no end packets (the board stays in its boot loader, ready
+// for the next download), the port closed and the flag free.
+TEST(DownloadCancel, StopsBetweenBlocksWithoutEndPackets) {
+  for (const ChipFamily family : {0, 3}) {
+    SCOPED_TRACE(family);
+    const HexImage image = SmallImage(family, 10);
+    const DownloadRun run = RunDownload(Board(family), image, family, Worker::kByFamily, "", 0, /*cancelAtPercent=*/20);
+    EXPECT_EQ(run.result, kDownloadCancelled);
+    EXPECT_TRUE(run.portFreeAfter);
+    EXPECT_TRUE(run.portClosedAfter);
+    const std::string commands = Commands(run.frames, family);
+    EXPECT_EQ(commands.find(';'), std::string::npos) << "no end packet after a cancel: " << commands;
+    ASSERT_FALSE(run.progress.empty());
+    EXPECT_EQ(run.progress.back(), 20) << "the block after the cancel is not sent";
+  }
 }
 
 }  // namespace

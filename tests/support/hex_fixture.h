@@ -48,6 +48,9 @@ inline std::vector<uint8_t> Pattern(size_t n, uint32_t seed = 7) {
   return bytes;
 }
 
+// Flash address of image offset 0 for each chip family.
+inline constexpr uint32_t kFamilyFlashStart[] = {0x0000, 0x8800, 0x9000, 0x08004000, 0x0000, 0x2000};
+
 enum class UpperRecords { kLinear, kSegment };
 
 // `bytes` at flash address `start`, `perRecord` bytes a record, with an

@@ -48,7 +48,8 @@ std::vector<HexCase> Cases() {
   const std::string stm8 = HexData(0x8800, Bytes(16, 1));
   return {
       // Reading records.
-      {"OnlyTheEndRecord", 0, kHexEnd, kHexLoaded, 0},
+      {"OnlyTheEndRecordHoldsNoData", 0, kHexEnd, kHexNoData, 0},
+      {"OnlyAddressRecordsHoldNoData", 5, HexLinear(0) + kHexEnd, kHexNoData, 0},
       {"CrLfLineEnds", 0, two + kHexEnd, kHexLoaded, 1},
       {"LfLineEndsAsLinuxToolsWriteThem", 0, twoLf + ":00000001FF\n", kHexLoaded, 1},
       {"LowercaseHex", 0, Lowercase(two + kHexEnd), kHexLoaded, 1},
@@ -67,7 +68,7 @@ std::vector<HexCase> Cases() {
       {"NonHexDigitInData", 0, ":10000000" + std::string(31, '0') + "G" + "F0\r\n" + kHexEnd, kHexBadRecord, 0},
       {"WrongRecordChecksum", 0, ":10000000" + std::string(32, '0') + "F1\r\n" + kHexEnd, kHexDamagedRecord, 0},
       {"WrongChecksumOfTheQuotedLinearRecord", 3, ":020000040801F9\r\n" + kHexEnd, kHexDamagedRecord, 0},
-      {"RightChecksumOfTheLinearRecord", 3, ":020000040801F1\r\n" + kHexEnd, kHexLoaded, 0},
+      {"RightChecksumOfTheLinearRecord", 3, ":020000040801F1\r\n" + kHexEnd, kHexNoData, 0},
       {"RecordOf64DataBytes", 0, HexData(0, Bytes(64, 0x11)) + kHexEnd, kHexLoaded, 1},
       {"RecordOf65DataBytes", 0, HexData(0, Bytes(65, 0x11)) + kHexEnd, kHexRecordTooLong, 0},
       {"RecordOf255DataBytes", 4, HexData(0, Bytes(255, 0x11)) + kHexEnd, kHexRecordTooLong, 0},
@@ -128,7 +129,7 @@ TEST_P(HexLoadCase, GivesTheExpectedResultAndBlockCount) {
   if (c.code == kHexLoaded) {
     EXPECT_EQ(image.family, c.family);
     EXPECT_EQ(image.bytes.size(), FindChipFamily(c.family)->imageSize);
-  } else {
+  } else if (c.code != kHexNoData) {  // a file without data has no line at fault
     EXPECT_GT(detail.line, 0u) << "a refusal points at the line";
   }
 }
@@ -202,9 +203,12 @@ TEST(HexLoadImage, UnusedFlashTakesTheFamilysFillAndBlocksTheirChecksums) {
     std::string text;
     uint8_t fill;
   };
+  // One data byte of the fill value at the family's first address: the
+  // rest of the image is the fill too.
+  const auto oneByte = [](ChipFamily f, uint8_t fill) { return test::HexProgram(test::kFamilyFlashStart[f], {fill}); };
   const Row rows[] = {
-      {0, kHexEnd, 0xFF}, {1, kHexEnd, 0x00}, {2, kHexEnd, 0x00},
-      {3, kHexEnd, 0x00}, {4, kHexEnd, 0xFF}, {5, kHexEnd, 0xFF},
+      {0, oneByte(0, 0xFF), 0xFF}, {1, oneByte(1, 0x00), 0x00}, {2, oneByte(2, 0x00), 0x00},
+      {3, oneByte(3, 0x00), 0x00}, {4, oneByte(4, 0xFF), 0xFF}, {5, oneByte(5, 0xFF), 0xFF},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.family);
@@ -306,14 +310,19 @@ TEST(HexLoadDetail, PointsAtTheLineAndSaysWhatIsWrong) {
        "line 3: found character 0x78"},
       {HexData(0, Bytes(16, 1)), kHexBadRecord, "line 2: the file ends early"},
       {HexData(0, Bytes(16, 1), "\n"), kHexBadRecord, "line 2: the file ends early"},
-      {HexData(0, Bytes(16, 1)) + HexData(0x8800, Bytes(4, 1)) + kHexEnd, kHexWrongModel, "line 2: address 0x8800"},
+      {HexData(0, Bytes(16, 1)) + HexData(0x8800, Bytes(4, 1)) + kHexEnd, kHexWrongModel,
+       "line 2: address 0x8800; 1.AVR files start at address 0x0000 and stay below 0x8800"},
+      // The wrong-address refusal names what the chosen family expects.
+      {HexData(0x8000, Bytes(16, 1)) + kHexEnd, kHexWrongModel,
+       "line 1: address 0x8000; 2.STM8 files start at address 0x8800", 1},
       {HexData(0, Bytes(70, 1)) + kHexEnd, kHexRecordTooLong, "line 1: 70 data bytes"},
       // Addresses as the file gives them, upper part included.
       {HexLinear(0x0800) + HexData(0x3FF0, Bytes(16, 1)) + kHexEnd, kHexOutsideArea, "line 2: address 0x8003FF0", 3},
       {HexLinear(0x0802) + HexData(0x4000, Bytes(16, 1)) + kHexEnd, kHexOutsideArea, "line 2: address 0x8024000", 3},
       {HexData(0x2000, Bytes(16, 1)) + HexSegment(0x2000) + HexData(0x2000, Bytes(16, 1)) + kHexEnd, kHexOutsideArea,
        "line 3: address 0x22000", 5},
-      {HexLinear(0x0001) + HexData(0x0000, Bytes(16, 1)) + kHexEnd, kHexWrongModel, "line 2: address 0x10000", 5},
+      {HexLinear(0x0001) + HexData(0x0000, Bytes(16, 1)) + kHexEnd, kHexWrongModel,
+       "line 2: address 0x10000; 6.HC32L072 files start at address 0x2000", 5},
   };
   for (const Row& r : rows) {
     HexImage image;
@@ -321,6 +330,36 @@ TEST(HexLoadDetail, PointsAtTheLineAndSaysWhatIsWrong) {
     ASSERT_EQ(image.LoadText(r.text, r.family, &detail), r.code) << r.english;
     EXPECT_EQ(HexLoadDetailText(r.code, detail, kLangEnglish), r.english);
   }
+}
+
+// What the dialog and bmsctl show once a file is loaded, before anything is
+// sent: blocks against the chip's maximum, the data's address range as the
+// file gives it, and the bytes the download sends.
+TEST(HexImageSummary, NamesBlocksAddressRangeAndSize) {
+  struct Row {
+    const char* name;
+    ChipFamily family;
+    std::string text;
+    const char* english;
+  };
+  const Row rows[] = {
+      {"AvrTwoRecordsOneBlock", 0, HexData(0x0000, Bytes(16, 1)) + HexData(0x0010, Bytes(16, 2)) + kHexEnd,
+       "1 of 240 blocks, addresses 0x0000-0x001F, 32 data bytes, 128 bytes to send"},
+      {"RecordsOutOfOrder", 0, HexData(0x0000, Bytes(16, 1)) + HexData(0x0400, Bytes(16, 2)) + HexData(0x0100, Bytes(4, 3)) + kHexEnd,
+       "9 of 240 blocks, addresses 0x0000-0x040F, 36 data bytes, 1152 bytes to send"},
+      {"Stm32WithUpperAddress", 3, HexLinear(0x0800) + HexData(0x4000, Bytes(16, 1)) + kHexEnd,
+       "1 of 104 blocks, addresses 0x8004000-0x800400F, 16 data bytes, 1024 bytes to send"},
+      {"AvrPastTheChip", 0, HexData(0x0000, Bytes(16, 1)) + HexData(0x7800, Bytes(1, 2)) + kHexEnd,
+       "241 of 240 blocks, addresses 0x0000-0x7800, 17 data bytes, 30848 bytes to send"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    HexImage image;
+    ASSERT_EQ(image.LoadText(r.text, r.family), kHexLoaded);
+    EXPECT_EQ(HexImageSummary(image, kLangEnglish), r.english);
+    EXPECT_FALSE(HexImageSummary(image, kLangSimplified).empty());
+  }
+  EXPECT_EQ(HexImageSummary(HexImage{}, kLangEnglish), "") << "nothing loaded, nothing to summarise";
 }
 
 TEST(FirmwareMessages, EveryResultHasItsTextInEachLanguage) {
@@ -336,7 +375,8 @@ TEST(FirmwareMessages, EveryResultHasItsTextInEachLanguage) {
       {5, "文件已损坏(记录校验和错误)!", "The file is damaged (a record checksum is wrong)!"},
       {6, "文件数据超出芯片存储范围!", "The file holds data outside the chip's memory!"},
       {7, "文件记录过长(超过64个数据字节)!", "The file has a record longer than 64 data bytes!"},
-      {3, "其他错误!", "Other errors!"},
+      {3, "文件中没有数据，无可下载!请选择固件HEX文件",
+       "The file holds no data, so there is nothing to download! Please select the firmware HEX file"},
       {8, "其他错误!", "Other errors!"},
   };
   for (const Row& r : load) {
@@ -352,7 +392,9 @@ TEST(FirmwareMessages, EveryResultHasItsTextInEachLanguage) {
       {1, "打开设备失败!", "Failed to open device!"},
       {2, "升级失败，请重试!", "The upgrade failed. Please try again!"},
       {3, "目前不支持该IC类型，请确认!", "The IC type is not supported at this time, please confirm!"},
-      {4, "", ""},
+      {4, "下载已取消：板子停留在引导程序中，请重新开始下载",
+       "Download cancelled: the board stays in its boot loader; start the download again"},
+      {5, "", ""},
   };
   for (const Row& r : download) {
     EXPECT_EQ(DownloadResultMessage(r.code, kLangSimplified), r.zhCN);

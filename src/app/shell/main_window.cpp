@@ -26,7 +26,9 @@
 #include "app/controls/page_tab_ctrl.h"
 #include "app/monitoring/pack_info_page.h"
 #include "app/monitoring/parallel_page.h"
+#include "app/parameters/parameter_page.h"
 #include "app/resources/pictures.h"
+#include "app/firmware/upgrade_dialog.h"
 #include "app/shell/job_runner.h"
 #include "app/shell/message_box.h"
 #include "app/shell/placeholder_page.h"
@@ -113,10 +115,11 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   tabs_ = new PageTabCtrl(this);
   packPage_ = new PackInfoPage;
   parallelPage_ = new ParallelPage;
+  parameterPage_ = new ParameterPage([this] { return BoardTarget{link_, address_, chipType_}; });
   trendsPage_ = new TrendsPage;
   for (auto& page : laterPages_) page = new PlaceholderPage;
-  const std::array<QWidget*, kTabCount> byTab = {packPage_,      laterPages_[0], laterPages_[2],
-                                                 laterPages_[1], laterPages_[3], parallelPage_, trendsPage_};
+  const std::array<QWidget*, kTabCount> byTab = {packPage_,      parameterPage_, laterPages_[1],
+                                                 laterPages_[0], laterPages_[2], parallelPage_, trendsPage_};
   for (int t = 0; t < kTabCount; ++t) tabs_->AddPage(byTab[static_cast<size_t>(t)], Tn("shell.tab", t, 0));
 
   // Bottom row: polling status, link summary, clock.
@@ -172,7 +175,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   connect(start_, &QPushButton::clicked, this, &MainWindow::StartPolling);
   connect(stop_, &QPushButton::clicked, this, &MainWindow::StopPolling);
   connect(upgrade_, &QPushButton::clicked, this, [this] {
-    ShowMessage(this, QMessageBox::Information, "Prompt", T("shell.upgrade.later", lang_));
+    OpenUpgradeDialog();
   });
   connect(saveData_, &QCheckBox::toggled, this, &MainWindow::OnSaveDataToggled);
   connect(addressSelector_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -182,7 +185,10 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     // Another board: nothing shown so far is its.
     ForgetLiveValues();
   });
-  connect(chipGroup, &QButtonGroup::idClicked, this, [this](int chip) { chipType_ = chip; });
+  connect(chipGroup, &QButtonGroup::idClicked, this, [this](int chip) {
+    chipType_ = chip;
+    parameterPage_->ChipTypeChanged(chip);
+  });
   connect(languageGroup, &QButtonGroup::idClicked, this, &MainWindow::SetLanguage);
 
   // Set-up, in the order the window has always done it.
@@ -306,6 +312,7 @@ void MainWindow::Relabel() {
   demoNote_->setText(T("shell.demo", lang_));
   ShowNoAnswer();
   packPage_->Relabel(lang_);
+  parameterPage_->Relabel(lang_);
   for (auto* page : laterPages_) page->Relabel(lang_);
   parallelPage_->Relabel(lang_);
   trendsPage_->Relabel(lang_);
@@ -473,6 +480,12 @@ void MainWindow::ShowLogState(LogAppendResult result) {
   logWarning_->setText(text);
   logWarning_->setToolTip(Qs(log_.CurrentPath()));
   logWarning_->show();
+}
+
+void MainWindow::OpenUpgradeDialog() {
+  UpgradeDialog dialog(link_, address_, lang_, this);
+  if (options_.demoBootTarget) dialog.SetBootTargetHook(options_.demoBootTarget);
+  dialog.exec();
 }
 
 }  // namespace mt::gui

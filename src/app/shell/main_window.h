@@ -28,6 +28,7 @@ namespace mt::gui {
 class PageTabCtrl;
 class PackInfoPage;
 class ParallelPage;
+class ParameterPage;
 class PlaceholderPage;
 class PollController;
 class TrendsPage;
@@ -37,6 +38,9 @@ struct MainWindowOptions {
   // --demo: the simulated board's port, used instead of the configured one
   // and never written to the settings file.
   std::string demoPort;
+  // --demo: told the chip and boot speed of a download, so the simulated
+  // board's boot loader is the one the technician chose.
+  std::function<void(int chip, uint32_t bootBaud)> demoBootTarget;
 };
 
 // Tab indexes of the pages.
@@ -65,6 +69,10 @@ class MainWindow : public QWidget {
   void OpenLinkSettings();
   void StartPolling();
   void StopPolling();
+  // The Upgrade button: the modal upgrade dialog.
+  void OpenUpgradeDialog();
+  // --demo: what tells the simulated board the chip of a download.
+  const std::function<void(int, uint32_t)>& DemoBootTarget() const { return options_.demoBootTarget; }
 
   // The save dialog of the live data log; tests answer it themselves.
   using LogFileChooser = std::function<QString(QWidget* parent, const QString& suggestedName)>;
@@ -73,6 +81,7 @@ class MainWindow : public QWidget {
   PageTabCtrl* Tabs() const { return tabs_; }
   PackInfoPage* PackPage() const { return packPage_; }
   ParallelPage* ParallelPackPage() const { return parallelPage_; }
+  ParameterPage* ParamPage() const { return parameterPage_; }
   TrendsPage* TrendsTab() const { return trendsPage_; }
   PollController* Poller() const { return poller_; }
   QPushButton* CommPortButton() const { return commPort_; }
@@ -139,8 +148,9 @@ class MainWindow : public QWidget {
   PageTabCtrl* tabs_ = nullptr;
   PackInfoPage* packPage_ = nullptr;
   ParallelPage* parallelPage_ = nullptr;
+  ParameterPage* parameterPage_ = nullptr;
   TrendsPage* trendsPage_ = nullptr;
-  std::array<PlaceholderPage*, 4> laterPages_{};
+  std::array<PlaceholderPage*, 3> laterPages_{};
   PollController* poller_ = nullptr;
   QPushButton* commPort_ = nullptr;
   QPushButton* start_ = nullptr;

@@ -18,4 +18,8 @@ void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, 
 // Tests set a hook to collect messages; an empty hook restores the boxes.
 void SetMessageHook(std::function<void(const ShownMessage&)> hook);
 
+// Asks a yes/no question modally; true for yes. Tests answer through a hook.
+bool AskQuestion(QWidget* parent, const QString& title, const QString& text);
+void SetQuestionHook(std::function<bool(const ShownMessage&)> hook);
+
 }  // namespace mt::gui

@@ -12,6 +12,8 @@
 #include <ctime>
 
 #include "app/controls/page_tab_ctrl.h"
+#include "app/firmware/upgrade_tour.h"
+#include "app/parameters/parameter_page.h"
 #include "app/shell/main_window.h"
 #include "app/trends/trends_page.h"
 #include "core/comm/transactions.h"
@@ -22,7 +24,8 @@ namespace mt::gui {
 namespace {
 
 constexpr const char* kLanguageNames[3] = {"zh-CN", "zh-TW", "en"};
-constexpr const char* kTabNames[kTabCount] = {"packinfo", "parameter", "history", "calibration", "other", "parallel", "trends"};
+constexpr const char* kTabNames[kTabCount] = {"packinfo", "parameter", "history", "calibration",
+                                              "other",    "parallel",  "trends"};
 
 void Pump(int ms) {
   QEventLoop loop;
@@ -44,6 +47,21 @@ bool WaitForRecords(MainWindow* window, int status) {
   loop.exec();
   QObject::disconnect(connection);
   return seen;
+}
+
+// Reads the board's parameter set into the parameter page (at most 30 s).
+bool ReadParameterPage(MainWindow* window) {
+  QEventLoop loop;
+  bool done = false;
+  auto connection = QObject::connect(window->ParamPage(), &ParameterPage::ReadEnded, &loop, [&](bool ok) {
+    done = ok;
+    loop.quit();
+  });
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+  window->ParamPage()->Read();
+  loop.exec();
+  QObject::disconnect(connection);
+  return done;
 }
 
 // A change of language starts the status line over ("not connected"): the
@@ -73,6 +91,7 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
     Pump(200);
     window->StartPolling();
     bool ok = WaitForRecords(window, kReadSingleOk) && WaitForRecords(window, kReadSingleOk);
+    ok = ReadParameterPage(window) && ok;
     for (int lang = 0; lang < 3; ++lang)
       for (int tab = 0; tab < kTabParallel; ++tab) ok = Save(window, dir, lang, tab, kReadSingleOk) && ok;
     window->AddressSelector()->setCurrentIndex(kAddressAllParallel);
@@ -90,6 +109,7 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
     } else {
       ok = false;
     }
+    ok = SaveUpgradeDialogShots(window, directory) && ok;
     std::fprintf(stderr, "screenshot: %s\n", ok ? "done" : "done, but the board did not answer every time");
     QApplication::exit(ok ? 0 : 1);
   });

@@ -32,8 +32,12 @@ class PortCloser {
 
 class Session {
  public:
-  Session(SerialPort& port, const DownloadRequest& request, const HexImage& image, const DownloadProgress& progress)
-      : port_(port), req_(request), image_(image), progress_(progress), random_(std::random_device{}()) {}
+  Session(SerialPort& port, const DownloadRequest& request, const HexImage& image, const DownloadProgress& progress,
+          const CancelToken* cancel)
+      : port_(port), req_(request), image_(image), progress_(progress), cancel_(cancel),
+        random_(std::random_device{}()) {}
+
+  bool Cancelled() const { return IsCancelled(cancel_); }
 
   void Progress(int percent) const {
     if (progress_) progress_(percent);
@@ -87,6 +91,7 @@ class Session {
   const DownloadRequest& req_;
   const HexImage& image_;
   const DownloadProgress& progress_;
+  const CancelToken* cancel_;
   std::mt19937 random_;
 };
 
@@ -111,6 +116,7 @@ uint32_t SumBody(Session& s) {
   const std::array<uint8_t, kSumData> zeros{};
   bool ready = false;
   for (int attempt = 0; attempt < kAttempts && !ready; ++attempt) {
+    if (s.Cancelled()) return kDownloadCancelled;
     s.port_.SetLineFormat(req.link.baudRate, kOneStopBit);
     Delay(50);
     s.EnterBootLoader();
@@ -125,6 +131,7 @@ uint32_t SumBody(Session& s) {
   const uint32_t blocks = s.image_.blockCount;
   for (uint32_t b = 0; b < blocks; ++b) {
     if (req.family < 0 || req.family > 2) return kDownloadUnsupported;
+    if (s.Cancelled()) return kDownloadCancelled;
     const size_t offset = static_cast<size_t>(b) * 128;
     const auto header = BuildSumPacket(kBootBlock, SumBlockHeader(req.family, b, s.image_.blockChecksums[b]));
     bool accepted = false;
@@ -162,6 +169,7 @@ uint32_t CrcBody(Session& s) {
   const DownloadRequest& req = s.req_;
   bool ready = false;
   for (int attempt = 0; attempt < kAttempts && !ready; ++attempt) {
+    if (s.Cancelled()) return kDownloadCancelled;
     s.port_.SetLineFormat(req.link.baudRate, kOneStopBit);
     s.port_.SetParity(ParityLetter(req.link.parityIndex));
     Delay(50);
@@ -181,6 +189,7 @@ uint32_t CrcBody(Session& s) {
 
   const uint32_t blocks = s.image_.blockCount;
   for (uint32_t b = 0; b < blocks; ++b) {
+    if (s.Cancelled()) return kDownloadCancelled;
     const uint8_t bhi = static_cast<uint8_t>((b >> 8) & 0xFF);
     const uint8_t blo = static_cast<uint8_t>(b & 0xFF);
     bool accepted = false;
@@ -218,9 +227,9 @@ uint32_t CrcBody(Session& s) {
 }
 
 uint32_t Run(SerialPort& port, const DownloadRequest& req, const HexImage& image, const DownloadProgress& progress,
-             uint32_t (*body)(Session&)) {
+             const CancelToken* cancel, uint32_t (*body)(Session&)) {
   PortBusyRelease release;  // the last act on every path
-  Session session(port, req, image, progress);
+  Session session(port, req, image, progress, cancel);
   session.Progress(0);
   if (!ImageHoldsBlocks(req, image)) return kDownloadFailed;
   if (!port.Open(req.link.portName, req.link.baudRate, req.link.StopBitsCode())) return kDownloadPortError;
@@ -233,33 +242,36 @@ uint32_t Run(SerialPort& port, const DownloadRequest& req, const HexImage& image
 }  // namespace
 
 uint32_t SumBootDownload(SerialPort& port, const DownloadRequest& req, const HexImage& image,
-                         const DownloadProgress& progress) {
-  return Run(port, req, image, progress, SumBody);
+                         const DownloadProgress& progress, const CancelToken* cancel) {
+  return Run(port, req, image, progress, cancel, SumBody);
 }
 
-uint32_t SumBootDownload(const DownloadRequest& req, const HexImage& image, const DownloadProgress& progress) {
+uint32_t SumBootDownload(const DownloadRequest& req, const HexImage& image, const DownloadProgress& progress,
+                         const CancelToken* cancel) {
   SerialPort port;
-  return SumBootDownload(port, req, image, progress);
+  return SumBootDownload(port, req, image, progress, cancel);
 }
 
 uint32_t CrcBootDownload(SerialPort& port, const DownloadRequest& req, const HexImage& image,
-                         const DownloadProgress& progress) {
-  return Run(port, req, image, progress, CrcBody);
+                         const DownloadProgress& progress, const CancelToken* cancel) {
+  return Run(port, req, image, progress, cancel, CrcBody);
 }
 
-uint32_t CrcBootDownload(const DownloadRequest& req, const HexImage& image, const DownloadProgress& progress) {
+uint32_t CrcBootDownload(const DownloadRequest& req, const HexImage& image, const DownloadProgress& progress,
+                         const CancelToken* cancel) {
   SerialPort port;
-  return CrcBootDownload(port, req, image, progress);
+  return CrcBootDownload(port, req, image, progress, cancel);
 }
 
-uint32_t BootDownload(const DownloadRequest& req, const HexImage& image, const DownloadProgress& progress) {
+uint32_t BootDownload(const DownloadRequest& req, const HexImage& image, const DownloadProgress& progress,
+                      const CancelToken* cancel) {
   const ChipFamilyInfo* info = FindChipFamily(req.family);
   if (!info) {
     ReleasePort();
     return kDownloadUnsupported;
   }
-  return info->protocol == BootProtocol::kSumChecked ? SumBootDownload(req, image, progress)
-                                                     : CrcBootDownload(req, image, progress);
+  return info->protocol == BootProtocol::kSumChecked ? SumBootDownload(req, image, progress, cancel)
+                                                     : CrcBootDownload(req, image, progress, cancel);
 }
 
 }  // namespace mt

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/comm/cancel_token.h"
 #include "core/comm/link_settings.h"
 #include "core/comm/serial_port.h"
 #include "core/firmware/chip_family.h"
@@ -25,6 +26,7 @@ enum DownloadResult : uint32_t {
   kDownloadPortError = 1,   // the serial port could not be opened
   kDownloadFailed = 2,      // a send failed, or the retries ran out
   kDownloadUnsupported = 3, // the family has no download procedure in this protocol
+  kDownloadCancelled = 4,   // stopped on request between packets; the board waits in its boot loader
 };
 
 struct DownloadRequest {
@@ -36,18 +38,27 @@ struct DownloadRequest {
 
 using DownloadProgress = std::function<void(int percent)>;
 
+// Every download takes an optional cancel token, checked between packets
+// (before each handshake attempt and each block): a cancelled download ends
+// with kDownloadCancelled, the port closed and the flag free.
+
 // Sum-checked protocol (families 0, 1, 2).
 uint32_t SumBootDownload(const DownloadRequest& request, const HexImage& image,
-                         const DownloadProgress& progress = {});
+                         const DownloadProgress& progress = {},
+                         const CancelToken* cancel = nullptr);
 uint32_t SumBootDownload(SerialPort& port, const DownloadRequest& request, const HexImage& image,
-                         const DownloadProgress& progress = {});
+                         const DownloadProgress& progress = {},
+                         const CancelToken* cancel = nullptr);
 // CRC protocol (families 3, 4, 5).
 uint32_t CrcBootDownload(const DownloadRequest& request, const HexImage& image,
-                         const DownloadProgress& progress = {});
+                         const DownloadProgress& progress = {},
+                         const CancelToken* cancel = nullptr);
 uint32_t CrcBootDownload(SerialPort& port, const DownloadRequest& request, const HexImage& image,
-                         const DownloadProgress& progress = {});
+                         const DownloadProgress& progress = {},
+                         const CancelToken* cancel = nullptr);
 // The download of the family's protocol; an unknown family gives
 // kDownloadUnsupported without touching the port.
-uint32_t BootDownload(const DownloadRequest& request, const HexImage& image, const DownloadProgress& progress = {});
+uint32_t BootDownload(const DownloadRequest& request, const HexImage& image, const DownloadProgress& progress = {},
+                         const CancelToken* cancel = nullptr);
 
 }  // namespace mt

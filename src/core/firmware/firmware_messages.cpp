@@ -15,6 +15,7 @@ std::string HexLoadMessage(uint32_t code, int lang) {
   switch (code) {
     case kHexCannotOpen:
     case kHexBadRecord:
+    case kHexNoData:
     case kHexWrongModel:
     case kHexDamagedRecord:
     case kHexOutsideArea:
@@ -42,14 +43,44 @@ std::string HexLoadDetailText(uint32_t code, const HexLoadDetail& d, int lang) {
       break;
     default: return "";
   }
+  if (code == kHexWrongModel) {
+    if (const std::string expected = ExpectedAddressText(d.family, lang); !expected.empty()) what += "; " + expected;
+  }
   if (d.line == 0) return what;
   return TrFill("firmware.detail.line", lang, {{"line", static_cast<unsigned>(d.line)}}) + ": " + what;
+}
+
+std::string ExpectedAddressText(ChipFamily family, int lang) {
+  const ChipFamilyInfo* info = FindChipFamily(family);
+  if (!info) return "";
+  const std::string first = Printf("%04X", static_cast<unsigned>(info->firstAddress));
+  switch (info->addressRule) {
+    case AddressRule::kEveryRecordBelowLimit:
+      return TrFill("firmware.expect.range", lang,
+                    {{"chip", info->label}, {"first", first}, {"limit", Printf("%04X", static_cast<unsigned>(info->addressLimit))}});
+    case AddressRule::kFirstDataRecord:
+      return TrFill("firmware.expect.first", lang, {{"chip", info->label}, {"first", first}});
+    case AddressRule::kNone: return "";
+  }
+  return "";
+}
+
+std::string HexImageSummary(const HexImage& image, int lang) {
+  const ChipFamilyInfo* info = FindChipFamily(image.family);
+  if (!info || image.dataBytes == 0) return "";
+  return TrFill("firmware.summary", lang,
+                {{"blocks", image.blockCount},
+                 {"max", info->maxBlocks},
+                 {"low", Printf("%04X", static_cast<unsigned>(image.lowAddress))},
+                 {"high", Printf("%04X", static_cast<unsigned>(image.highAddress))},
+                 {"data", image.dataBytes},
+                 {"sent", static_cast<uint64_t>(image.blockCount) * info->blockSize}});
 }
 
 std::string TooManyBlocksMessage(int lang) { return std::string(Tr("firmware.load.too_many_blocks", lang)); }
 
 std::string DownloadResultMessage(uint32_t code, int lang) {
-  if (code > 3) return "";
+  if (code > 4) return "";
   return std::string(Tr("firmware.download." + std::to_string(code), lang));
 }
 

@@ -14,9 +14,17 @@ std::string HexLoadMessage(uint32_t code, int lang);
 // Where the load failed ("line 12: record checksum 5A, should be 5B"), or ""
 // when the code carries no detail.
 std::string HexLoadDetailText(uint32_t code, const HexLoadDetail& detail, int lang);
+// The addresses a file for `family` must use ("2.STM8 files start at
+// address 0x8800"); "" for a family without an address rule.
+std::string ExpectedAddressText(ChipFamily family, int lang);
+// What a loaded image covers, shown before anything is sent: its blocks
+// against the chip's maximum, the address range of its data, the bytes the
+// download sends.
+std::string HexImageSummary(const HexImage& image, int lang);
 // The message for an image whose block count exceeds the chip's maximum.
 std::string TooManyBlocksMessage(int lang);
-// The outcome of a download (DownloadResult codes); "" for another code.
+// The outcome of a download (DownloadResult codes, cancelled included); ""
+// for another code.
 std::string DownloadResultMessage(uint32_t code, int lang);
 
 }  // namespace mt

@@ -89,6 +89,9 @@ class HexParser {
   }
 
   uint32_t EndOffset() const { return endOffset_; }
+  uint32_t DataBytes() const { return dataBytes_; }
+  uint32_t LowAddress() const { return lowAddress_; }
+  uint32_t HighAddress() const { return highAddress_; }
   const std::vector<uint8_t>& Area() const { return area_; }
 
  private:
@@ -214,6 +217,11 @@ class HexParser {
       return kHexOutsideArea;
     }
     std::copy_n(r.data.begin(), r.count, area_.begin() + offset);
+    const uint32_t first = FileAddress(r);
+    const uint32_t last = first + r.count - 1u;
+    lowAddress_ = dataBytes_ == 0 ? first : std::min(lowAddress_, first);
+    highAddress_ = dataBytes_ == 0 ? last : std::max(highAddress_, last);
+    dataBytes_ += r.count;
     // Compilers write records out of address order: the image ends at the
     // highest end of any data record, not at the last one.
     endOffset_ = std::max(endOffset_, static_cast<uint32_t>(offset) + r.count);
@@ -229,20 +237,30 @@ class HexParser {
   uint32_t upperBase_ = 0;  // where the upper address puts 16-bit address 0 in the image's address space
   uint32_t fileUpper_ = 0;  // the same as the file states it (type 04: all 16 upper bits)
   uint32_t endOffset_ = 0;
+  uint32_t dataBytes_ = 0;
+  uint32_t lowAddress_ = 0;
+  uint32_t highAddress_ = 0;
 };
 
 uint32_t LoadFrom(CharSource& source, ChipFamily family, HexImage& image, HexLoadDetail* detail) {
   HexLoadDetail scratch;
   HexLoadDetail& d = detail ? *detail : scratch;
   d = HexLoadDetail{};
+  d.family = family;
   const ChipFamilyInfo* info = FindChipFamily(family);
   if (!info) return kHexUnknownFamily;
   HexParser parser(source, *info, d);
   if (const uint32_t code = parser.Run(); code != kHexLoaded) return code;
+  // A file of address and end records only would download zero blocks and
+  // report success while the board keeps no program: refuse it.
+  if (parser.DataBytes() == 0) return kHexNoData;
 
   const auto& area = parser.Area();
   image.family = family;
   image.blockCount = (parser.EndOffset() + info->blockSize - 1) / info->blockSize;
+  image.dataBytes = parser.DataBytes();
+  image.lowAddress = parser.LowAddress();
+  image.highAddress = parser.HighAddress();
   image.bytes.assign(area.begin(), area.begin() + info->imageSize);
   image.blockChecksums.clear();
   if (info->hasBlockChecksums) {

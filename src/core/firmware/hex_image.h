@@ -23,6 +23,7 @@ enum HexLoadResult : uint32_t {
   kHexLoaded = 0,
   kHexCannotOpen = 1,     // the file does not exist or cannot be read
   kHexBadRecord = 2,      // a record does not begin with ':', is cut short, has a non-hex digit or a bad line end; no end record
+  kHexNoData = 3,         // the file is well formed but carries no data byte (only address or end records)
   kHexWrongModel = 4,     // a record's address breaks the family's address rule
   kHexDamagedRecord = 5,  // a record's checksum does not match its bytes
   kHexOutsideArea = 6,    // a data byte would land outside the chip's working area
@@ -40,6 +41,7 @@ inline constexpr int kFoundBadAddressRecord = -2;  // an extended address record
 
 // Where and why a load failed, for messages that point at the line.
 struct HexLoadDetail {
+  ChipFamily family = -1;     // the family the file was loaded for
   uint32_t line = 0;          // 1-based line of the record at fault; 0 when none
   int found = -1;             // code 2: the byte found instead, or one of the kFound* values
   uint32_t address = 0;       // codes 4 and 6: the record's address (upper part included)
@@ -53,6 +55,9 @@ struct HexImage {
   std::vector<uint8_t> bytes;           // the family's image size, in image-offset order
   std::vector<uint32_t> blockChecksums; // one per 128-byte block (not for 1024-byte blocks)
   uint32_t blockCount = 0;              // blocks the file covers; 0 until a load succeeds
+  uint32_t dataBytes = 0;               // data bytes the file's records carry (overlaps counted once per record)
+  uint32_t lowAddress = 0;              // lowest address of a data byte, as the file states it
+  uint32_t highAddress = 0;             // highest address of a data byte, as the file states it
 
   // Loads a file for `family`; returns a HexLoadResult code.
   uint32_t Load(const std::string& path, ChipFamily family, HexLoadDetail* detail = nullptr);

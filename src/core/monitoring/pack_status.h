@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "core/comm/board_date.h"
+
 namespace mt {
 
 inline constexpr size_t kMaxCells = 32;
@@ -55,15 +57,6 @@ inline double PackVolts(uint32_t raw) { return (raw & 0xFFFF) * 0.01; }
 inline double CellVolts(uint16_t mv) { return mv * 0.001; }
 inline double Celsius(uint16_t raw) { return (static_cast<int>(raw) - 2731) * 0.1; }
 inline int CapacityMah(uint32_t raw) { return static_cast<int>(raw & 0xFFFF) * 10; }
-struct PackedDate {
-  int year, month, day;
-};
-inline PackedDate UnpackDate(uint16_t packed) {
-  return {((packed >> 9) & 0x7F) + 2000, (packed >> 5) & 0x0F, packed & 0x1F};
-}
-inline uint16_t PackDate(int year, int month, int day) {
-  return static_cast<uint16_t>(((year - 2000) & 0x7F) << 9 | (month & 0x0F) << 5 | (day & 0x1F));
-}
 // totalVoltage * 10 / cellCount in mV; 0 with no cells.
 int AverageCellMv(const PackStatus& status);
 std::string HardwareText(const PackStatus& status);

@@ -92,16 +92,6 @@ std::string TenthsText(int64_t raw) {
   return (raw < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
 }
 
-PackedDate UnpackDate(uint32_t raw) {
-  PackedDate d;
-  d.day = static_cast<int>(raw & 31);
-  d.month = static_cast<int>((raw >> 5) & 15);
-  d.year = static_cast<int>((raw >> 9) & 127) + 2000;
-  return d;
-}
-
-int64_t PackDate(int64_t year, int64_t month, int64_t day) { return (year - 2000) * 512 + month * 32 + day; }
-
 std::vector<std::string>* ProtectionLists::Of(PageList list) {
   return const_cast<std::vector<std::string>*>(static_cast<const ProtectionLists*>(this)->Of(list));
 }

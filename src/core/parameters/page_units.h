@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/comm/board_date.h"
 #include "core/parameters/parameter_set.h"
 #include "core/parameters/register_map.h"
 
@@ -30,14 +31,6 @@ bool IsDecimalText(std::string_view text);
 // "%0.1f" of raw * 0.1.
 std::string TenthsText(int64_t raw);
 
-// Manufacture date: (year - 2000) * 512 + month * 32 + day.
-struct PackedDate {
-  int year = 2000;
-  int month = 0;
-  int day = 0;
-};
-PackedDate UnpackDate(uint32_t raw);
-int64_t PackDate(int64_t year, int64_t month, int64_t day);
 
 // The six coded lists for a chip type and sense resistor (0.1 mOhm). With
 // R <= 0 every list is empty.

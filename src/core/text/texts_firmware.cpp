@@ -9,6 +9,8 @@ constexpr TextTriple kTexts[] = {
     // Loading the HEX file (HexLoadResult codes).
     {"firmware.load.1", "打开文件错误!", "打開檔案錯誤!", "Error opening file!"},
     {"firmware.load.2", "读取文件错误!", "讀取檔案錯誤!", "Error read file!"},
+    {"firmware.load.3", "文件中没有数据，无可下载!请选择固件HEX文件", "檔案中沒有資料，無可下載!請選擇韌體HEX檔案",
+     "The file holds no data, so there is nothing to download! Please select the firmware HEX file"},
     {"firmware.load.4", "文件与选中型号不对应!", "檔案與選中型號不對應!",
      "The file does not correspond to the selected model!"},
     {"firmware.load.5", "文件已损坏(记录校验和错误)!", "檔案已損壞(記錄校驗和錯誤)!",
@@ -31,16 +33,29 @@ constexpr TextTriple kTexts[] = {
     {"firmware.detail.checksum", "记录校验和{found}，应为{expected}", "記錄校驗和{found}，應為{expected}",
      "record checksum {found}, should be {expected}"},
     {"firmware.detail.count", "{count}个数据字节", "{count}個資料位元組", "{count} data bytes"},
+    // The addresses a family's files use, named with a wrong-address refusal.
+    {"firmware.expect.first", "{chip}的文件应从地址0x{first}开始", "{chip}的檔案應從位址0x{first}開始",
+     "{chip} files start at address 0x{first}"},
+    {"firmware.expect.range", "{chip}的文件应从地址0x{first}开始，且全部低于0x{limit}",
+     "{chip}的檔案應從位址0x{first}開始，且全部低於0x{limit}",
+     "{chip} files start at address 0x{first} and stay below 0x{limit}"},
+    // What a loaded file covers.
+    {"firmware.summary", "{blocks}/{max}块，地址0x{low}-0x{high}，数据{data}字节，下载{sent}字节",
+     "{blocks}/{max}塊，位址0x{low}-0x{high}，資料{data}位元組，下載{sent}位元組",
+     "{blocks} of {max} blocks, addresses 0x{low}-0x{high}, {data} data bytes, {sent} bytes to send"},
     // Download outcomes (DownloadResult codes); another code shows an empty text.
     {"firmware.download.0", "升级成功!", "陞級成功!", "Upgrade success!"},
     {"firmware.download.1", "打开设备失败!", "打開設備失敗!", "Failed to open device!"},
     {"firmware.download.2", "升级失败，请重试!", "陞級失敗，請重試!", "The upgrade failed. Please try again!"},
     {"firmware.download.3", "目前不支持该IC类型，请确认!", "現時不支持該IC類型，請確認!",
      "The IC type is not supported at this time, please confirm!"},
+    {"firmware.download.4", "下载已取消：板子停留在引导程序中，请重新开始下载", "下載已取消：板子停留在引導程式中，請重新開始下載",
+     "Download cancelled: the board stays in its boot loader; start the download again"},
     // Message captions.
     {"firmware.caption.load_error", "错误", "錯誤", "ERROR"},
     {"firmware.caption.error", "Error", "Error", "Error"},
     {"firmware.caption.ok", "OK", "OK", "OK"},
+    {"firmware.caption.notice", "提示", "提示", "Prompt"},
     // Upgrade dialog.
     {"firmware.dialog.caption", "升级", "升級",
      "Upgrade"},
@@ -56,6 +71,13 @@ constexpr TextTriple kTexts[] = {
      "The file path is empty. Please select the HEX file!"},
     {"firmware.dialog.unsupported_ic", "目前暂时不支持此IC!", "現時暫時不支持此IC!",
      "This IC is not supported for the time being!"},
+    {"firmware.dialog.cancel", "取消下载", "取消下載", "Cancel"},
+    {"firmware.dialog.cancelling", "正在取消…", "正在取消…", "Cancelling..."},
+    {"firmware.dialog.cancelled_waiting", "下载已取消，未发送任何数据。", "下載已取消，未傳送任何資料。",
+     "The download was cancelled before it started; nothing was sent."},
+    {"firmware.dialog.close_during_download", "正在下载固件。要取消下载并关闭吗？板子将停留在引导程序中，直到下次下载。",
+     "正在下載韌體。要取消下載並關閉嗎？板子將停留在引導程式中，直到下次下載。",
+     "A firmware download is running. Cancel it and close? The board stays in its boot loader until the next download."},
     {"firmware.dialog.port_busy", "通讯端口被占用，请稍后重试.", "通訊埠被佔用，請稍後重試.",
      "The communication port is occupied. Please try again later."},
 };
