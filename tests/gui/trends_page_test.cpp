@@ -97,6 +97,11 @@ class TrendsPageTest : public QObject {
     window->SetLanguage(kLangTraditional);
     QCOMPARE(window->Tabs()->Title(kTabTrends), QString::fromUtf8("趨勢圖"));
     QCOMPARE(page->PanelButton(TrendPanel::kCells)->text(), QString::fromUtf8("單體電壓"));
+
+    // Another address is another board: its history starts afresh.
+    window->AddressSelector()->setCurrentIndex(1);
+    QVERIFY(page->LiveModel().Empty());
+    QTRY_VERIFY(page->Chart()->SeriesIds().empty());
   }
 
   void ProtectionSwitchesAreMarksWithTheirCaptions() {

@@ -416,6 +416,7 @@ void MainWindow::ShowNoAnswer() {
 void MainWindow::ForgetLiveValues() {
   packPage_->SetValuesLive(false);
   parallelPage_->SetValuesLive(false);
+  trendsPage_->ClearLive();
   noAnswerSince_.clear();
   ShowNoAnswer();
 }

@@ -212,6 +212,10 @@ void TrendChart::Relabel() {
   timeAxis_->setTitleText(Qs(Tr("trend.axis.time", lang_)));
   leftAxis_->setTitleText(Qs(Tr(TrendAxisTitleKey(panel_, TrendAxis::kLeft), lang_)));
   if (const char* right = TrendAxisTitleKey(panel_, TrendAxis::kRight)) rightAxis_->setTitleText(Qs(Tr(right, lang_)));
+  NameSeries();
+}
+
+void TrendChart::NameSeries() {
   for (size_t i = 0; i < ids_.size(); ++i) {
     const TrendSeriesInfo& info = TrendSeriesInfoOf(ids_[i].kind);
     series_[i]->setName(Qs(TrFill(info.captionKey, lang_, {{"number", ids_[i].index + 1}})));
@@ -242,7 +246,8 @@ void TrendChart::Redraw() {
   std::vector<TrendSeriesId> ids;
   ids.reserve(data.size());
   for (const auto& d : data) ids.push_back(d.id);
-  if (ids != ids_) {
+  const bool seriesMade = ids != ids_;
+  if (seriesMade) {
     // Another set of series (cells or probes came or went): made anew, the
     // picked-out extremes last so they are drawn on top.
     removeAllSeries();
@@ -294,6 +299,7 @@ void TrendChart::Redraw() {
   }
 
   // The cells picked out are those of the latest reading shown.
+  const CellExtremes before = extremes_;
   extremes_ = {};
   if (highest_ && model_ && !model_->Empty()) {
     const size_t after = model_->LowerBound(toMs_ + 1);
@@ -310,7 +316,8 @@ void TrendChart::Redraw() {
     copy(highest_, extremes_.highest);
     copy(lowest_, extremes_.lowest);
   }
-  Relabel();
+  // Names change the legend's layout: only when the series or the picked-out cells changed.
+  if (seriesMade || before.highest != extremes_.highest || before.lowest != extremes_.lowest) NameSeries();
 
   timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(fromMs_), QDateTime::fromMSecsSinceEpoch(toMs_));
   timeAxis_->setFormat(TimeFormatFor(toMs_ - fromMs_));

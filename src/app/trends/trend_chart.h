@@ -87,6 +87,7 @@ class TrendChart : public QChart {
  private:
   void Rebuild();
   void Relabel();
+  void NameSeries();
   void OnPlotAreaChanged(const QRectF& area);
   QLineSeries* NewSeries(TrendAxis axis);
 

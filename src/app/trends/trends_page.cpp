@@ -133,6 +133,13 @@ void TrendsPage::AddPackStatus(const PackStatus& status, int64_t timeMs) {
   if (isVisible()) ScheduleRedraw();
 }
 
+void TrendsPage::ClearLive() {
+  live_.Reset(TrendModel::kDefaultCapacity);
+  if (showingLog_) return;
+  stale_ = true;
+  if (isVisible()) ScheduleRedraw();
+}
+
 void TrendsPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (stale_) ScheduleRedraw();

@@ -35,6 +35,8 @@ class TrendsPage : public QWidget {
   // A good cycle's record, stamped with the time it arrived.
   void AddPackStatus(const PackStatus& status);
   void AddPackStatus(const PackStatus& status, int64_t timeMs);
+  // Another board is polled: the history so far is not its.
+  void ClearLive();
 
   // Opens a saved live-data log (and its follow-on files) in the view. On
   // failure the live view stays and the reason is returned (and shown).

@@ -280,6 +280,41 @@ std::vector<std::string> LiveLogFiles(const std::string& path) {
   return files;
 }
 
+namespace {
+
+// Reads one file's lines into the model. False when `mustStartWithHeader`
+// and the first line is not a live-data log's header.
+bool ReadLines(std::string_view content, const std::string& name, bool mustStartWithHeader, LocalClock& clock,
+               TrendModel& model, LogReadReport& report) {
+  static const LogVocabulary vocabulary;
+  std::vector<std::string_view> fields;
+  Layout layout;
+  size_t lineNumber = 0;
+  std::string_view rest = content;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    SplitFields(line, fields);
+    if (ReadHeader(fields, line, vocabulary, layout)) continue;
+    if (mustStartWithHeader && !layout.known && report.rows == 0 && report.brokenRows == 0) return false;
+    TrendRecord record;
+    if (ReadRow(fields, layout, vocabulary, clock, record)) {
+      model.Append(record);
+      ++report.rows;
+      continue;
+    }
+    ++report.brokenRows;
+    if (report.firstBroken.size() < kMaxReportedBroken) report.firstBroken.push_back({name, lineNumber});
+  }
+  return true;
+}
+
+}  // namespace
+
 LogReadOutcome ReadLiveLog(const std::string& path, TrendModel& model, LogReadReport& report) {
   report = {};
   std::string content;
@@ -290,36 +325,24 @@ LogReadOutcome ReadLiveLog(const std::string& path, TrendModel& model, LogReadRe
   for (const auto& file : report.files) lines += CountLines(file);
   model.Reset(std::clamp<size_t>(lines, 1, kMaxLogReadings));
 
-  static const LogVocabulary vocabulary;
   LocalClock clock;
-  std::vector<std::string_view> fields;
   for (size_t f = 0; f < report.files.size(); ++f) {
     std::string error;
     if (f > 0 && !ReadWhole(report.files[f], content, error)) break;  // gone since it was listed
     const std::string name = report.files[f].substr(report.files[f].find_last_of('/') + 1);
-    Layout layout;
-    size_t lineNumber = 0;
-    std::string_view rest = content;
-    while (!rest.empty()) {
-      const size_t end = rest.find('\n');
-      std::string_view line = rest.substr(0, end);
-      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-      ++lineNumber;
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      if (line.empty()) continue;
-      SplitFields(line, fields);
-      if (ReadHeader(fields, line, vocabulary, layout)) continue;
-      if (f == 0 && lineNumber == 1) return LogReadOutcome::kNotALiveLog;
-      TrendRecord record;
-      if (ReadRow(fields, layout, vocabulary, clock, record)) {
-        model.Append(record);
-        ++report.rows;
-        continue;
-      }
-      ++report.brokenRows;
-      if (report.firstBroken.size() < kMaxReportedBroken) report.firstBroken.push_back({name, lineNumber});
-    }
+    if (!ReadLines(content, name, f == 0, clock, model, report)) return LogReadOutcome::kNotALiveLog;
   }
+  report.leftOut = model.Overwritten();
+  return LogReadOutcome::kRead;
+}
+
+LogReadOutcome ReadLiveLogContent(std::string_view content, const std::string& name, TrendModel& model,
+                                  LogReadReport& report) {
+  report = {};
+  model.Reset(std::clamp<size_t>(static_cast<size_t>(std::count(content.begin(), content.end(), '\n')) + 1, 1,
+                                 kMaxLogReadings));
+  LocalClock clock;
+  if (!ReadLines(content, name, true, clock, model, report)) return LogReadOutcome::kNotALiveLog;
   report.leftOut = model.Overwritten();
   return LogReadOutcome::kRead;
 }

@@ -7,6 +7,7 @@
 // the rest from being read.
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/monitoring/trend_model.h"
@@ -45,5 +46,8 @@ std::vector<std::string> LiveLogFiles(const std::string& path);
 // Reads the log at `path` and its follow-on files into `model` (reset to
 // hold every row, up to kMaxLogReadings, the latest kept).
 LogReadOutcome ReadLiveLog(const std::string& path, TrendModel& model, LogReadReport& report);
+// The same for the content of one file named `name` (no follow-on files).
+LogReadOutcome ReadLiveLogContent(std::string_view content, const std::string& name, TrendModel& model,
+                                  LogReadReport& report);
 
 }  // namespace mt
