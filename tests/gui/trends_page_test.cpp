@@ -16,6 +16,7 @@
 #include "app/trends/trend_chart_view.h"
 #include "app/trends/trends_page.h"
 #include "core/monitoring/live_log.h"
+#include "core/comm/transactions.h"
 #include "core/monitoring/poll_cycle.h"
 #include "core/text/text_triple.h"
 #include "gui_fixture.h"
@@ -98,10 +99,17 @@ class TrendsPageTest : public QObject {
     QCOMPARE(window->Tabs()->Title(kTabTrends), QString::fromUtf8("趨勢圖"));
     QCOMPARE(page->PanelButton(TrendPanel::kCells)->text(), QString::fromUtf8("單體電壓"));
 
-    // Another address is another board: its history starts afresh.
+    // A look at the all-packs pages and back keeps the history; a reading
+    // of another board starts it afresh.
+    const size_t kept = page->LiveModel().Size();
+    window->AddressSelector()->setCurrentIndex(kAddressAllParallel);
+    window->AddressSelector()->setCurrentIndex(0);
+    page->AddPackStatus(Reading(0));
+    QCOMPARE(page->LiveModel().Size(), kept + 1);
     window->AddressSelector()->setCurrentIndex(1);
-    QVERIFY(page->LiveModel().Empty());
-    QTRY_VERIFY(page->Chart()->SeriesIds().empty());
+    QCOMPARE(page->LiveModel().Size(), kept + 1);
+    page->AddPackStatus(Reading(1));
+    QCOMPARE(page->LiveModel().Size(), size_t{1});
   }
 
   void ProtectionSwitchesAreMarksWithTheirCaptions() {

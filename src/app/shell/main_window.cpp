@@ -416,7 +416,7 @@ void MainWindow::ShowNoAnswer() {
 void MainWindow::ForgetLiveValues() {
   packPage_->SetValuesLive(false);
   parallelPage_->SetValuesLive(false);
-  trendsPage_->ClearLive();
+  trendsPage_->SetBoardAddress(address_);
   noAnswerSince_.clear();
   ShowNoAnswer();
 }

@@ -94,13 +94,14 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
     ok = ReadParameterPage(window) && ok;
     for (int lang = 0; lang < 3; ++lang)
       for (int tab = 0; tab < kTabParallel; ++tab) ok = Save(window, dir, lang, tab, kReadSingleOk) && ok;
+    // The trend tab with the readings of this run.
+    for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabTrends, kReadSingleOk) && ok;
     window->AddressSelector()->setCurrentIndex(kAddressAllParallel);
     ok = WaitForRecords(window, kReadParallelOk) && ok;
     for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabParallel, kReadParallelOk) && ok;
     window->StopPolling();
-    // The trend tab: the readings of this run, then two hours of the
-    // simulated pack saved as a live-data log and opened for plotting.
-    for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabTrends, 0) && ok;
+    // Two hours of the simulated pack saved as a live-data log and opened
+    // in the trend tab for plotting.
     QTemporaryDir logDir;
     const std::time_t twoHoursAgo = std::time(nullptr) - 2 * 3600;
     if (sim::WriteDemoLog(logDir.path().toStdString(), "demo-log.xls", 2 * 3600, twoHoursAgo) &&

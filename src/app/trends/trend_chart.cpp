@@ -6,6 +6,7 @@
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneResizeEvent>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
@@ -56,7 +57,7 @@ QColor SeriesColor(TrendSeriesId id, size_t numberedCount) {
       const int hue = static_cast<int>(id.index * 300 / std::max<size_t>(numberedCount, 1));
       return id.kind == TrendSeriesKind::kCell ? QColor::fromHsv(hue, 70, 200) : QColor::fromHsv(hue, 200, 200);
     }
-    case TrendSeriesKind::kSpread: return QColor(0x55, 0x55, 0x55);
+    case TrendSeriesKind::kSpread: return QColor(0x60, 0x60, 0x60, 0x70);  // behind the cells, see-through
     case TrendSeriesKind::kCurrent: return QColor(0xd3, 0x54, 0x00);
     case TrendSeriesKind::kPackVoltage: return QColor(0x2c, 0x3e, 0x50);
     case TrendSeriesKind::kAmbient: return QColor(0x16, 0xa0, 0x85);
@@ -119,10 +120,12 @@ void TrendMarksItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
   double captionEnd = -1e9;  // the x where the last caption's column ends
   for (const TrendMark& mark : chart_->Marks()) {
     const double x = chart_->XOfTime(mark.timeMs);
-    const TrendEvent& first = mark.events.front();
-    QColor color = !first.on ? QColor(0x7f, 0x8c, 0x8d)
-                   : first.source == TrendEventSource::kProtection ? QColor(0xc0, 0x39, 0x2b)
-                                                                    : QColor(0xe6, 0x7e, 0x22);
+    // Coloured by the first bit that switched on (red protection, orange
+    // alarm); grey when every bit of the mark switched off.
+    const auto on = std::find_if(mark.events.begin(), mark.events.end(), [](const TrendEvent& e) { return e.on; });
+    const QColor color = on == mark.events.end()                     ? QColor(0x7f, 0x8c, 0x8d)
+                         : on->source == TrendEventSource::kProtection ? QColor(0xc0, 0x39, 0x2b)
+                                                                      : QColor(0xe6, 0x7e, 0x22);
     QPen pen(color, 1, Qt::DashLine);
     painter->setPen(pen);
     painter->drawLine(QPointF(x, area_.top()), QPointF(x, area_.bottom()));
@@ -132,11 +135,18 @@ void TrendMarksItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     const double b = area_.bottom();
     const QPointF up[3] = {{x, b - 8}, {x - 4, b}, {x + 4, b}};
     const QPointF down[3] = {{x, b}, {x - 4, b - 8}, {x + 4, b - 8}};
-    painter->drawPolygon(first.on ? up : down, 3);
+    painter->drawPolygon(on != mark.events.end() ? up : down, 3);
     // The caption reads downwards beside the line, where there is room.
     if (x - captionEnd < metrics.height() + 2) continue;
-    QString caption = chart_->EventCaption(first);
-    if (mark.events.size() > 1) caption += QString(" +%1").arg(mark.events.size() - 1);
+    // The bits of the mark, each named once ("CHG OCP" for on and off a
+    // moment apart), the first by its caption and the rest counted.
+    QStringList captions;
+    for (const TrendEvent& e : mark.events) {
+      const QString c = chart_->EventCaption(e);
+      if (!captions.contains(c)) captions << c;
+    }
+    QString caption = captions.front();
+    if (captions.size() > 1) caption += QString(" +%1").arg(captions.size() - 1);
     painter->setPen(color.darker(130));
     painter->save();
     painter->translate(x + 2, area_.top() + 2);
@@ -172,6 +182,7 @@ TrendChart::TrendChart(QGraphicsItem* parent) : QChart(parent) {
   addAxis(timeAxis_, Qt::AlignBottom);
   addAxis(leftAxis_, Qt::AlignLeft);
   addAxis(rightAxis_, Qt::AlignRight);
+  rightAxis_->setGridLineVisible(false);  // the left axis's grid serves both
   marksItem_ = new TrendMarksItem(this);
   connect(this, &QChart::plotAreaChanged, this, &TrendChart::OnPlotAreaChanged);
   Rebuild();
@@ -196,6 +207,19 @@ void TrendChart::Rebuild() {
   ids_.clear();
   highest_ = lowest_ = nullptr;
   rightAxis_->setVisible(TrendAxisTitleKey(panel_, TrendAxis::kRight) != nullptr);
+  // Labels of one width whatever the range, in the units' usual precision.
+  switch (panel_) {
+    case TrendPanel::kCells:
+      leftAxis_->setLabelFormat("%.3f");
+      rightAxis_->setLabelFormat("%.0f");
+      break;
+    case TrendPanel::kCurrent:
+      leftAxis_->setLabelFormat("%.1f");
+      rightAxis_->setLabelFormat("%.1f");
+      break;
+    case TrendPanel::kTemperatures: leftAxis_->setLabelFormat("%.1f"); break;
+    case TrendPanel::kSoc: leftAxis_->setLabelFormat("%.0f"); break;
+  }
   Relabel();
 }
 
@@ -257,14 +281,19 @@ void TrendChart::Redraw() {
     size_t numbered = 0;
     for (const auto& id : ids_)
       if (TrendSeriesInfoOf(id.kind).numbered) ++numbered;
-    for (const auto& id : ids_) {
-      const TrendSeriesInfo& info = TrendSeriesInfoOf(id.kind);
-      QLineSeries* s = NewSeries(info.axis);
+    // The spread is made first, so it lies under the cells.
+    series_.assign(ids_.size(), nullptr);
+    std::vector<size_t> order(ids_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_partition(order.begin(), order.end(),
+                          [this](size_t i) { return ids_[i].kind == TrendSeriesKind::kSpread; });
+    for (size_t i : order) {
+      const TrendSeriesId id = ids_[i];
+      QLineSeries* s = NewSeries(TrendSeriesInfoOf(id.kind).axis);
       QPen pen(SeriesColor(id, numbered));
-      pen.setWidthF(id.kind == TrendSeriesKind::kSpread ? 1.5 : id.kind == TrendSeriesKind::kCell ? 1.0 : 1.8);
-      if (id.kind == TrendSeriesKind::kSpread) pen.setStyle(Qt::DashLine);
+      pen.setWidthF(id.kind == TrendSeriesKind::kCell || id.kind == TrendSeriesKind::kSpread ? 1.0 : 1.8);
       s->setPen(pen);
-      series_.push_back(s);
+      series_[i] = s;
       if (id.kind == TrendSeriesKind::kCell)
         for (QLegendMarker* m : legend()->markers(s)) m->setVisible(false);
     }
@@ -333,11 +362,16 @@ void TrendChart::Redraw() {
   marksItem_->Refresh();
 }
 
-void TrendChart::OnPlotAreaChanged(const QRectF& area) {
+void TrendChart::OnPlotAreaChanged(const QRectF&) {
+  // The marks follow the plot area. (The series do not: a redraw changes
+  // the axes' labels and with them the plot area, which must not draw again.)
   marksItem_->Refresh();
-  // A new width decimates again, once the layout has settled.
-  const int width = static_cast<int>(std::lround(area.width()));
-  if (std::abs(width - pixels_) <= 2 || redrawQueued_) return;
+}
+
+void TrendChart::resizeEvent(QGraphicsSceneResizeEvent* event) {
+  QChart::resizeEvent(event);
+  // Another width: decimated again for its columns, once the layout settled.
+  if (std::abs(event->newSize().width() - event->oldSize().width()) < 1 || redrawQueued_) return;
   redrawQueued_ = true;
   QTimer::singleShot(0, this, [this] {
     redrawQueued_ = false;

@@ -56,7 +56,7 @@ class TrendChart : public QChart {
   int Language() const { return lang_; }
 
   // Draws `model` over [fromMs, toMs] (the model must outlive the chart or
-  // the next call). Draws again by itself when the plot area's width changes.
+  // the next call). Draws again by itself when the chart's width changes.
   void ShowWindow(const TrendModel* model, int64_t fromMs, int64_t toMs);
   void Redraw();
   int64_t FromMs() const { return fromMs_; }
@@ -83,6 +83,9 @@ class TrendChart : public QChart {
   QString MarkText(const TrendMark& mark) const;
   // The short caption of an event ("CELL OVP").
   QString EventCaption(const TrendEvent& event) const;
+
+ protected:
+  void resizeEvent(QGraphicsSceneResizeEvent* event) override;
 
  private:
   void Rebuild();

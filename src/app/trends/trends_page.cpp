@@ -127,14 +127,11 @@ void TrendsPage::AddPackStatus(const PackStatus& status) {
 }
 
 void TrendsPage::AddPackStatus(const PackStatus& status, int64_t timeMs) {
+  if (address_ != historyAddress_) {
+    live_.Reset(TrendModel::kDefaultCapacity);
+    historyAddress_ = address_;
+  }
   live_.Append(TrendRecordFromStatus(status, timeMs));
-  if (showingLog_) return;
-  stale_ = true;
-  if (isVisible()) ScheduleRedraw();
-}
-
-void TrendsPage::ClearLive() {
-  live_.Reset(TrendModel::kDefaultCapacity);
   if (showingLog_) return;
   stale_ = true;
   if (isVisible()) ScheduleRedraw();
@@ -170,6 +167,12 @@ void TrendsPage::Redraw() {
     to = model.LastTime();
     from = span > 0 ? to - span : model.FirstTime();
     if (to - from < kLeastShownMs) from = to - kLeastShownMs;
+    // A history shorter than the window fills it from the left, as a strip
+    // chart does, instead of crowding at its right edge.
+    if (span > 0 && model.FirstTime() > from) {
+      from = model.FirstTime();
+      to = from + span;
+    }
   }
   chart_->ShowWindow(&model, from, to);
   ShowState();

@@ -35,8 +35,10 @@ class TrendsPage : public QWidget {
   // A good cycle's record, stamped with the time it arrived.
   void AddPackStatus(const PackStatus& status);
   void AddPackStatus(const PackStatus& status, int64_t timeMs);
-  // Another board is polled: the history so far is not its.
-  void ClearLive();
+  // The address polled from now on. The next reading of a board at
+  // another address than the history's starts the history afresh (a look at
+  // the all-packs pages and back keeps it).
+  void SetBoardAddress(int address) { address_ = address; }
 
   // Opens a saved live-data log (and its follow-on files) in the view. On
   // failure the live view stays and the reason is returned (and shown).
@@ -100,6 +102,8 @@ class TrendsPage : public QWidget {
   int64_t fixedTo_ = 0;
   bool redrawQueued_ = false;
   bool stale_ = true;
+  int address_ = 0;
+  int historyAddress_ = 0;
 
   TrendChart* chart_ = nullptr;
   TrendChartView* view_ = nullptr;
