@@ -6,10 +6,10 @@
 // 1. Opening a full live-data log (a header and 14400 rows of 32 cells, as
 //    one log file holds) in the trend tab and drawing it. Goal < 500 ms.
 // 2. The whole app (main window, every page, the simulated board in this
-//    process polled once a second) with 24 h of history in the trend tab,
-//    the tab on screen showing all of it: CPU share over S seconds (default
-//    30) of live updates, goal < 2 % of one core; resident memory, goal
-//    < 120 MB.
+//    process polled once a second) with 24 h of history in the trend tab:
+//    CPU share over S seconds (default 30) each with the tab hidden, on
+//    screen with its default 10 min window, and on screen showing all 24 h;
+//    goal < 2 % of one core. Resident memory, goal < 120 MB.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -44,9 +44,10 @@ namespace {
 constexpr const char* kUsage = R"(usage: trend_bench [--seconds S]
 Measures the trend charts in this process (offscreen without a DISPLAY):
 opening and drawing a full live-data log of 32 cells (goal < 500 ms), then
-the whole app polling the simulated board once a second for S seconds
-(default 30) with 24 h of history shown in the trend tab: CPU share (goal
-< 2 % of one core) and resident memory (goal < 120 MB).
+the whole app polling the simulated board once a second with 24 h of
+history in the trend tab: CPU share over S seconds (default 30) with the tab
+hidden, showing 10 min and showing all 24 h (goal < 2 % of one core), and
+resident memory (goal < 120 MB).
 )";
 
 double CpuSeconds() {
@@ -117,12 +118,13 @@ int main(int argc, char** argv) {
     }
     page->View()->viewport()->repaint();
     opens.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    if (run == 0)
+      std::printf("log: %zu rows of 32 cells, %d points drawn for cell 1\n", page->LogModel().Size(),
+                  page->Chart()->SeriesIds().empty() ? 0 : static_cast<int>(page->Chart()->Points(0).size()));
     page->ShowLive();
     Pump(50);
   }
   std::sort(opens.begin(), opens.end());
-  std::printf("log: %zu rows of 32 cells, %d points drawn in the cell series\n", page->LogModel().Size(),
-              page->Chart()->SeriesIds().empty() ? 0 : page->Chart()->SeriesOf(0)->count());
   Report("open a full log (14401 lines, 32 cells) and draw it, median", opens[opens.size() / 2], "ms", 500);
 
   // 2. 24 h of history behind the live view, then polling once a second.
@@ -131,31 +133,45 @@ int main(int argc, char** argv) {
   mt::sim::ForEachDemoReading(day, 1.0, mt::sim::kDemoCells, 4, [&](size_t i, const mt::PackStatus& status) {
     page->AddPackStatus(status, now - static_cast<int64_t>((day - i) * 1000));
   });
-  page->WindowSelector()->setCurrentIndex(3);  // all of it on screen: the most to draw
-  Pump(300);
   window.StartPolling();
   int updates = 0;
   QObject::connect(&window, &mt::gui::MainWindow::RecordsShown, [&](int status) {
     if (status == mt::kReadSingleOk) ++updates;
   });
-  Pump(3000);  // the first cycles, the caches warm
-  updates = 0;
-  const double cpu0 = CpuSeconds();
-  QElapsedTimer wall;
-  wall.start();
-  Pump(seconds * 1000);
-  const double cpu = CpuSeconds() - cpu0;
-  const double elapsed = static_cast<double>(wall.elapsed()) / 1000;
+  Pump(3000);  // the first cycles
+  // CPU share while polling once a second: the tab hidden (polling alone),
+  // then on screen with 10 min and with all 24 h.
+  struct Phase {
+    const char* what;
+    int tab;
+    int window;
+  };
+  const Phase phases[] = {
+      {"polling, trend tab hidden: CPU of one core", mt::gui::kTabPackInfo, 1},
+      {"live updates at 1 Hz, 10 min of 24 h shown: CPU of one core", mt::gui::kTabTrends, 1},
+      {"live updates at 1 Hz, all 24 h shown: CPU of one core", mt::gui::kTabTrends, 3},
+  };
+  for (const Phase& phase : phases) {
+    window.Tabs()->SelectPage(phase.tab);
+    page->WindowSelector()->setCurrentIndex(phase.window);
+    Pump(1500);
+    updates = 0;
+    const double cpu0 = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    Pump(seconds * 1000);
+    const double cpu = CpuSeconds() - cpu0;
+    const double elapsed = static_cast<double>(wall.elapsed()) / 1000;
+    if (updates < seconds / 2) {
+      std::fprintf(stderr, "the simulated board answered only %d times\n", updates);
+      return 1;
+    }
+    Report(phase.what, 100 * cpu / elapsed, "%", 2);
+  }
   const double rss = ResidentMb();
   window.StopPolling();
-  std::printf("history: %zu readings (%.1f MB in the model), %d live updates in %.0f s, window: all\n",
-              page->LiveModel().Size(), static_cast<double>(page->LiveModel().MemoryBytes()) / 1e6, updates,
-              elapsed);
-  if (updates < seconds / 2) {
-    std::fprintf(stderr, "the simulated board answered only %d times\n", updates);
-    return 1;
-  }
-  Report("live updates at 1 Hz with 24 h shown: CPU of one core", 100 * cpu / elapsed, "%", 2);
+  std::printf("history: %zu readings (%.1f MB in the model)\n", page->LiveModel().Size(),
+              static_cast<double>(page->LiveModel().MemoryBytes()) / 1e6);
   Report("resident memory of the app with 24 h of history", rss, "MB", 120);
   Pump(3500);
   return 0;

@@ -80,9 +80,9 @@ class TrendsPageTest : public QObject {
     TrendChart* chart = page->Chart();
     // 16 cells and the spread; every reading a point (three or so readings).
     QCOMPARE(chart->SeriesIds().size(), size_t{17});
-    QLineSeries* cell1 = chart->SeriesOf(0);
-    QCOMPARE(cell1->count(), static_cast<int>(model.Size()));
-    QCOMPARE(cell1->points().last(), QPointF(static_cast<double>(latest.timeMs), latest.cellMv[0] * 0.001));
+    const auto& cell1 = chart->Points(0);
+    QCOMPARE(cell1.size(), model.Size());
+    QCOMPARE(cell1.back(), (TrendPoint{latest.timeMs, latest.cellMv[0] * 0.001}));
     const CellExtremes extremes = LatestCellExtremes(latest);
     QCOMPARE(chart->Extremes().highest, extremes.highest);
     QCOMPARE(chart->HighestCellSeries()->name(), QString("Cell %1 (highest)").arg(extremes.highest + 1));
@@ -91,7 +91,7 @@ class TrendsPageTest : public QObject {
 
     page->PanelButton(TrendPanel::kCurrent)->click();
     QCOMPARE(chart->SeriesIds().size(), size_t{2});
-    QCOMPARE(chart->SeriesOf(0)->points().last().y(), latest.currentCentiA * 0.01);
+    QCOMPARE(chart->Points(0).back().value, latest.currentCentiA * 0.01);
     page->PanelButton(TrendPanel::kTemperatures)->click();
     QCOMPARE(chart->SeriesIds().size(), static_cast<size_t>(latest.probeCount) + 2);  // probes, ambient, board
 
@@ -194,15 +194,15 @@ class TrendsPageTest : public QObject {
     QCOMPARE(page->LogReport().brokenRows, size_t{1});
     QCOMPARE(page->StateText()->text(), QString("Log pack.xls: 40 rows from 1 files\n"
                                                 "1 rows could not be read (first: pack.xls line 42)"));
-    QCOMPARE(page->Chart()->SeriesOf(0)->count(), 40);
+    QCOMPARE(page->Chart()->Points(0).size(), size_t{40});
     QCOMPARE(page->Chart()->Marks().size(), size_t{1});
     QVERIFY(page->Chart()->MarkText(page->Chart()->Marks()[0]).endsWith("SHORT Circuit on"));
     // Live readings go on arriving behind the log, and come back with Live.
     page->AddPackStatus(Reading(1), kStart + 1000);
-    QCOMPARE(page->Chart()->SeriesOf(0)->count(), 40);
+    QCOMPARE(page->Chart()->Points(0).size(), size_t{40});
     page->LiveButton()->click();
     QVERIFY(!page->ShowingLog());
-    QTRY_COMPARE(page->Chart()->SeriesOf(0)->count(), 2);
+    QTRY_COMPARE(page->Chart()->Points(0).size(), size_t{2});
 
     // A file that is no log leaves the live view and says so.
     std::vector<ShownMessage> shown;

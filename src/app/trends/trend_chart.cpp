@@ -78,7 +78,7 @@ QString TimeFormatFor(int64_t spanMs) {
 
 void FitAxis(QValueAxis* axis, bool any, double lo, double hi, double least) {
   if (!any) {
-    axis->setRange(0, 1);
+    axis->setRange(0, least);
     return;
   }
   if (hi - lo < least) {
@@ -169,6 +169,64 @@ void TrendMarksItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event) {
 
 void TrendMarksItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) { QToolTip::hideText(); }
 
+// ---- curves ----
+
+TrendCurvesItem::TrendCurvesItem(TrendChart* chart) : QGraphicsObject(chart), chart_(chart) {
+  setAcceptedMouseButtons(Qt::NoButton);
+  setZValue(500);  // over the plot area and its grid, under the marks
+}
+
+QRectF TrendCurvesItem::boundingRect() const { return area_; }
+
+void TrendCurvesItem::Refresh() {
+  prepareGeometryChange();
+  area_ = chart_->plotArea();
+  update();
+}
+
+// Drawn by hand instead of as chart series: a chart series works out the
+// outline of its whole line (for the mouse) every time it changes, which
+// costs many times the drawing itself. Thin lines are drawn cosmetic.
+void TrendCurvesItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  if (area_.width() < 2 || area_.height() < 2) return;
+  painter->save();
+  painter->setClipRect(area_);
+  const double from = static_cast<double>(chart_->FromMs());
+  const double span = std::max(1.0, static_cast<double>(chart_->ToMs() - chart_->FromMs()));
+  QPolygonF polygon;
+  auto draw = [&](size_t i, const QPen& pen) {
+    const std::vector<TrendPoint>& points = chart_->Points(i);
+    if (points.empty()) return;
+    const QValueAxis* axis = chart_->AxisOf(i);
+    const double lo = axis->min();
+    const double range = std::max(1e-9, axis->max() - axis->min());
+    polygon.resize(static_cast<qsizetype>(points.size()));
+    for (size_t k = 0; k < points.size(); ++k) {
+      polygon[static_cast<qsizetype>(k)] =
+          QPointF(area_.left() + (static_cast<double>(points[k].timeMs) - from) / span * area_.width(),
+                  area_.bottom() - (points[k].value - lo) / range * area_.height());
+    }
+    painter->setPen(pen);
+    // A line denser than the pixels is a column of extremes: drawn without
+    // smoothing it looks the same and costs a fraction.
+    painter->setRenderHint(QPainter::Antialiasing, polygon.size() < area_.width());
+    if (polygon.size() == 1) painter->drawPoint(polygon.front());
+    else painter->drawPolyline(polygon);
+  };
+  const auto& ids = chart_->SeriesIds();
+  // The spread under everything, the cells over it, the rest, and the
+  // picked-out cells on top.
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t i = 0; i < ids.size(); ++i)
+      if ((ids[i].kind == TrendSeriesKind::kSpread) == (pass == 0)) draw(i, chart_->SeriesOf(i)->pen());
+  const CellExtremes e = chart_->Extremes();
+  if (chart_->LowestCellSeries() && e.lowest >= 0) {
+    draw(static_cast<size_t>(chart_->SeriesIndexOfCell(e.lowest)), chart_->LowestCellSeries()->pen());
+    draw(static_cast<size_t>(chart_->SeriesIndexOfCell(e.highest)), chart_->HighestCellSeries()->pen());
+  }
+  painter->restore();
+}
+
 // ---- chart ----
 
 TrendChart::TrendChart(QGraphicsItem* parent) : QChart(parent) {
@@ -183,6 +241,14 @@ TrendChart::TrendChart(QGraphicsItem* parent) : QChart(parent) {
   addAxis(leftAxis_, Qt::AlignLeft);
   addAxis(rightAxis_, Qt::AlignRight);
   rightAxis_->setGridLineVisible(false);  // the left axis's grid serves both
+  // The anchors carry no legend entry and draw nothing.
+  leftAnchor_ = NewSeries(TrendAxis::kLeft);
+  rightAnchor_ = NewSeries(TrendAxis::kRight);
+  for (QLineSeries* anchor : {leftAnchor_, rightAnchor_}) {
+    anchor->setPen(Qt::NoPen);
+    for (QLegendMarker* m : legend()->markers(anchor)) m->setVisible(false);
+  }
+  curves_ = new TrendCurvesItem(this);
   marksItem_ = new TrendMarksItem(this);
   connect(this, &QChart::plotAreaChanged, this, &TrendChart::OnPlotAreaChanged);
   Rebuild();
@@ -202,9 +268,12 @@ void TrendChart::SetLanguage(int lang) {
 }
 
 void TrendChart::Rebuild() {
-  removeAllSeries();
+  for (QLineSeries* s : series_) RemoveLegendSeries(s);
+  RemoveLegendSeries(highest_);
+  RemoveLegendSeries(lowest_);
   series_.clear();
   ids_.clear();
+  data_.clear();
   highest_ = lowest_ = nullptr;
   rightAxis_->setVisible(TrendAxisTitleKey(panel_, TrendAxis::kRight) != nullptr);
   // Labels of one width whatever the range, in the units' usual precision.
@@ -264,57 +333,50 @@ void TrendChart::Redraw() {
   pixels_ = area.width() >= 20 ? static_cast<int>(std::lround(area.width()))
                                : std::max(200, static_cast<int>(size().width()) - 120);
   const TrendWindow window{fromMs_, toMs_, pixels_};
-  std::vector<DecimatedSeries> data;
-  if (model_) data = DecimatePanel(*model_, panel_, window);
+  data_.clear();
+  if (model_) data_ = DecimatePanel(*model_, panel_, window);
 
   std::vector<TrendSeriesId> ids;
-  ids.reserve(data.size());
-  for (const auto& d : data) ids.push_back(d.id);
+  ids.reserve(data_.size());
+  for (const auto& d : data_) ids.push_back(d.id);
   const bool seriesMade = ids != ids_;
   if (seriesMade) {
-    // Another set of series (cells or probes came or went): made anew, the
-    // picked-out extremes last so they are drawn on top.
-    removeAllSeries();
+    // Another set of series (cells or probes came or went): their legend
+    // entries made anew. The curves themselves are drawn by the curves item.
+    for (QLineSeries* s : series_) RemoveLegendSeries(s);
+    RemoveLegendSeries(highest_);
+    RemoveLegendSeries(lowest_);
     series_.clear();
     highest_ = lowest_ = nullptr;
     ids_ = ids;
     size_t numbered = 0;
     for (const auto& id : ids_)
       if (TrendSeriesInfoOf(id.kind).numbered) ++numbered;
-    // The spread is made first, so it lies under the cells.
-    series_.assign(ids_.size(), nullptr);
-    std::vector<size_t> order(ids_.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_partition(order.begin(), order.end(),
-                          [this](size_t i) { return ids_[i].kind == TrendSeriesKind::kSpread; });
-    for (size_t i : order) {
-      const TrendSeriesId id = ids_[i];
+    for (const TrendSeriesId& id : ids_) {
       QLineSeries* s = NewSeries(TrendSeriesInfoOf(id.kind).axis);
       QPen pen(SeriesColor(id, numbered));
       pen.setWidthF(id.kind == TrendSeriesKind::kCell || id.kind == TrendSeriesKind::kSpread ? 1.0 : 1.8);
+      pen.setCosmetic(true);
       s->setPen(pen);
-      series_[i] = s;
+      series_.push_back(s);
       if (id.kind == TrendSeriesKind::kCell)
         for (QLegendMarker* m : legend()->markers(s)) m->setVisible(false);
     }
     if (panel_ == TrendPanel::kCells && !ids_.empty()) {
       highest_ = NewSeries(TrendAxis::kLeft);
       lowest_ = NewSeries(TrendAxis::kLeft);
-      highest_->setPen(QPen(kHighestColor, 2.4));
-      lowest_->setPen(QPen(kLowestColor, 2.4));
+      QPen high(kHighestColor, 2.4), low(kLowestColor, 2.4);
+      high.setCosmetic(true);
+      low.setCosmetic(true);
+      highest_->setPen(high);
+      lowest_->setPen(low);
     }
   }
 
   bool anyLeft = false, anyRight = false;
   double leftLo = 0, leftHi = 0, rightLo = 0, rightHi = 0;
   double leftLeast = 0, rightLeast = 0;
-  QList<QPointF> points;
-  for (size_t i = 0; i < data.size(); ++i) {
-    const DecimatedSeries& d = data[i];
-    points.clear();
-    points.reserve(static_cast<qsizetype>(d.points.size()));
-    for (const TrendPoint& p : d.points) points.append(QPointF(static_cast<double>(p.timeMs), p.value));
-    series_[i]->replace(points);
+  for (const DecimatedSeries& d : data_) {
     if (d.points.empty()) continue;
     const TrendSeriesInfo& info = TrendSeriesInfoOf(d.id.kind);
     bool& any = info.axis == TrendAxis::kLeft ? anyLeft : anyRight;
@@ -333,17 +395,6 @@ void TrendChart::Redraw() {
   if (highest_ && model_ && !model_->Empty()) {
     const size_t after = model_->LowerBound(toMs_ + 1);
     extremes_ = LatestCellExtremes(model_->At(after > 0 ? after - 1 : 0));
-    auto copy = [this](QLineSeries* target, int cell) {
-      for (size_t i = 0; i < ids_.size(); ++i) {
-        if (ids_[i].kind == TrendSeriesKind::kCell && ids_[i].index == cell) {
-          target->replace(series_[i]->points());
-          return;
-        }
-      }
-      target->clear();
-    };
-    copy(highest_, extremes_.highest);
-    copy(lowest_, extremes_.lowest);
   }
   // Names change the legend's layout: only when the series or the picked-out cells changed.
   if (seriesMade || before.highest != extremes_.highest || before.lowest != extremes_.lowest) NameSeries();
@@ -354,18 +405,41 @@ void TrendChart::Redraw() {
   if (panel_ == TrendPanel::kSoc) {
     leftAxis_->setRange(0, 100);
   } else {
-    FitAxis(leftAxis_, anyLeft, leftLo, leftHi, leftLeast);
+    FitAxis(leftAxis_, anyLeft, leftLo, leftHi, anyLeft ? leftLeast : 1.0);
   }
-  if (rightAxis_->isVisible()) FitAxis(rightAxis_, anyRight, rightLo, rightHi, rightLeast);
+  if (rightAxis_->isVisible()) FitAxis(rightAxis_, anyRight, rightLo, rightHi, anyRight ? rightLeast : 4.0);
+  // The axes show only with a series drawn against them: two points at the
+  // window's corners, drawn by nobody.
+  leftAnchor_->replace({QPointF(static_cast<double>(fromMs_), leftAxis_->min()),
+                        QPointF(static_cast<double>(toMs_), leftAxis_->max())});
+  rightAnchor_->replace({QPointF(static_cast<double>(fromMs_), rightAxis_->min()),
+                         QPointF(static_cast<double>(toMs_), rightAxis_->max())});
 
   marks_ = model_ ? GroupEvents(*model_, window, kMarkSpacingPx) : std::vector<TrendMark>{};
   marksItem_->Refresh();
+  curves_->Refresh();
+}
+
+const std::vector<TrendPoint>& TrendChart::Points(size_t i) const { return data_[i].points; }
+
+int TrendChart::SeriesIndexOfCell(int cell) const {
+  for (size_t i = 0; i < ids_.size(); ++i)
+    if (ids_[i].kind == TrendSeriesKind::kCell && ids_[i].index == cell) return static_cast<int>(i);
+  return -1;
+}
+
+void TrendChart::RemoveLegendSeries(QLineSeries* s) {
+  if (!s) return;
+  removeSeries(s);
+  delete s;
 }
 
 void TrendChart::OnPlotAreaChanged(const QRectF&) {
-  // The marks follow the plot area. (The series do not: a redraw changes
-  // the axes' labels and with them the plot area, which must not draw again.)
+  // Curves and marks follow the plot area. (The decimation does not: a
+  // redraw changes the axes' labels and with them the plot area, which must
+  // not decimate again.)
   marksItem_->Refresh();
+  curves_->Refresh();
 }
 
 void TrendChart::resizeEvent(QGraphicsSceneResizeEvent* event) {

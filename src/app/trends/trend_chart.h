@@ -25,6 +25,21 @@ namespace mt::gui {
 
 class TrendChart;
 
+// The panel's curves over the plot area, from the decimated points.
+class TrendCurvesItem : public QGraphicsObject {
+  Q_OBJECT
+
+ public:
+  explicit TrendCurvesItem(TrendChart* chart);
+  QRectF boundingRect() const override;
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+  void Refresh();
+
+ private:
+  TrendChart* chart_;
+  QRectF area_;
+};
+
 // The event marks over the plot area.
 class TrendMarksItem : public QGraphicsObject {
   Q_OBJECT
@@ -63,10 +78,17 @@ class TrendChart : public QChart {
   int64_t ToMs() const { return toMs_; }
   const TrendModel* Model() const { return model_; }
 
-  // What is drawn now (tests, CSV and tooltips).
+  // What is drawn now (tests, CSV and tooltips): the series, the points of
+  // each (in data units) and the legend entry that carries its name and pen.
   const std::vector<TrendSeriesId>& SeriesIds() const { return ids_; }
+  const std::vector<TrendPoint>& Points(size_t i) const;
   QLineSeries* SeriesOf(size_t i) const { return series_[i]; }
-  // The highest and the lowest cell of the latest reading, picked out.
+  const QValueAxis* AxisOf(size_t i) const {
+    return TrendSeriesInfoOf(ids_[i].kind).axis == TrendAxis::kLeft ? leftAxis_ : rightAxis_;
+  }
+  int SeriesIndexOfCell(int cell) const;
+  // The legend entries of the highest and the lowest cell of the latest
+  // reading, picked out.
   QLineSeries* HighestCellSeries() const { return highest_; }
   QLineSeries* LowestCellSeries() const { return lowest_; }
   CellExtremes Extremes() const { return extremes_; }
@@ -93,6 +115,7 @@ class TrendChart : public QChart {
   void NameSeries();
   void OnPlotAreaChanged(const QRectF& area);
   QLineSeries* NewSeries(TrendAxis axis);
+  void RemoveLegendSeries(QLineSeries* series);
 
   TrendPanel panel_ = TrendPanel::kCells;
   int lang_ = 0;
@@ -106,7 +129,11 @@ class TrendChart : public QChart {
   QValueAxis* leftAxis_ = nullptr;
   QValueAxis* rightAxis_ = nullptr;
   std::vector<TrendSeriesId> ids_;
-  std::vector<QLineSeries*> series_;
+  std::vector<DecimatedSeries> data_;
+  std::vector<QLineSeries*> series_;  // legend entries, empty
+  QLineSeries* leftAnchor_ = nullptr;
+  QLineSeries* rightAnchor_ = nullptr;
+  TrendCurvesItem* curves_ = nullptr;
   QLineSeries* highest_ = nullptr;
   QLineSeries* lowest_ = nullptr;
   CellExtremes extremes_;
