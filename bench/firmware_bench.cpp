@@ -182,9 +182,8 @@ void DownloadBenchmark(const std::string& dir) {
     request.link.baudRate = kBaud;
     request.bootBaud = kBaud;
     request.family = family;
-    mt::MarkPortBusy();
     const auto start = Clock::now();
-    const uint32_t result = mt::BootDownload(request, image);
+    const mt::DownloadResult result = mt::BootDownload(request, image);
     const double wall = Seconds(start);
     board.Stop();
     std::ifstream in(options.imageOut, std::ios::binary);
@@ -192,7 +191,7 @@ void DownloadBenchmark(const std::string& dir) {
     const bool same = received == image.bytes;
     const Floor floor = family == 0 ? SumFloor(image.blockCount, kBaud) : CrcFloor(image.blockCount, kBaud);
     std::printf("%-16s %7u %9.2f %9.2f %7.3f %16.2f %7s\n", info.label, image.blockCount, wall, floor.pty,
-                wall / floor.pty, floor.line, result == mt::kDownloadComplete && same ? "ok" : "FAILED");
+                wall / floor.pty, floor.line, result == mt::DownloadResult::kComplete && same ? "ok" : "FAILED");
   }
 }
 

@@ -2,6 +2,7 @@
 // 9600 baud: wall time against the floor (the request pauses and the wire
 // time of every request and reply), printed as a ratio. Goal: within 1.05.
 #include "bench_help.h"
+#include "history_floor.h"
 #include <chrono>
 #include <cstdio>
 
@@ -37,18 +38,13 @@ int main(int argc, char** argv) {
   mt::HistoryCallbacks callbacks;
   callbacks.record = [&received](mt::HistoryRecord, uint16_t) { ++received; };
   const auto start = std::chrono::steady_clock::now();
-  const int status = mt::ReadHistory(port, 0, callbacks);
+  const int status = static_cast<int>(mt::ReadHistory(port, 0, callbacks).outcome);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   port.Close();
   board.Stop();
 
-  // One request per record plus the summary: 20 ms before each, 8 request
-  // bytes, a reply of 8 + data bytes; 10 bits a byte on the wire; 50 ms at the end.
-  const double byteSeconds = 10.0 / kBaud;
-  const int requests = kRecords + 1;
-  const double replyBytes = (8.0 + 4.0) + kRecords * (8.0 + mt::kHistoryRecordBytes);
-  const double floor = requests * 0.020 + 0.050 + (requests * 8.0 + replyBytes) * byteSeconds;
+  const double floor = mt::bench::HistoryReadFloorSeconds(kRecords, kBaud);
   std::printf("history read: status %d, %d records, wall %.3f s, floor %.3f s, ratio %.4f (goal <= 1.05)\n", status,
               received, wall, floor, wall / floor);
-  return status == mt::kHistoryReadDone && received == kRecords ? 0 : 1;
+  return status == static_cast<int>(mt::HistoryReadStatus::kDone) && received == kRecords ? 0 : 1;
 }

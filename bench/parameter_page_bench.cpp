@@ -5,6 +5,7 @@
 // The page stays usable only if the serial work never runs on its thread.
 #include "bench_help.h"
 #include "parameter_floors.h"
+#include "stall_meter.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,32 +25,6 @@ namespace {
 
 constexpr double kRatioLimit = 1.05;
 constexpr qint64 kStallLimitMs = 50;
-
-// The longest gap between two turns of the event loop while it runs.
-class StallMeter {
- public:
-  StallMeter() {
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(2);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      longest_ = std::max(longest_, clock_.restart());
-    });
-  }
-  void Start() {
-    longest_ = 0;
-    clock_.start();
-    timer_.start();
-  }
-  qint64 Stop() {
-    timer_.stop();
-    return std::max(longest_, clock_.elapsed());
-  }
-
- private:
-  QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 longest_ = 0;
-};
 
 // Runs the event loop until `signal` of `sender` fires (at most 60 s);
 // the first argument it carried, false on time-out.
@@ -117,7 +92,7 @@ int main(int argc, char** argv) {
   });
 
   int status = 0;
-  StallMeter stalls;
+  mt::bench::StallMeter stalls;
   for (int run = 1; run <= 2; ++run) {
     QElapsedTimer clock;
     stalls.Start();

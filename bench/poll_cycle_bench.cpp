@@ -68,9 +68,8 @@ int WallRatio(int cycles) {
   std::vector<double> times;
   mt::PollRecords records;
   for (int i = 0; i < cycles; ++i) {
-    mt::MarkPortBusy();
     const auto start = Clock::now();
-    const int status = mt::RunPollCycle(request, records);
+    const int status = mt::ReadStatusOf(mt::PollOnce(request, records));
     times.push_back(Ms(Clock::now() - start));
     if (status != mt::kReadSingleOk) {
       std::fprintf(stderr, "cycle %d ended in readStatus %d\n", i + 1, status);

@@ -4,13 +4,43 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <signal.h>
 #include <unistd.h>
 
-#include "core/comm/port_busy.h"
+#include "core/comm/port_scan.h"
 #include "core/text/catalogue.h"
 #include "sim/pty_simulator.h"
 
 namespace mt::cli {
+
+namespace {
+
+CancelToken g_runCancel;
+constexpr int kCancelSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The first signal asks the running job to stop at its next safe point; a
+// second one ends the process at once, by the signal's own default action.
+void OnCancelSignal(int signal) {
+  if (g_runCancel.IsCancelled()) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigaction(signal, &fallback, nullptr);
+    ::raise(signal);
+    return;
+  }
+  g_runCancel.Cancel();
+}
+
+}  // namespace
+
+CancelToken& RunCancel() { return g_runCancel; }
+
+void InstallCancelSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnCancelSignal;
+  sigemptyset(&action.sa_mask);
+  for (int s : kCancelSignals) ::sigaction(s, &action, nullptr);
+}
 
 CliContext::~CliContext() = default;
 
@@ -54,15 +84,30 @@ bool CliContext::ResolveLinkOrFail(LinkSettings& link, int exitCodeOnFailure) {
   return false;
 }
 
-bool CliContext::OpenPort(SerialPort& serial, LinkSettings& link, std::string& error, bool configuredStopBits) {
-  if (!ResolveLink(link, error)) return false;
-  MarkPortBusy();
-  if (!serial.Open(link.portName, link.baudRate, configuredStopBits ? link.StopBitsCode() : kOneStopBit)) {
-    ReleasePort();
-    error = std::string(Tr("poll.status.1", lang)) + ": " + PortLabel(link);
-    return false;
+bool CliContext::OpenSession(PortSession& session, const PortUse& use, LinkSettings* linkOut) {
+  LinkSettings link;
+  if (!ResolveLinkOrFail(link, kExitBadInput)) return false;
+  if (linkOut) *linkOut = link;
+  switch (session.Open(link, use.waitMs, Cancel(), use.stopBits)) {
+    case SessionOpen::kOpen: return true;
+    case SessionOpen::kOccupied:
+      PrintError(Text(use.occupiedKey));
+      exitCode = kExitFailed;
+      return false;
+    case SessionOpen::kCancelled:
+      PrintError(Text("job.cancelled"));
+      exitCode = kExitCancelled;
+      return false;
+    case SessionOpen::kOpenFailed: {
+      PortInfo info;
+      info.path = link.portName;
+      info.reason = session.OpenFailure();
+      PrintError(Text(use.openFailedKey) + ": " + PortLabel(link) + " (" + PortProblemText(info, lang) + ")");
+      exitCode = kExitFailed;
+      return false;
+    }
   }
-  return true;
+  return false;
 }
 
 std::string CliContext::Text(const char* key) const { return std::string(Tr(key, lang)); }

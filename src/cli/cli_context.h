@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "cli/exit_codes.h"
+#include "core/comm/cancel_token.h"
 #include "core/comm/link_settings.h"
-#include "core/comm/serial_port.h"
+#include "core/comm/port_session.h"
 
 namespace CLI {
 class App;
@@ -17,6 +19,21 @@ class PtySimulator;
 }
 
 namespace mt::cli {
+
+// How a command takes the port: its wait limit, stop bits, and the texts it
+// shows when the port stays occupied or does not open.
+struct PortUse {
+  int waitMs;
+  StopBitsChoice stopBits;
+  const char* occupiedKey;
+  const char* openFailedKey;
+};
+
+// The one cancel token of this run: SIGINT, SIGTERM and SIGHUP cancel it
+// (a second signal ends bmsctl at once); every job takes it.
+CancelToken& RunCancel();
+// Installs the three signal handlers (main, before any command runs).
+void InstallCancelSignals();
 
 struct CliContext {
   std::string port;     // --port PATH
@@ -39,11 +56,13 @@ struct CliContext {
   bool ResolveLink(LinkSettings& link, std::string& error);
   // ResolveLink, and on failure prints the message and leaves `exitCodeOnFailure`.
   bool ResolveLinkOrFail(LinkSettings& link, int exitCodeOnFailure);
-  // Resolves the link, takes the port-busy flag and opens `serial`. With
-  // `configuredStopBits` the stop bits of the settings are used (parameter,
-  // history and download jobs); otherwise one stop bit (polling and the short
-  // page operations). False with a message; the flag is then free again.
-  bool OpenPort(SerialPort& serial, LinkSettings& link, std::string& error, bool configuredStopBits);
+  // Resolves the link and opens `session` as `use` says: the only way a
+  // command takes the port. False with the message printed and the exit
+  // code left (1 occupied or not opened, 2 no usable link, 4 cancelled).
+  bool OpenSession(PortSession& session, const PortUse& use, LinkSettings* linkOut = nullptr);
+  // The run's cancel token, for the jobs.
+  const CancelToken* Cancel() const { return &RunCancel(); }
+  bool Cancelled() const { return RunCancel().IsCancelled(); }
   // The message for a failure, in the chosen language.
   std::string Text(const char* key) const;
   // The same with its {name} placeholders filled.

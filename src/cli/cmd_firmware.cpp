@@ -10,7 +10,6 @@
 
 #include "cli/cli_context.h"
 #include "cli/progress_bar.h"
-#include "core/comm/port_busy.h"
 #include "core/firmware/boot_download.h"
 #include "core/firmware/chip_family.h"
 #include "core/firmware/firmware_messages.h"
@@ -21,9 +20,18 @@
 namespace mt::cli {
 namespace {
 
-// Exit codes beyond the loader's and the download's own result codes.
-constexpr int kExitTooManyBlocks = 9;  // the file loaded but does not fit the chip
-constexpr int kExitLoadFailed = 10;    // flash: 10 + the loader's result code
+// The exit code of a download's result (the result code itself is in --json).
+int DownloadExitCode(DownloadResult result) {
+  switch (result) {
+    case DownloadResult::kComplete: return kExitDone;
+    case DownloadResult::kUnsupported: return kExitBadInput;
+    case DownloadResult::kCancelled: return kExitCancelled;
+    case DownloadResult::kPortError:
+    case DownloadResult::kPortBusy:
+    case DownloadResult::kFailed: break;
+  }
+  return kExitFailed;
+}
 
 struct HexArgs {
   int chip = 0;
@@ -77,11 +85,11 @@ void RunHex(CliContext& ctx, const HexArgs& args) {
   if (code == kHexLoaded && !args.output.empty()) {
     if (const std::string why = WriteImage(args.output, image.bytes); !why.empty()) {
       PrintError("cannot write " + args.output + ": " + why);
-      ctx.exitCode = kExitLoadFailed;
+      ctx.exitCode = kExitFailed;
       return;
     }
   }
-  ctx.exitCode = code != kHexLoaded ? static_cast<int>(code) : (fits ? 0 : kExitTooManyBlocks);
+  ctx.exitCode = code == kHexLoaded && fits ? kExitDone : kExitBadInput;
 
   if (ctx.json || args.json) {
     nlohmann::json j;
@@ -134,12 +142,12 @@ void RunFlash(CliContext& ctx, const FlashArgs& args) {
   const uint32_t code = image.Load(args.file, args.chip, &detail);
   const bool json = ctx.json || args.json;
   if (code != kHexLoaded) {
-    RefuseFile(ctx, json, kExitLoadFailed + static_cast<int>(code), code, HexLoadMessage(code, ctx.lang),
-               HexLoadDetailText(code, detail, ctx.lang), image.blockCount);
+    RefuseFile(ctx, json, kExitBadInput, code, HexLoadMessage(code, ctx.lang), HexLoadDetailText(code, detail, ctx.lang),
+               image.blockCount);
     return;
   }
   if (!image.FitsChip()) {
-    RefuseFile(ctx, json, kExitTooManyBlocks, code, TooManyBlocksMessage(ctx.lang), "", image.blockCount);
+    RefuseFile(ctx, json, kExitBadInput, code, TooManyBlocksMessage(ctx.lang), "", image.blockCount);
     return;
   }
   // What is about to be sent, so a wrong file is seen before the board
@@ -156,37 +164,39 @@ void RunFlash(CliContext& ctx, const FlashArgs& args) {
     std::string error;
     if (!board->Start(&error)) {
       PrintError(error);
-      ctx.exitCode = kDownloadPortError;
+      ctx.exitCode = kExitFailed;
       return;
     }
     ctx.demoBoard = board;
   }
   DownloadRequest request;
-  if (!ctx.ResolveLinkOrFail(request.link, kDownloadPortError)) return;
+  if (!ctx.ResolveLinkOrFail(request.link, kExitBadInput)) return;
   request.address = static_cast<uint8_t>(ctx.address);
   request.bootBaud = args.bootBaud;
   request.family = args.chip;
 
   const auto start = std::chrono::steady_clock::now();
-  uint32_t result = kDownloadFailed;
+  DownloadOutcome result;
   {
     ProgressBar bar(std::string(Tr("firmware.dialog.download", ctx.lang)), /*showElapsed=*/true);
-    MarkPortBusy();  // the download releases it
-    result = BootDownload(request, image, [&bar](int percent) { bar.Update(percent); });
+    // The download takes the port through its own session.
+    result = BootDownload(request, image, [&bar](int percent) { bar.Update(percent); }, ctx.Cancel());
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const std::string outcome = DownloadResultMessage(result, ctx.lang);
-  ctx.exitCode = static_cast<int>(result);
+  std::string outcome = DownloadResultMessage(result, ctx.lang);
+  if (result == DownloadResult::kPortBusy) outcome = ctx.Text("firmware.dialog.port_busy");
+  ctx.exitCode = DownloadExitCode(result);
   if (json) {
     nlohmann::json j;
-    j["result"] = result;
+    j["result"] = static_cast<uint32_t>(result.result);
     j["message"] = outcome;
     j["blocks"] = image.blockCount;
     j["seconds"] = seconds;
     std::printf("%s\n", j.dump(2).c_str());
     return;
   }
-  std::printf("%s\n", outcome.c_str());
+  if (ctx.exitCode == kExitDone) std::printf("%s\n", outcome.c_str());
+  else PrintError(outcome);
 }
 
 }  // namespace
@@ -201,9 +211,9 @@ void RegisterFirmwareCommands(CLI::App& app, CliContext& ctx) {
   hex->add_option("file", hexArgs.file, "the HEX file")->required();
   hex->add_option("-o,--output", hexArgs.output, "write the image bytes (the chip's whole image size) here");
   hex->add_flag("--json", hexArgs.json, "machine-readable output, with the block checksums");
-  hex->footer("Exit code: the loader's result (0 loaded, 1 cannot open, 2 bad record, 3 no data record, 4 wrong model, "
-              "5 damaged record, 6 data outside the chip, 7 record too long); 9 when the file does not fit "
-              "the chip; 10 when the image cannot be written.");
+  hex->footer("Exit codes as in bmsctl --help: 0 the file loaded and fits the chip; 2 it does not load or does "
+              "not fit (--json gives the loader's result code: 1 cannot open, 2 bad record, 3 no data record, 4 wrong model, "
+              "5 damaged record, 6 data outside the chip, 7 record too long); 1 the image cannot be written.");
   hex->callback([&ctx] { RunHex(ctx, hexArgs); });
 
   static FlashArgs flashArgs;
@@ -216,9 +226,10 @@ void RegisterFirmwareCommands(CLI::App& app, CliContext& ctx) {
       ->check(CLI::IsMember({9600, 19200, 38400}));
   flash->add_option("file", flashArgs.file, "the HEX file")->required();
   flash->add_flag("--json", flashArgs.json, "machine-readable output");
-  flash->footer("Exit code: the download's result (0 complete, 1 port not opened, 2 download failed, "
-                "3 chip not supported); 9 when the file does not fit the chip; 10 + the loader's result "
-                "when the file does not load.");
+  flash->footer("Exit codes as in bmsctl --help: 0 complete; 1 the port or the download failed; 2 the file does "
+                "not load or fit, or the chip has no download (nothing sent); 4 cancelled: the board stays in its "
+                "boot loader, start the download again. --json gives the download's result code (0 complete, "
+                "1 port not opened, 2 download failed, 3 chip not supported, 4 cancelled, 5 port occupied).");
   flash->callback([&ctx] { RunFlash(ctx, flashArgs); });
 }
 

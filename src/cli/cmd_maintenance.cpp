@@ -33,34 +33,23 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr int kExitFailed = 1;
-constexpr int kExitRefused = 2;
+constexpr int kExitRefused = kExitBadInput;
 
-// The texts a page shows when it cannot have the port.
-struct PortTexts {
-  const char* occupied;
-  const char* openFailed;
-};
-constexpr PortTexts kCalibrationPort = {"maint.port_occupied", "maint.port_open_failed"};
-constexpr PortTexts kCommandPort = {"maint.port_occupied", "maint.port_open_failed_cn"};
-constexpr PortTexts kPanelPort = {"maint.port_occupied_cn", "maint.port_open_failed_cn"};
-constexpr PortTexts kHistoryReadPort = {"history.port_occupied", "history.status.1"};
+// How each page takes the port: its wait, its stop bits, its texts.
+constexpr PortUse kCalibrationPort = {kCalibrationPortWaitMs, StopBitsChoice::kOne, "maint.port_occupied",
+                                      "maint.port_open_failed"};
+constexpr PortUse kCommandPort = {kCommandPortWaitMs, StopBitsChoice::kOne, "maint.port_occupied",
+                                  "maint.port_open_failed_cn"};
+constexpr PortUse kSettingsPort = {kSettingsPortWaitMs, StopBitsChoice::kOne, "maint.port_occupied_cn",
+                                   "maint.port_open_failed_cn"};
+constexpr PortUse kHistoryShortPort = {kHistoryShortPortWaitMs, StopBitsChoice::kOne, "maint.port_occupied_cn",
+                                       "maint.port_open_failed_cn"};
+constexpr PortUse kModbusPort = {kModbusPortWaitMs, StopBitsChoice::kOne, "maint.port_occupied_cn",
+                                 "maint.port_open_failed_cn"};
+constexpr PortUse kHistoryReadPort = {kHistoryReadPortWaitMs, StopBitsChoice::kConfigured, "history.port_occupied",
+                                      "history.status.1"};
 
 uint8_t Address(const CliContext& ctx) { return static_cast<uint8_t>(ctx.address); }
-
-// Resolves the link and takes the port for one job; prints why not.
-bool TakePort(CliContext& ctx, MaintenancePort& port, int waitMs, const PortTexts& texts,
-              bool configuredStopBits = false) {
-  LinkSettings link;
-  if (!ctx.ResolveLinkOrFail(link, kExitRefused)) return false;
-  switch (port.Take(link, waitMs, configuredStopBits)) {
-    case PortTake::kOpen: return true;
-    case PortTake::kOccupied: PrintError(ctx.Text(texts.occupied)); break;
-    case PortTake::kOpenFailed: PrintError(ctx.Text(texts.openFailed) + " (" + ctx.PortLabel(link) + ")"); break;
-  }
-  ctx.exitCode = kExitFailed;
-  return false;
-}
 
 // Refuses before any traffic, with the page's refusal text.
 void Refuse(CliContext& ctx, const char* key) {
@@ -68,17 +57,30 @@ void Refuse(CliContext& ctx, const char* key) {
   ctx.exitCode = kExitRefused;
 }
 
+// The failed transaction behind a message, for the line after its text.
+std::string FailureText(const CliContext& ctx, const MaintenanceMessage& message) {
+  return TransactionFailureText(message.failure, ctx.lang);
+}
+
 // Prints a job's outcome: its text on stdout when it succeeded, on stderr
-// when not (exit code 1); with --json one object with `extra` merged in.
+// when not (exit code 1, 4 when cancelled) followed by the transaction that
+// failed; with --json one object with `extra` merged in.
 void Report(CliContext& ctx, const MaintenanceMessage& message, Json extra = Json::object()) {
-  const std::string text = message.textKey ? ctx.Text(message.textKey) : std::string();
-  if (!message.success) ctx.exitCode = kExitFailed;
+  std::string text = message.textKey ? ctx.Text(message.textKey) : std::string();
+  if (!message.success) ctx.exitCode = message.cancelled ? kExitCancelled : kExitFailed;
+  const std::string failure = FailureText(ctx, message);
   if (ctx.json) {
     Json out = {{"ok", message.success}, {"message", text}};
+    if (!failure.empty()) {
+      out["error"] = TransactionErrorKey(message.failure.error);
+      out["register"] = message.failure.reg;
+      out["errorText"] = failure;
+    }
     out.update(extra);
     std::printf("%s\n", out.dump(2).c_str());
     return;
   }
+  if (!failure.empty()) text += (text.empty() ? "" : " (") + failure + (text.empty() ? "" : ")");
   if (text.empty()) return;
   if (message.success) std::printf("%s\n", text.c_str());
   else PrintError(text);
@@ -93,6 +95,8 @@ void RestoreEchoAndDie(int signal) {
   std::raise(signal);
 }
 constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The handlers in place before the prompt (the run's cancel handlers), put back after it.
+struct sigaction g_beforePrompt[std::size(kPromptSignals)];
 
 // One secret line: from the terminal without echo, else a line of stdin.
 // False at end of input.
@@ -103,7 +107,9 @@ bool ReadSecret(const char* prompt, std::string& secret) {
     std::fprintf(stderr, "%s", prompt);
     std::fflush(stderr);
     ::tcgetattr(STDIN_FILENO, &g_echoSaved);
-    for (int s : kPromptSignals) std::signal(s, RestoreEchoAndDie);
+    struct sigaction die {};
+    die.sa_handler = RestoreEchoAndDie;
+    for (size_t i = 0; i < std::size(kPromptSignals); ++i) ::sigaction(kPromptSignals[i], &die, &g_beforePrompt[i]);
     termios quiet = g_echoSaved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
@@ -111,7 +117,7 @@ bool ReadSecret(const char* prompt, std::string& secret) {
   const bool got = static_cast<bool>(std::getline(std::cin, secret));
   if (tty) {
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_echoSaved);
-    for (int s : kPromptSignals) std::signal(s, SIG_DFL);
+    for (size_t i = 0; i < std::size(kPromptSignals); ++i) ::sigaction(kPromptSignals[i], &g_beforePrompt[i], nullptr);
     std::fprintf(stderr, "\n");
   }
   if (!secret.empty() && secret.back() == '\r') secret.pop_back();
@@ -143,11 +149,11 @@ bool ParseUnsigned(const std::string& text, uint32_t limit, uint32_t& value) {
 // ---- calibrate ----
 
 void RunCalibrationStep(CliContext& ctx, int step, const CalibrationReferences& refs) {
-  MaintenancePort port;
-  if (!TakePort(ctx, port, kCalibrationPortWaitMs, kCalibrationPort)) return;
-  const CalibrationResult result = RunCalibration(port.Port(), Address(ctx), step, refs);
-  port.Release();
-  Report(ctx, CalibrationMessage(result), {{"outcome", result.outcome}, {"writes", result.writes}});
+  PortSession session;
+  if (!ctx.OpenSession(session, kCalibrationPort)) return;
+  const CalibrationResult result = RunCalibration(session.Link(), Address(ctx), step, refs, ctx.Cancel());
+  session.Close();
+  Report(ctx, CalibrationMessage(result), {{"outcome", CalibrationCode(result)}, {"writes", result.writes}});
 }
 
 void CalibrateCells(CliContext& ctx, const std::vector<std::string>& items) {
@@ -216,13 +222,14 @@ void CalibrateCurrent(CliContext& ctx, const std::string& kind, const std::strin
     return;
   }
   // The pack's present current decides whether the step may run.
-  MaintenancePort port;
-  if (!TakePort(ctx, port, kCalibrationPortWaitMs, kCalibrationPort)) return;
+  PortSession session;
+  if (!ctx.OpenSession(session, kCalibrationPort)) return;
   const int step = charge ? kCalibrateChargeCurrent : kCalibrateDischargeCurrent;
-  const CurrentPreCheck check = PreCheckCurrentCalibration(port.Port(), Address(ctx), step, ma);
+  const CurrentPreCheck check = PreCheckCurrentCalibration(session.Link(), Address(ctx), step, ma, ctx.Cancel());
   if (!check.answered) {
-    PrintError(ctx.Text(check.refusal));
-    ctx.exitCode = kExitFailed;
+    const std::string failure = TransactionFailureText(check.failure, ctx.lang);
+    PrintError(ctx.Text(check.refusal) + (failure.empty() ? "" : " (" + failure + ")"));
+    ctx.exitCode = check.cancelled ? kExitCancelled : kExitFailed;
     return;
   }
   const int actual = check.actualCurrentMa;
@@ -232,21 +239,21 @@ void CalibrateCurrent(CliContext& ctx, const std::string& kind, const std::strin
   }
   if (charge) refs.chargeMa = ma;
   else refs.dischargeMa = ma;
-  const CalibrationResult result =
-      RunCalibration(port.Port(), Address(ctx), charge ? kCalibrateChargeCurrent : kCalibrateDischargeCurrent, refs);
-  port.Release();
+  const CalibrationResult result = RunCalibration(session.Link(), Address(ctx), step, refs, ctx.Cancel());
+  session.Close();
   Report(ctx, CalibrationMessage(result),
-         {{"outcome", result.outcome}, {"writes", result.writes}, {"actualCurrentMa", actual}});
+         {{"outcome", CalibrationCode(result)}, {"writes", result.writes}, {"actualCurrentMa", actual}});
 }
 
 // ---- control ----
 
 void RunCommand(CliContext& ctx, int command, const DirectCommandInput& input) {
-  MaintenancePort port;
-  if (!TakePort(ctx, port, kCommandPortWaitMs, kCommandPort)) return;
-  const int outcome = RunDirectCommand(port.Port(), Address(ctx), command, input);
-  port.Release();
-  Report(ctx, DirectCommandMessage(command, outcome), {{"command", command}, {"outcome", outcome}});
+  PortSession session;
+  if (!ctx.OpenSession(session, kCommandPort)) return;
+  const DirectCommandResult result = RunDirectCommand(session.Link(), Address(ctx), command, input, ctx.Cancel());
+  session.Close();
+  Report(ctx, DirectCommandMessage(command, result),
+         {{"command", command}, {"outcome", static_cast<int>(result.outcome)}});
 }
 
 // ---- settings ----
@@ -265,22 +272,22 @@ void ReadOrSetHours(CliContext& ctx, const std::vector<uint32_t>& set) {
       Refuse(ctx, refusal);
       return;
     }
-    MaintenancePort port;
-    if (!TakePort(ctx, port, kSettingsPortWaitMs, kPanelPort)) {
+    PortSession session;
+    if (!ctx.OpenSession(session, kSettingsPort)) {
       Wipe(password);
       return;
     }
-    const MaintenanceMessage message = SetHourCount(port.Port(), Address(ctx), set.front(), password);
+    const MaintenanceMessage message = SetHourCount(session.Link(), Address(ctx), set.front(), password, ctx.Cancel());
     Wipe(password);
-    port.Release();
+    session.Close();
     Report(ctx, message, {{"hours", set.front()}});
     return;
   }
-  MaintenancePort port;
-  if (!TakePort(ctx, port, kSettingsPortWaitMs, kPanelPort)) return;
+  PortSession session;
+  if (!ctx.OpenSession(session, kSettingsPort)) return;
   uint32_t hours = 0;
-  const MaintenanceMessage message = ReadHourCount(port.Port(), Address(ctx), hours);
-  port.Release();
+  const MaintenanceMessage message = ReadHourCount(session.Link(), Address(ctx), hours, ctx.Cancel());
+  session.Close();
   if (!message.success) {
     Report(ctx, message);
     return;
@@ -305,14 +312,14 @@ void SetPasswords(CliContext& ctx) {
     Refuse(ctx, refusal);
     return;
   }
-  MaintenancePort port;
-  if (!TakePort(ctx, port, kSettingsPortWaitMs, kPanelPort)) {
+  PortSession session;
+  if (!ctx.OpenSession(session, kSettingsPort)) {
     wipeAll();
     return;
   }
-  const MaintenanceMessage message = SetBoardPasswords(port.Port(), Address(ctx), passwords);
+  const MaintenanceMessage message = SetBoardPasswords(session.Link(), Address(ctx), passwords, ctx.Cancel());
   wipeAll();
-  port.Release();
+  session.Close();
   Report(ctx, message);
 }
 
@@ -330,27 +337,34 @@ void ReadOrSetProtocols(CliContext& ctx, int rs485, int can) {
     ctx.exitCode = kExitRefused;
     return;
   }
-  MaintenancePort port;
-  if (!TakePort(ctx, port, kSettingsPortWaitMs, kPanelPort)) return;
+  PortSession session;
+  if (!ctx.OpenSession(session, kSettingsPort)) return;
   std::string text;
   ProtocolSelection selection{-1, -1};
+  MaintenanceMessage message;
   if (set) {
     selection = {rs485 - 1, can - 1};
-    SetProtocols(port.Port(), Address(ctx), selection, text);
+    message = SetProtocols(session.Link(), Address(ctx), selection, text, ctx.Cancel());
   } else {
-    ReadProtocols(port.Port(), Address(ctx), selection, text);
+    message = ReadProtocols(session.Link(), Address(ctx), selection, text, ctx.Cancel());
   }
-  port.Release();
-  const bool ok = text.find("Fail") == std::string::npos && text.find("invalid") == std::string::npos;
+  session.Close();
+  if (message.cancelled) {
+    Report(ctx, message);
+    return;
+  }
+  const bool ok = message.success;
   if (!ok) ctx.exitCode = kExitFailed;
-  auto entry = [](std::span<const char* const> list, int index) {
-    return index >= 0 && static_cast<size_t>(index) < list.size() ? std::string(list[static_cast<size_t>(index)])
+  const std::string failure = FailureText(ctx, message);
+  auto entry = [&ctx](std::span<const char* const> list, int index) {
+    return index >= 0 && static_cast<size_t>(index) < list.size() ? ctx.Text(list[static_cast<size_t>(index)])
                                                                   : std::string();
   };
   const std::string rs485Entry = entry(Rs485Protocols(), selection.rs485);
   const std::string canEntry = entry(CanProtocols(), selection.can);
   if (ctx.json) {
     Json out = {{"ok", ok}, {"message", text}};
+    if (!failure.empty()) out["errorText"] = failure;
     out["rs485"] = selection.rs485 >= 0 ? Json(selection.rs485 + 1) : Json();
     out["rs485Name"] = rs485Entry;
     out["can"] = selection.can >= 0 ? Json(selection.can + 1) : Json();
@@ -359,6 +373,7 @@ void ReadOrSetProtocols(CliContext& ctx, int rs485, int can) {
     return;
   }
   std::printf("%s\n", Lines(text).c_str());
+  if (!failure.empty()) PrintError(failure);
   if (selection.rs485 >= 0) std::printf("RS485: %d %s\n", selection.rs485 + 1, rs485Entry.c_str());
   if (selection.can >= 0) std::printf("CAN: %d %s\n", selection.can + 1, canEntry.c_str());
 }
@@ -392,11 +407,11 @@ void ReadOrSetInverter(CliContext& ctx, const InverterOptions& o) {
     limits.chargeCurrent = static_cast<uint16_t>(o.chargeCurrent.front());
     limits.dischargeCurrent = static_cast<uint16_t>(o.dischargeCurrent.front());
   }
-  MaintenancePort port;
-  if (!TakePort(ctx, port, kSettingsPortWaitMs, kPanelPort)) return;
-  const MaintenanceMessage message = given ? SetInverterLimits(port.Port(), Address(ctx), limits)
-                                           : ReadInverterLimits(port.Port(), Address(ctx), limits);
-  port.Release();
+  PortSession session;
+  if (!ctx.OpenSession(session, kSettingsPort)) return;
+  const MaintenanceMessage message = given ? SetInverterLimits(session.Link(), Address(ctx), limits, ctx.Cancel())
+                                           : ReadInverterLimits(session.Link(), Address(ctx), limits, ctx.Cancel());
+  session.Close();
   Json values = {{"chargeVoltage", InverterVoltageText(limits.chargeVoltage)},
                  {"chargeCurrent", limits.chargeCurrent},
                  {"cutoffVoltage", InverterVoltageText(limits.cutoffVoltage)},
@@ -417,8 +432,10 @@ void ReadOrSetInverter(CliContext& ctx, const InverterOptions& o) {
 
 // ---- history ----
 
-void PrintHistory(CliContext& ctx, const HistoryList& list, int status, const std::string& exported) {
-  const MaintenanceMessage message = HistoryReadMessage(status);
+void PrintHistory(CliContext& ctx, const HistoryList& list, const HistoryReadResult& result,
+                  const std::string& exported) {
+  const MaintenanceMessage message = HistoryReadMessage(result);
+  const int status = static_cast<int>(result.outcome);
   if (ctx.json) {
     Json rows = Json::array();
     for (const auto& row : list.rows) {
@@ -443,17 +460,18 @@ void PrintHistory(CliContext& ctx, const HistoryList& list, int status, const st
   }
   std::fflush(stdout);
   // The closing message goes to stderr so the rows stay a clean table.
-  const std::string text = ctx.Text(message.textKey);
+  std::string text = ctx.Text(message.textKey);
+  if (const std::string failure = FailureText(ctx, message); !failure.empty()) text += " (" + failure + ")";
   std::fprintf(stderr, "%s\n", text.c_str());
-  if (!message.success) ctx.exitCode = kExitFailed;
+  if (!message.success) ctx.exitCode = message.cancelled ? kExitCancelled : kExitFailed;
 }
 
 void ReadHistoryLog(CliContext& ctx, const std::string& outPath) {
-  MaintenancePort port;
-  if (!TakePort(ctx, port, kHistoryReadPortWaitMs, kHistoryReadPort, true)) return;
+  PortSession session;
+  if (!ctx.OpenSession(session, kHistoryReadPort)) return;
   HistoryList list;
   list.lang = ctx.lang;
-  int status = kHistoryReading;
+  HistoryReadResult status{HistoryReadStatus::kReading, {}};
   {
     ProgressBar bar("history");
     HistoryCallbacks callbacks;
@@ -461,9 +479,9 @@ void ReadHistoryLog(CliContext& ctx, const std::string& outPath) {
     // The count of the summary stands even when no record arrives after it.
     callbacks.summary = [&list](uint16_t count) { list.recordCount = count; };
     callbacks.record = [&list](HistoryRecord record, uint16_t) { list.Add(record); };
-    status = ReadHistory(port.Port(), Address(ctx), callbacks);
+    status = ReadHistory(session.Link(), Address(ctx), callbacks, ctx.Cancel());
   }
-  port.Release();
+  session.Close();
   std::string exported;
   if (!outPath.empty()) {
     std::string path = outPath;
@@ -481,15 +499,15 @@ void ReadHistoryLog(CliContext& ctx, const std::string& outPath) {
   }
   const int exitBefore = ctx.exitCode;
   PrintHistory(ctx, list, status, exported);
-  if (exitBefore) ctx.exitCode = exitBefore;
+  if (exitBefore && ctx.exitCode != kExitCancelled) ctx.exitCode = exitBefore;
 }
 
 template <typename Job>
 void RunShortJob(CliContext& ctx, Job job) {
-  MaintenancePort port;
-  if (!TakePort(ctx, port, kHistoryShortPortWaitMs, kPanelPort)) return;
-  const MaintenanceMessage message = job(port.Port());
-  port.Release();
+  PortSession session;
+  if (!ctx.OpenSession(session, kHistoryShortPort)) return;
+  const MaintenanceMessage message = job(session.Link());
+  session.Close();
   Report(ctx, message);
 }
 
@@ -502,13 +520,15 @@ void RunModbus(CliContext& ctx, const ModbusRequestFields& fields) {
     std::printf("TX_DATA: %s\n", tx.c_str());
     std::fflush(stdout);
   }
-  MaintenancePort port;
-  if (!TakePort(ctx, port, kModbusPortWaitMs, kPanelPort)) return;
-  const ModbusExchange x = RunModbusTest(port.Port(), request);
-  port.Release();
-  const MaintenanceMessage message = ModbusMessage(x.outcome);
+  PortSession session;
+  if (!ctx.OpenSession(session, kModbusPort)) return;
+  const ModbusExchange x = RunModbusTest(session.Link(), request, ctx.Cancel());
+  session.Close();
+  const MaintenanceMessage message = ModbusMessage(x);
   if (ctx.json) {
-    Report(ctx, message, {{"outcome", x.outcome}, {"tx", tx}, {"rx", x.rxText}, {"rxChanged", x.rxChanged}});
+    Json extra = {{"outcome", static_cast<int>(x.outcome)}, {"tx", tx}, {"rx", x.rxText}, {"rxChanged", x.rxChanged}};
+    if (x.error != TransactionError::kNone) extra["error"] = TransactionErrorKey(x.error);
+    Report(ctx, message, extra);
     return;
   }
   if (x.rxChanged) std::printf("RX_DATA: %s\n", x.rxText.c_str());
@@ -606,7 +626,8 @@ void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx) {
     ReadHistoryLog(ctx, exportPath);
   });
   auto* clear = history->add_subcommand("clear", "clear the board's history log");
-  clear->callback([&ctx] { RunShortJob(ctx, [&ctx](SerialPort& p) { return ClearHistory(p, Address(ctx)); }); });
+  clear->callback(
+      [&ctx] { RunShortJob(ctx, [&ctx](SerialLink& p) { return ClearHistory(p, Address(ctx), ctx.Cancel()); }); });
 
   auto* clock = app.add_subcommand("clock", "the board's clock");
   clock->require_subcommand(1);
@@ -614,7 +635,7 @@ void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx) {
   clockSet->callback([&ctx] {
     const LocalTime now = PcLocalTime();
     if (const char* refusal = CheckPcClock(now)) return Refuse(ctx, refusal);
-    RunShortJob(ctx, [&ctx, now](SerialPort& p) { return SetBoardClock(p, Address(ctx), now); });
+    RunShortJob(ctx, [&ctx, now](SerialLink& p) { return SetBoardClock(p, Address(ctx), now, ctx.Cancel()); });
   });
 
   // ---- modbus ----

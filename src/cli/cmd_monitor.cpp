@@ -13,8 +13,8 @@
 #include "cli/cli_context.h"
 #include "cli/monitor_mqtt.h"
 #include "cli/monitor_output.h"
-#include "core/comm/port_busy.h"
 #include "core/comm/port_scan.h"
+#include "core/comm/port_session.h"
 #include "core/monitoring/address_list.h"
 #include "core/monitoring/live_log.h"
 #include "core/monitoring/board_clock.h"
@@ -27,12 +27,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-volatile std::sig_atomic_t g_interrupted = 0;
-void OnInterrupt(int) { g_interrupted = 1; }
-
 bool Succeeded(int status) {
   return status == kReadSingleOk || status == kReadLegacyOk || status == kReadParallelOk;
 }
+
+// Stops the run: the signal handlers cancel the run's token (cli_context).
+bool Interrupted() { return RunCancel().IsCancelled(); }
 
 std::tm LocalNow() {
   const std::time_t now = std::time(nullptr);
@@ -52,7 +52,9 @@ struct CycleOptions {
   std::atomic<int>* clockWriteRequest = nullptr;
 };
 
-// One polling cycle under the port-busy flag; the cycle releases it.
+// One polling cycle: the port taken through a session (free now, as the
+// polling tick takes it), the cycle run on it, the port closed. The status
+// is the readStatus number, 0 when the cycle was cancelled.
 int RunCycle(CliContext& ctx, const LinkSettings& link, int address, PollRecords& records,
              const CycleOptions& options, std::string& failure) {
   PollRequest request;
@@ -66,14 +68,21 @@ int RunCycle(CliContext& ctx, const LinkSettings& link, int address, PollRecords
       std::fprintf(stderr, "%s\n", ctx.Text(("poll.status." + std::to_string(status)).c_str()).c_str());
     };
   }
-  SerialPort port;
-  MarkPortBusy();
-  const int status = RunPollCycle(port, request, records, callbacks);
   failure.clear();
+  PortSession session;
+  const SessionOpen open = session.Open(link, 0, ctx.Cancel(), StopBitsChoice::kOne);
+  if (open == SessionOpen::kCancelled) return 0;
+  if (open == SessionOpen::kOccupied) {
+    failure = ctx.Text("maint.port_occupied");
+    return kReadPortError;
+  }
+  const int status = open == SessionOpen::kOpen
+                         ? ReadStatusOf(RunPollCycle(session.Link(), request, records, callbacks, ctx.Cancel()))
+                         : kReadPortError;
   if (status == kReadPortError) {
     PortInfo info;
     info.path = link.portName;
-    info.reason = port.LastOpenError();
+    info.reason = session.OpenFailure();
     failure = ctx.Text("poll.status.1") + ": " + ctx.PortLabel(link) + " (" + PortProblemText(info, ctx.lang) + ")";
   } else if (!Succeeded(status)) {
     failure = ctx.Text(("poll.status." + std::to_string(status)).c_str());
@@ -105,14 +114,19 @@ std::vector<std::string> CompactLines(const PollRecords& records, int status) {
 void RunStatus(CliContext& ctx, bool readRtc) {
   LinkSettings link;
   std::string error;
-  if (!ctx.ResolveLinkOrFail(link, 2)) return;
+  if (!ctx.ResolveLinkOrFail(link, kExitBadInput)) return;
   link.readRtc = readRtc;
   PollRecords records;
   const int status = RunCycle(ctx, link, ctx.address, records, {}, error);
+  if (status == 0) {
+    PrintError(ctx.Text("job.cancelled"));
+    ctx.exitCode = kExitCancelled;
+    return;
+  }
   if (!Succeeded(status)) {
     if (ctx.json) std::printf("%s\n", DumpJson({{"readStatus", status}, {"error", error}}).c_str());
     PrintError(error);
-    ctx.exitCode = 1;
+    ctx.exitCode = kExitFailed;
     return;
   }
   if (ctx.json) {
@@ -136,7 +150,7 @@ struct MonitorOptions {
 
 // Sleeps until `until` unless interrupted; true when interrupted.
 bool SleepUntil(Clock::time_point until) {
-  while (!g_interrupted) {
+  while (!Interrupted()) {
     const auto now = Clock::now();
     if (now >= until) return false;
     std::this_thread::sleep_for(std::min<Clock::duration>(until - now, std::chrono::milliseconds(100)));
@@ -155,28 +169,28 @@ void ReportLog(const LiveLog& log, LogAppendResult result, const CliContext& ctx
 void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
   LinkSettings link;
   std::string error;
-  if (!ctx.ResolveLinkOrFail(link, 2)) return;
+  if (!ctx.ResolveLinkOrFail(link, kExitBadInput)) return;
   if (options.intervalMs < 0 || options.count < 0 || options.maxFailures < 0) {
     PrintError("--count, --interval-ms and --max-failures take values of 0 or more");
-    ctx.exitCode = 2;
+    ctx.exitCode = kExitBadInput;
     return;
   }
   std::vector<int> addresses{ctx.address};
   if (!options.addresses.empty() && !ParseAddressList(options.addresses, addresses)) {
     PrintError(ctx.Text("cli.bad_address_list", {{"list", options.addresses}}));
-    ctx.exitCode = 2;
+    ctx.exitCode = kExitBadInput;
     return;
   }
   const bool several = addresses.size() > 1;
   if (several && !options.logFile.empty()) {
     PrintError(ctx.Text("cli.log_one_address"));
-    ctx.exitCode = 2;
+    ctx.exitCode = kExitBadInput;
     return;
   }
   link.readRtc = options.readRtc;
   MonitorMqtt mqtt;
   if (!mqtt.Start(options.mqtt, ctx, link, !options.addresses.empty())) {
-    ctx.exitCode = 2;
+    ctx.exitCode = kExitBadInput;
     return;
   }
   LiveLog log;
@@ -186,14 +200,11 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
     const std::string dir = path.has_parent_path() ? path.parent_path().string() : ".";
     if (!log.Start(dir, path.filename().string(), false)) {
       PrintError(ctx.Text("log.open_error") + " " + options.logFile);
-      ctx.exitCode = 1;
+      ctx.exitCode = kExitFailed;
       return;
     }
   }
 
-  g_interrupted = 0;
-  auto previous = std::signal(SIGINT, OnInterrupt);
-  auto previousTerm = std::signal(SIGTERM, OnInterrupt);
   std::atomic<int> clockWriteRequest{0};
   CycleOptions cycleOptions{true, &clockWriteRequest};
   const auto interval = std::chrono::milliseconds(options.intervalMs);
@@ -203,12 +214,13 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
   int failedInARow = 0;
   bool gaveUp = false;
   auto tick = Clock::now();
-  for (int cycle = 1; (options.count == 0 || cycle <= options.count) && !g_interrupted; ++cycle) {
+  for (int cycle = 1; (options.count == 0 || cycle <= options.count) && !Interrupted(); ++cycle) {
     // One round: every address once, in turn (one address without --addresses).
     bool roundSucceeded = false;
     for (const int address : addresses) {
-      if (g_interrupted) break;
+      if (Interrupted()) break;
       const int status = RunCycle(ctx, link, address, records, cycleOptions, error);
+      if (status == 0) break;  // cancelled inside the cycle
       const std::tm now = LocalNow();
       if (Succeeded(status)) ++succeeded;
       roundSucceeded = roundSucceeded || Succeeded(status);
@@ -238,6 +250,7 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
       // Hands the reading to the publishing thread; never waits on the broker.
       mqtt.AfterCycle(records, status, address, ctx);
     }
+    if (Interrupted()) break;
     failedInARow = roundSucceeded ? 0 : failedInARow + 1;
     if (options.maxFailures > 0 && failedInARow >= options.maxFailures) {
       PrintError(ctx.Text("cli.monitor_gave_up", {{"count", std::to_string(failedInARow)}}));
@@ -253,15 +266,16 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
     if (SleepUntil(tick)) break;
   }
   mqtt.Stop(ctx);
-  std::signal(SIGINT, previous);
-  std::signal(SIGTERM, previousTerm);
-  if (g_interrupted) std::fprintf(stderr, "%s\n", ctx.Text("poll.stopped").c_str());
+  const bool interrupted = Interrupted();
+  if (interrupted) std::fprintf(stderr, "%s\n", ctx.Text("poll.stopped").c_str());
   if (logging && log.WaitingRows() > 0) {
     PrintError(ctx.Text("log.open_error") + " " + log.CurrentPath() + ": " + std::to_string(log.WaitingRows()) +
                " rows could not be written");
-    ctx.exitCode = 1;
+    ctx.exitCode = kExitFailed;
   }
-  if (succeeded == 0 || gaveUp) ctx.exitCode = 1;
+  // A signal is how monitor normally ends: done once a cycle succeeded.
+  if (gaveUp || (succeeded == 0 && !interrupted)) ctx.exitCode = kExitFailed;
+  else if (succeeded == 0 && interrupted) ctx.exitCode = kExitCancelled;
 }
 
 }  // namespace

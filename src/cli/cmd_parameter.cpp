@@ -1,21 +1,18 @@
 // bmsctl params read | write | show | edit | diff: the board's parameter set
 // and .fig files, in page units, checked by the parameter page's rules.
-//
-// Exit codes: 0 done (no differences); 1 differences found (diff, --dry-run)
-// or fields that did not take (--verify); 2 bad input (file, value, rule,
-// no port); 3 the board (port, read or write failed, other front-end chip).
+// Exit codes: the shared table (cli/exit_codes.h).
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cli_context.h"
 #include "cli/progress_bar.h"
-#include "core/comm/port_busy.h"
 #include "core/parameters/page_fields.h"
 #include "core/parameters/parameter_file.h"
 #include "core/parameters/parameter_ops.h"
@@ -25,10 +22,6 @@
 
 namespace mt::cli {
 namespace {
-
-constexpr int kExitDifferences = 1;
-constexpr int kExitBadInput = 2;
-constexpr int kExitBoard = 3;
 
 struct ParamOptions {
   std::string file;
@@ -161,54 +154,59 @@ bool Validate(CliContext& ctx, ParameterPage& page, ParameterSet& collected) {
   return result.ok;
 }
 
-// Opens the port, runs a read or a write with a progress bar, closes it.
+constexpr PortUse kReadPort = {kParameterReadPortWaitMs, StopBitsChoice::kConfigured, "param.port_busy",
+                               "param.read.port_error"};
+constexpr PortUse kWritePort = {kParameterWritePortWaitMs, StopBitsChoice::kConfigured, "param.write.port_busy",
+                                "param.write.port_error"};
+
+// Takes the port through a session, runs a read or a write with a progress
+// bar, closes it. Empty when the port could not be had (message printed).
 template <typename Operation>
-ParameterOutcome RunOnBoard(CliContext& ctx, const char* label, int lastPosition, Operation operation) {
-  SerialPort serial;
-  LinkSettings link;
-  std::string error;
-  if (!ctx.OpenPort(serial, link, error, true)) {
-    PrintError(error);
-    ctx.exitCode = kExitBoard;
-    return ParameterOutcome::kPortError;
-  }
-  PortBusyRelease release;
+std::optional<ParameterResult> RunOnBoard(CliContext& ctx, const PortUse& use, const char* label, int lastPosition,
+                                          Operation operation) {
+  PortSession session;
+  if (!ctx.OpenSession(session, use)) return std::nullopt;
   ProgressBar bar(label);
   bar.Update(0);
   // The write ends by setting its bar's position to 50, full on the page's
   // 0..50 bar; here the bar only moves forward.
   int furthest = 0;
-  const ParameterOutcome outcome = operation(serial, [&](int position) {
+  const ParameterResult result = operation(session.Link(), [&](int position) {
     furthest = std::max(furthest, std::min(position, lastPosition));
     bar.Update(furthest * 100 / lastPosition);
   });
-  if (outcome == ParameterOutcome::kDone) bar.Update(100);
+  if (result == ParameterOutcome::kDone) bar.Update(100);
   bar.Finish();
-  serial.Close();
-  return outcome;
+  return result;
+}
+
+// The message and exit code of a read or write that did not end done.
+void ReportFailure(CliContext& ctx, const ParameterResult& result, bool write) {
+  PrintError(write ? WriteOutcomeMessage(result, ctx.lang) : ReadOutcomeMessage(result, ctx.lang));
+  ctx.exitCode = result == ParameterOutcome::kCancelled ? kExitCancelled : kExitFailed;
 }
 
 bool ReadBoard(CliContext& ctx, ParameterSet& set) {
   const auto address = static_cast<uint8_t>(ctx.address);
-  const ParameterOutcome outcome =
-      RunOnBoard(ctx, "Reading parameters", kReadLastPosition, [&](SerialLink& port, const ProgressFn& progress) {
-        return ReadParameters(port, address, ctx.afe, set, progress);
-      });
-  if (outcome == ParameterOutcome::kDone) return true;
-  if (outcome != ParameterOutcome::kPortError) PrintError(ReadOutcomeMessage(outcome, ctx.lang));
-  ctx.exitCode = kExitBoard;
+  const auto result = RunOnBoard(ctx, kReadPort, "Reading parameters", kReadLastPosition,
+                                 [&](SerialLink& port, const ProgressFn& progress) {
+                                   return ReadParameters(port, address, ctx.afe, set, progress, ctx.Cancel());
+                                 });
+  if (!result) return false;
+  if (*result == ParameterOutcome::kDone) return true;
+  ReportFailure(ctx, *result, false);
   return false;
 }
 
 bool WriteBoard(CliContext& ctx, const ParameterSet& set) {
   const auto address = static_cast<uint8_t>(ctx.address);
-  const ParameterOutcome outcome =
-      RunOnBoard(ctx, "Writing parameters", kWriteLastPosition, [&](SerialLink& port, const ProgressFn& progress) {
-        return WriteParameters(port, address, ctx.afe, set, progress);
-      });
-  if (outcome == ParameterOutcome::kDone) return true;
-  if (outcome != ParameterOutcome::kPortError) PrintError(WriteOutcomeMessage(outcome, ctx.lang));
-  ctx.exitCode = kExitBoard;
+  const auto result = RunOnBoard(ctx, kWritePort, "Writing parameters", kWriteLastPosition,
+                                 [&](SerialLink& port, const ProgressFn& progress) {
+                                   return WriteParameters(port, address, ctx.afe, set, progress, ctx.Cancel());
+                                 });
+  if (!result) return false;
+  if (*result == ParameterOutcome::kDone) return true;
+  ReportFailure(ctx, *result, true);
   return false;
 }
 
@@ -226,7 +224,7 @@ void CmdRead(CliContext& ctx, const ParamOptions& o) {
     const FileStatus status = WriteParameterFile(o.out, set);
     if (status != FileStatus::kOk) {
       PrintError(FileStatusMessage(status, ctx.lang) + ": " + o.out);
-      ctx.exitCode = kExitBadInput;
+      ctx.exitCode = kExitFailed;  // the set was read; only the file could not be written
     }
   }
 }
@@ -357,8 +355,9 @@ void RegisterParameterCommands(CLI::App& app, CliContext& ctx) {
   params->require_subcommand(1);
   params->fallthrough();
   params->footer(
-      "Values are in page units (mV, mA, mAh, degrees C, s). Exit codes: 0 done or no differences; 1 differences "
-      "found or fields that did not take; 2 bad file, value or rule; 3 no port, or the board did not complete the job.");
+      "Values are in page units (mV, mA, mAh, degrees C, s). Exit codes as in bmsctl --help: 0 done or no "
+      "differences; 1 the port or the board failed; 2 bad file, value or rule (nothing sent); 3 differences found or "
+      "fields that did not take; 4 cancelled (the board left its setting mode without storing).");
 
   auto* read = params->add_subcommand("read", "read the board's parameter set");
   read->add_option("-o,--output", o.out, "also save the set as this .fig file");

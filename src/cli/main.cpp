@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
   mt::cli::RegisterMaintenanceCommands(app, ctx);
   mt::cli::RegisterPlotCommands(app, ctx);
   HideDefaultsOfRequired(app);
+  app.footer(mt::cli::ExitCodeTable());
+  mt::cli::InstallCancelSignals();
 
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const auto unknown = mt::cli::FindUnknownCommand(app, args)) {
@@ -73,13 +75,15 @@ int main(int argc, char** argv) {
     }
     message += " " + ctx.Text("cli.see_help", {{"help", unknown->helpCommand}});
     mt::cli::PrintError(message);
-    return static_cast<int>(CLI::ExitCodes::ExtrasError);
+    return mt::cli::kExitBadInput;
   }
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    // --help and --version end with 0; a command line that does not parse
+    // is bad input like any other.
+    return app.exit(e) == 0 ? mt::cli::kExitDone : mt::cli::kExitBadInput;
   }
   return ctx.exitCode;
 }

@@ -59,6 +59,8 @@ TEST(BmsctlHex, ReportsBlocksChecksumsAndWritesTheWholeImage) {
   EXPECT_EQ(j["blockChecksums"][239].get<uint32_t>(), 0x8080u);
 }
 
+// The exit code is the shared table's (2: the file is refused); the
+// loader's own code is in the text and in --json.
 TEST(BmsctlHex, RefusalsCarryTheLoadersCodeAndMessage) {
   test::TempDir dir;
   struct Row {
@@ -69,16 +71,16 @@ TEST(BmsctlHex, RefusalsCarryTheLoadersCodeAndMessage) {
     const char* message;
   };
   const Row rows[] = {
-      {"missing file", {"hex", "--chip", "0"}, "", 1, "Error opening file!"},
-      {"damaged record", {"hex", "--chip", "0"}, ":10000000" + std::string(32, '0') + "00\r\n" + test::kHexEnd, 5,
+      {"missing file", {"hex", "--chip", "0"}, "", 2, "Error opening file!"},
+      {"damaged record", {"hex", "--chip", "0"}, ":10000000" + std::string(32, '0') + "00\r\n" + test::kHexEnd, 2,
        "The file is damaged (a record checksum is wrong)!"},
-      {"wrong model in Chinese", {"--lang", "0", "hex", "--chip", "1"}, test::HexData(0x8000, {1}) + test::kHexEnd, 4,
+      {"wrong model in Chinese", {"--lang", "0", "hex", "--chip", "1"}, test::HexData(0x8000, {1}) + test::kHexEnd, 2,
        "文件与选中型号不对应!"},
       {"no end record", {"hex", "--chip", "4"}, test::HexData(0, {1}), 2, "Error read file!"},
       {"too many blocks", {"hex", "--chip", "0"}, test::HexData(0, {1}) + test::HexData(0x7800, {1}) + test::kHexEnd,
-       9, "The file does not match the chip. Please select the correct file or chip"},
+       2, "The file does not match the chip. Please select the correct file or chip"},
       {"image that cannot be written says why", {"hex", "--chip", "0", "-o", dir.File("no-dir/image.bin")},
-       test::HexData(0, {1}) + test::kHexEnd, 10, "No such file or directory"},
+       test::HexData(0, {1}) + test::kHexEnd, 1, "No such file or directory"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -108,7 +110,7 @@ TEST(BmsctlFlash, DownloadsWithProgressAndElapsedSeconds) {
   EXPECT_EQ(ReadFile(dir.File("received.bin")), program);
 }
 
-TEST(BmsctlFlash, ExitCodeIsTheResultCode) {
+TEST(BmsctlFlash, ExitCodeFollowsTheSharedTable) {
   test::TempDir dir;
   sim::SimOptions refusing;
   refusing.chip = 5;
@@ -124,10 +126,10 @@ TEST(BmsctlFlash, ExitCodeIsTheResultCode) {
     const char* message;
   };
   const Row rows[] = {
-      {"block refused three times", {"--port", board->SlavePath(), "flash", "--chip", "5", good}, 2,
+      {"block refused three times", {"--port", board->SlavePath(), "flash", "--chip", "5", good}, 1,
        "The upgrade failed. Please try again!"},
       {"no such port", {"--port", dir.File("no-port"), "flash", "--chip", "5", good}, 1, "Failed to open device!"},
-      {"file for another chip", {"--port", board->SlavePath(), "flash", "--chip", "4", good}, 14,
+      {"file for another chip", {"--port", board->SlavePath(), "flash", "--chip", "4", good}, 2,
        "The file does not correspond to the selected model!"},
   };
   for (const Row& r : rows) {
@@ -138,7 +140,7 @@ TEST(BmsctlFlash, ExitCodeIsTheResultCode) {
   }
   // A script asking for JSON gets JSON when the file is refused before the download, too.
   const auto json = test::RunBmsctl({"--port", board->SlavePath(), "flash", "--chip", "4", "--json", good});
-  EXPECT_EQ(json.exitCode, 14);
+  EXPECT_EQ(json.exitCode, 2);
   const auto j = nlohmann::json::parse(json.out, nullptr, /*allow_exceptions=*/false);
   ASSERT_FALSE(j.is_discarded()) << json.out;
   EXPECT_TRUE(j["result"].is_null());

@@ -9,6 +9,7 @@
 
 #include "core/comm/frame.h"
 #include "core/comm/port_busy.h"
+#include "core/comm/port_session.h"
 #include "core/comm/serial_port.h"
 #include "core/firmware/boot_download.h"
 #include "core/firmware/hex_image.h"
@@ -31,7 +32,7 @@ HexImage SmallImage(ChipFamily family, uint32_t blocks, uint32_t seed = 21) {
 enum class Worker { kByFamily, kSum, kCrc };
 
 struct DownloadRun {
-  uint32_t result = 99;
+  DownloadOutcome result;
   std::vector<int> progress;
   bool receivedImage = false;
   std::vector<uint8_t> received;  // what the board wrote to its image file
@@ -67,11 +68,15 @@ DownloadRun RunDownload(sim::SimOptions options, const HexImage& image, ChipFami
     run.progress.push_back(percent);
     if (cancelAtPercent >= 0 && percent >= cancelAtPercent) cancel.Cancel();
   };
-  MarkPortBusy();
-  switch (worker) {
-    case Worker::kByFamily: run.result = BootDownload(request, image, progress, &cancel); break;
-    case Worker::kSum: run.result = SumBootDownload(request, image, progress, &cancel); break;
-    case Worker::kCrc: run.result = CrcBootDownload(request, image, progress, &cancel); break;
+  if (worker == Worker::kByFamily) {
+    run.result = BootDownload(request, image, progress, &cancel);
+  } else {
+    // One protocol forced, whatever the family: over a session of the test's own.
+    PortSession session;
+    EXPECT_EQ(session.Open(request.link, 0, nullptr, StopBitsChoice::kConfigured), SessionOpen::kOpen);
+    run.result = worker == Worker::kSum
+                     ? SumBootDownload(session.Link(), session.Line(), request, image, progress, &cancel)
+                     : CrcBootDownload(session.Link(), session.Line(), request, image, progress, &cancel);
   }
   run.portFreeAfter = IsPortFree();
   SerialPort probe;
@@ -141,7 +146,7 @@ TEST_P(EveryFamily, ImageArrivesByteForByte) {
   const ChipFamily family = GetParam();
   const HexImage image = SmallImage(family, family == 3 ? 2 : 3);
   const DownloadRun run = RunDownload(Board(family), image, family);
-  EXPECT_EQ(run.result, kDownloadComplete);
+  EXPECT_EQ(run.result, DownloadResult::kComplete);
   EXPECT_TRUE(run.receivedImage);
   EXPECT_EQ(run.received, Sent(image));
   ASSERT_FALSE(run.progress.empty());
@@ -170,7 +175,7 @@ struct FaultCase {
   const char* name;
   ChipFamily family;
   std::function<void(sim::SimOptions&)> fault;
-  uint32_t result;
+  DownloadResult result;
   const char* packets;  // the boot-loader packets the board sees (see Commands)
 };
 
@@ -178,38 +183,38 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<FaultCase> FaultCases() {
   return {
-      {"SumNeverAnswersTheHandshake", 0, [](sim::SimOptions& o) { o.bootSilentHandshake = true; }, kDownloadFailed,
+      {"SumNeverAnswersTheHandshake", 0, [](sim::SimOptions& o) { o.bootSilentHandshake = true; }, DownloadResult::kFailed,
        ":::"},
-      {"CrcNeverAnswersTheHandshake", 4, [](sim::SimOptions& o) { o.bootSilentHandshake = true; }, kDownloadFailed,
+      {"CrcNeverAnswersTheHandshake", 4, [](sim::SimOptions& o) { o.bootSilentHandshake = true; }, DownloadResult::kFailed,
        ":::"},
-      {"SumHandshakeRefused", 1, [](sim::SimOptions& o) { o.bootHandshakeStatus = 1; }, kDownloadFailed, ":::"},
+      {"SumHandshakeRefused", 1, [](sim::SimOptions& o) { o.bootHandshakeStatus = 1; }, DownloadResult::kFailed, ":::"},
       {"CrcHandshakeOfAnyContentIsReady", 5, [](sim::SimOptions& o) { o.bootHandshakeStatus = 0x5A; },
-       kDownloadComplete, ":000;;"},
-      {"SumHalfAHandshakeReply", 2, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 0; }, kDownloadFailed, ":::"},
+       DownloadResult::kComplete, ":000;;"},
+      {"SumHalfAHandshakeReply", 2, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 0; }, DownloadResult::kFailed, ":::"},
       // Three queries without a whole answer fail an attempt; three attempts the download.
-      {"SumHalfAStatusReply", 0, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 1; }, kDownloadFailed,
+      {"SumHalfAStatusReply", 0, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 1; }, DownloadResult::kFailed,
        ":01234:::01234:::01234:::"},
-      {"CrcHalfABlockReply", 4, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 1; }, kDownloadFailed, ":000"},
+      {"CrcHalfABlockReply", 4, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 1; }, DownloadResult::kFailed, ":000"},
       // A refused block goes again in full.
-      {"SumRejectsABlockOnce", 1, [](sim::SimOptions& o) { o.rejectBlock = 1; }, kDownloadComplete,
+      {"SumRejectsABlockOnce", 1, [](sim::SimOptions& o) { o.rejectBlock = 1; }, DownloadResult::kComplete,
        ":01234:01234:01234:01234:;;"},
-      {"CrcRejectsAStm32BlockOnce", 3, [](sim::SimOptions& o) { o.rejectBlock = 1; }, kDownloadComplete,
+      {"CrcRejectsAStm32BlockOnce", 3, [](sim::SimOptions& o) { o.rejectBlock = 1; }, DownloadResult::kComplete,
        ":012301230123;;"},
       {"SumRejectsABlockThreeTimes", 2,
        [](sim::SimOptions& o) {
          o.rejectBlock = 1;
          o.rejectAlways = true;
        },
-       kDownloadFailed, ":01234:01234:01234:01234:"},
+       DownloadResult::kFailed, ":01234:01234:01234:01234:"},
       {"CrcRejectsABlockThreeTimes", 5,
        [](sim::SimOptions& o) {
          o.rejectBlock = 0;
          o.rejectAlways = true;
        },
-       kDownloadFailed, ":000"},
-      {"SumGoesSilentMidDownload", 0, [](sim::SimOptions& o) { o.bootSilentAfterBlocks = 1; }, kDownloadFailed,
+       DownloadResult::kFailed, ":000"},
+      {"SumGoesSilentMidDownload", 0, [](sim::SimOptions& o) { o.bootSilentAfterBlocks = 1; }, DownloadResult::kFailed,
        ":01234:01234:::01234:::01234:::"},
-      {"CrcGoesSilentMidDownload", 4, [](sim::SimOptions& o) { o.bootSilentAfterBlocks = 1; }, kDownloadFailed,
+      {"CrcGoesSilentMidDownload", 4, [](sim::SimOptions& o) { o.bootSilentAfterBlocks = 1; }, DownloadResult::kFailed,
        ":0000"},
   };
 }
@@ -227,7 +232,7 @@ TEST_P(DownloadFault, EndsWithItsResultThePortClosedAndTheFlagFree) {
   EXPECT_TRUE(run.portClosedAfter);
   EXPECT_EQ(Commands(run.frames, c.family), c.packets);
   ExpectLineSpeeds(run, 0);
-  if (c.result == kDownloadComplete) {
+  if (c.result == DownloadResult::kComplete) {
     EXPECT_EQ(run.received, Sent(image));
     EXPECT_EQ(run.progress.back(), 100);
   } else {
@@ -242,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, DownloadFault, testing::ValuesIn(FaultCases()),
 TEST(DownloadPort, PortThatCannotBeOpenedGivesCode1) {
   const HexImage image = SmallImage(0, 1);
   const DownloadRun missing = RunDownload(Board(0), image, 0, Worker::kByFamily, "/dev/mt-no-such-port");
-  EXPECT_EQ(missing.result, kDownloadPortError);
+  EXPECT_EQ(missing.result, DownloadResult::kPortError);
   EXPECT_EQ(missing.progress, std::vector<int>{0});
   EXPECT_TRUE(missing.portFreeAfter);
   EXPECT_EQ(missing.enterWrites, 0);
@@ -256,8 +261,7 @@ TEST(DownloadPort, PortHeldByAnotherProgramGivesCode1) {
   DownloadRequest request;
   request.link = test::LinkTo(*board);
   request.family = 4;
-  MarkPortBusy();
-  EXPECT_EQ(CrcBootDownload(request, image), kDownloadPortError);
+  EXPECT_EQ(BootDownload(request, image), DownloadResult::kPortError);
   EXPECT_TRUE(IsPortFree());
   EXPECT_EQ(board->Bus().RegisterRequests(), 0) << "nothing is sent";
 }
@@ -265,18 +269,17 @@ TEST(DownloadPort, PortHeldByAnotherProgramGivesCode1) {
 TEST(DownloadPort, WorkerWithoutAProcedureForTheFamilyGivesCode3) {
   // The board's boot loader speaks the worker's protocol; the family is the other protocol's.
   const DownloadRun sum = RunDownload(Board(0), SmallImage(4, 2), 4, Worker::kSum);
-  EXPECT_EQ(sum.result, kDownloadUnsupported);
+  EXPECT_EQ(sum.result, DownloadResult::kUnsupported);
   EXPECT_TRUE(sum.portFreeAfter);
   EXPECT_TRUE(sum.portClosedAfter);
   const DownloadRun crc = RunDownload(Board(4), SmallImage(1, 2), 1, Worker::kCrc);
-  EXPECT_EQ(crc.result, kDownloadUnsupported);
+  EXPECT_EQ(crc.result, DownloadResult::kUnsupported);
   EXPECT_TRUE(crc.portFreeAfter);
   EXPECT_TRUE(crc.portClosedAfter);
 
   DownloadRequest request;
   request.family = 9;
-  MarkPortBusy();
-  EXPECT_EQ(BootDownload(request, HexImage{}), kDownloadUnsupported);
+  EXPECT_EQ(BootDownload(request, HexImage{}), DownloadResult::kUnsupported);
   EXPECT_TRUE(IsPortFree());
 }
 
@@ -284,7 +287,7 @@ TEST(DownloadPort, ImageThatDoesNotHoldItsBlocksIsNotSent) {
   HexImage image = SmallImage(0, 2);
   image.blockCount = 241;  // more than the image holds
   const DownloadRun run = RunDownload(Board(0), image, 0);
-  EXPECT_EQ(run.result, kDownloadFailed);
+  EXPECT_EQ(run.result, DownloadResult::kFailed);
   EXPECT_EQ(run.enterWrites, 0);
   EXPECT_TRUE(run.portFreeAfter);
 }
@@ -294,7 +297,7 @@ TEST(DownloadHandshake, EnterWriteGoesToTheDeviceAddressTwicePerAttempt) {
   options.address = 1;
   options.bootSilentHandshake = true;
   const DownloadRun run = RunDownload(options, SmallImage(0, 1), 0);
-  EXPECT_EQ(run.result, kDownloadFailed);
+  EXPECT_EQ(run.result, DownloadResult::kFailed);
   EXPECT_EQ(run.enterWrites, 6) << "three handshake attempts, two writes each, to address 1";
   ExpectLineSpeeds(run, 1);
 }
@@ -303,7 +306,7 @@ TEST(DownloadProgress, TwoHundredFortyBlocksCountUpByIntegerPercent) {
   // The CRC protocol has no pauses between blocks, so a full-size image stays quick.
   const HexImage image = SmallImage(4, 240);
   const DownloadRun run = RunDownload(Board(4), image, 4);
-  ASSERT_EQ(run.result, kDownloadComplete);
+  ASSERT_EQ(run.result, DownloadResult::kComplete);
   std::vector<int> expected = {0};
   for (int b = 0; b < 240; ++b) expected.push_back(100 * b / 240);
   expected.push_back(100);
@@ -320,7 +323,7 @@ TEST(DownloadTiming, SumStatusAnswersFitTheirWindowAtTheSlowestBootSpeed) {
   options.bootBaud = 9600;
   const HexImage image = SmallImage(1, 12);
   const DownloadRun run = RunDownload(options, image, 1);
-  EXPECT_EQ(run.result, kDownloadComplete);
+  EXPECT_EQ(run.result, DownloadResult::kComplete);
   EXPECT_EQ(run.received, Sent(image));
 }
 
@@ -331,7 +334,7 @@ TEST(DownloadProgress, ImageOfNoBlocksGoesStraightToTheEndPackets) {
   image.family = 0;
   image.bytes.assign(FindChipFamily(0)->imageSize, 0xFF);
   const DownloadRun run = RunDownload(Board(0), image, 0);
-  EXPECT_EQ(run.result, kDownloadComplete);
+  EXPECT_EQ(run.result, DownloadResult::kComplete);
   EXPECT_EQ(run.progress, (std::vector<int>{0, 100}));
   EXPECT_TRUE(run.receivedImage);
   EXPECT_TRUE(run.received.empty());
@@ -345,7 +348,7 @@ TEST(DownloadCancel, StopsBetweenBlocksWithoutEndPackets) {
     SCOPED_TRACE(family);
     const HexImage image = SmallImage(family, 10);
     const DownloadRun run = RunDownload(Board(family), image, family, Worker::kByFamily, "", 0, /*cancelAtPercent=*/20);
-    EXPECT_EQ(run.result, kDownloadCancelled);
+    EXPECT_EQ(run.result, DownloadResult::kCancelled);
     EXPECT_TRUE(run.portFreeAfter);
     EXPECT_TRUE(run.portClosedAfter);
     const std::string commands = Commands(run.frames, family);

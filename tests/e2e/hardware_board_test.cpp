@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/comm/port_busy.h"
+#include "core/comm/serial_port.h"
 #include "core/comm/transactions.h"
 #include "core/monitoring/poll_cycle.h"
 
@@ -28,8 +29,7 @@ TEST(HardwareBoard, PollingCycleReadsThePack) {
   PollRequest request;
   request.link = link;
   PollRecords records;
-  MarkPortBusy();
-  EXPECT_EQ(RunPollCycle(request, records), kReadSingleOk);
+  EXPECT_EQ(PollOnce(request, records), PollResult::kSingleOk);
   EXPECT_TRUE(IsPortFree());
   EXPECT_GT(records.pack.cellCount, 0);
   EXPECT_GT(records.pack.totalVoltage, 0u);

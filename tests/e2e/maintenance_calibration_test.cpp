@@ -24,7 +24,7 @@ TEST(CalibrationE2e, VoltageAndTemperatureWritesInOrderAndStores) {
   refs.ambientTenths = -125;
   refs.pcbTenths = 301;
   const CalibrationResult r = RunCalibration(port, 0, kCalibrateVoltageTemperature, refs);
-  EXPECT_EQ(r.outcome, kCalibrationDone);
+  EXPECT_EQ(r.outcome, CalibrationOutcome::kDone);
   EXPECT_EQ(r.writes, 6);
   const WordWrites expected = {{0x00, 0x6B2E}, {0xB0, 3300}, {0xC4, 3321}, {0xD0, 2981}, {0xD1, 2731},
                                {0xDE, 2606},   {0xDF, 3032}, {0x01, 0x2828}};
@@ -39,7 +39,7 @@ TEST(CalibrationE2e, NothingGivenStillEntersAndLeavesAndSaysAllZero) {
   SerialPort port;
   test::OpenOn(port, *board);
   const CalibrationResult r = RunCalibration(port, 0, kCalibrateVoltageTemperature, {});
-  EXPECT_EQ(r.outcome, kCalibrationDone);
+  EXPECT_EQ(r.outcome, CalibrationOutcome::kDone);
   EXPECT_EQ(r.writes, 0);
   EXPECT_EQ(Tr(CalibrationMessage(r).textKey, kLangEnglish), "All values are 0, calibration is invalid!");
   EXPECT_EQ(test::WordWritesOf(*board), (WordWrites{{0x00, 0x6B2E}, {0x01, 0x2828}}));
@@ -68,7 +68,7 @@ TEST(CalibrationE2e, CurrentSteps) {
     refs.chargeMa = c.chargeMa;
     refs.dischargeMa = c.dischargeMa;
     const CalibrationResult r = RunCalibration(port, 0, c.step, refs);
-    EXPECT_EQ(r.outcome, kCalibrationDone) << c.name;
+    EXPECT_EQ(r.outcome, CalibrationOutcome::kDone) << c.name;
     EXPECT_EQ(r.writes, 1) << c.name;
     EXPECT_EQ(test::WordWritesOf(*board), (WordWrites{{0x00, 0x6B2E}, c.write, {0x01, 0x2828}})) << c.name;
   }
@@ -78,12 +78,12 @@ TEST(CalibrationE2e, FailuresGiveTheirOutcomes) {
   struct Case {
     const char* name;
     int errorRegister;
-    int outcome;
+    int outcome;  // the page's outcome code
     const char* english;
   } cases[] = {
       {"a cell write fails", 0xB3, 4, "Calibration voltage failure!"},
-      {"a temperature write fails", 0xDE, kCalibrationTemperatureFailed, "Calibration temperature failed!"},
-      {"leaving the setting mode fails", 0x01, kCalibrationLeaveFailed, "Unkown error occured!"},
+      {"a temperature write fails", 0xDE, static_cast<int>(CalibrationOutcome::kTemperatureFailed), "Calibration temperature failed!"},
+      {"leaving the setting mode fails", 0x01, static_cast<int>(CalibrationOutcome::kLeaveFailed), "Unkown error occured!"},
   };
   for (const auto& c : cases) {
     sim::SimOptions options;
@@ -96,7 +96,9 @@ TEST(CalibrationE2e, FailuresGiveTheirOutcomes) {
     refs.cellMv[5] = 3301;  // a later success does not clear an earlier failure
     refs.ambientTenths = 250;
     const CalibrationResult r = RunCalibration(port, 0, kCalibrateVoltageTemperature, refs);
-    EXPECT_EQ(r.outcome, c.outcome) << c.name;
+    EXPECT_EQ(CalibrationCode(r), c.outcome) << c.name;
+    EXPECT_EQ(r.failure.reg, static_cast<uint32_t>(c.errorRegister)) << c.name;
+    EXPECT_EQ(r.failure.error, TransactionError::kErrorStatus) << c.name;
     EXPECT_EQ(r.writes, 3) << c.name;
     EXPECT_EQ(Tr(CalibrationMessage(r).textKey, kLangEnglish), c.english) << c.name;
   }
@@ -111,7 +113,7 @@ TEST(CalibrationE2e, CheckReadFailureLeavesWithoutStoring) {
   CalibrationReferences refs;
   refs.cellMv[0] = 3300;
   const CalibrationResult r = RunCalibration(port, 0, kCalibrateVoltageTemperature, refs);
-  EXPECT_EQ(r.outcome, kCalibrationCheckFailed);
+  EXPECT_EQ(r.outcome, CalibrationOutcome::kCheckFailed);
   EXPECT_EQ(r.writes, 0);
   EXPECT_EQ(test::WordWritesOf(*board), (WordWrites{{0x00, 0x6B2E}, {0x01, 0x0000}}));
   std::lock_guard lock(board->Bus().Mutex());
@@ -127,7 +129,7 @@ TEST(CalibrationE2e, BoardRefusingTheSettingModeIsReported) {
   SerialPort port;
   test::OpenOn(port, *board);
   const CalibrationResult r = RunCalibration(port, 0, kCalibrateIdleCurrent, {});
-  EXPECT_EQ(r.outcome, kCalibrationEnterFailed);
+  EXPECT_EQ(r.outcome, CalibrationOutcome::kEnterFailed);
   EXPECT_STREQ(CalibrationMessage(r).textKey, "control.enter_failed");
 }
 

@@ -33,8 +33,8 @@ TEST(DirectCommandsE2e, EachCommandWritesAndActsOnThePack) {
     auto board = test::StartBoard();
     SerialPort port;
     test::OpenOn(port, *board);
-    const int outcome = RunDirectCommand(port, 0, c.command, c.input);
-    EXPECT_EQ(outcome, kCommandDone) << c.name;
+    const DirectCommandResult outcome = RunDirectCommand(port, 0, c.command, c.input);
+    EXPECT_EQ(outcome, DirectCommandOutcome::kDone) << c.name;
     EXPECT_EQ(Tr(DirectCommandMessage(c.command, outcome).textKey, kLangEnglish), c.english) << c.name;
     EXPECT_EQ(test::WordWritesOf(*board), c.writes) << c.name;
     std::lock_guard lock(board->Bus().Mutex());
@@ -59,8 +59,8 @@ TEST(DirectCommandsE2e, FailuresAndTheSettingMode) {
     auto board = test::StartBoard(options);
     SerialPort port;
     test::OpenOn(port, *board);
-    const int outcome = RunDirectCommand(port, 0, kCommandEditCapacity, {});
-    EXPECT_EQ(outcome, kCommandEnterFailed);
+    const DirectCommandResult outcome = RunDirectCommand(port, 0, kCommandEditCapacity, {});
+    EXPECT_EQ(outcome, DirectCommandOutcome::kEnterFailed);
     EXPECT_EQ(Tr(DirectCommandMessage(kCommandEditCapacity, outcome).textKey, kLangSimplified),
               "与BMS通讯失败，无法进入设置模式!");
   }
@@ -71,8 +71,8 @@ TEST(DirectCommandsE2e, FailuresAndTheSettingMode) {
     auto board = test::StartBoard(options);
     SerialPort port;
     test::OpenOn(port, *board);
-    const int outcome = RunDirectCommand(port, 0, kCommandMosMode, {0, true, false});
-    EXPECT_EQ(outcome, kCommandWriteFailed);
+    const DirectCommandResult outcome = RunDirectCommand(port, 0, kCommandMosMode, {0, true, false});
+    EXPECT_EQ(outcome, DirectCommandOutcome::kWriteFailed);
     EXPECT_EQ(Tr(DirectCommandMessage(kCommandMosMode, outcome).textKey, kLangEnglish),
               "Failed to control the MOSFET. Please try again");
     std::lock_guard lock(board->Bus().Mutex());

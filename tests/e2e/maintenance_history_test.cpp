@@ -12,7 +12,7 @@ namespace mt {
 namespace {
 
 struct Read {
-  int status = -1;
+  HistoryReadResult status{HistoryReadStatus::kReading, {}};
   std::vector<HistoryRecord> records;
   HistoryList list;
   std::vector<int> progress;
@@ -38,7 +38,7 @@ TEST(HistoryE2e, ReadsEveryRecordAsItsOwnCopy) {
   options.history = 12;
   auto board = test::StartBoard(options);
   const Read r = ReadFrom(*board);
-  EXPECT_EQ(r.status, kHistoryReadDone);
+  EXPECT_EQ(r.status, HistoryReadStatus::kDone);
   ASSERT_EQ(r.records.size(), 12u);
   for (size_t i = 0; i < r.records.size(); ++i) {
     EXPECT_EQ(r.records[i].number, i);
@@ -55,7 +55,7 @@ TEST(HistoryE2e, ReadsEveryRecordAsItsOwnCopy) {
 TEST(HistoryE2e, EmptyLog) {
   auto board = test::StartBoard();
   const Read r = ReadFrom(*board);
-  EXPECT_EQ(r.status, kHistoryReadEmpty);
+  EXPECT_EQ(r.status, HistoryReadStatus::kEmpty);
   EXPECT_TRUE(r.records.empty());
   EXPECT_EQ(Tr(HistoryReadMessage(r.status).textKey, kLangEnglish), "The board holds no records.");
 }
@@ -65,14 +65,14 @@ TEST(HistoryE2e, BadInputEndsWithTheRightStatus) {
     const char* name;
     int failAt, failReplies;  // error replies at that record index (3 per failed read)
     int renumberAt, renumberTo;
-    int status;
+    HistoryReadStatus status;
     size_t records;
     int requests;
   } cases[] = {
-      {"five failed reads in a row are retried at the same index", 0, 15, -1, 0, kHistoryReadDone, 4, 1 + 15 + 4},
-      {"the sixth failed read ends the read", 2, 18, -1, 0, kHistoryReadFailed, 2, 1 + 2 + 18},
-      {"a number beyond the count ends the read as complete", -1, 0, 2, 4, kHistoryReadDone, 2, 1 + 3},
-      {"a number equal to the count ends it too", -1, 0, 0, 4, kHistoryReadDone, 0, 1 + 1},
+      {"five failed reads in a row are retried at the same index", 0, 15, -1, 0, HistoryReadStatus::kDone, 4, 1 + 15 + 4},
+      {"the sixth failed read ends the read", 2, 18, -1, 0, HistoryReadStatus::kFailed, 2, 1 + 2 + 18},
+      {"a number beyond the count ends the read as complete", -1, 0, 2, 4, HistoryReadStatus::kDone, 2, 1 + 3},
+      {"a number equal to the count ends it too", -1, 0, 0, 4, HistoryReadStatus::kDone, 0, 1 + 1},
   };
   for (const auto& c : cases) {
     sim::SimOptions options;
@@ -97,7 +97,7 @@ TEST(HistoryE2e, OutOfOrderNumbersGoToTheirRows) {
   options.historyRenumberTo = 0;
   auto board = test::StartBoard(options);
   const Read r = ReadFrom(*board);
-  EXPECT_EQ(r.status, kHistoryReadDone);
+  EXPECT_EQ(r.status, HistoryReadStatus::kDone);
   ASSERT_EQ(r.list.rows.size(), 3u);
   EXPECT_EQ(r.list.rows[0][0], "1");
   EXPECT_EQ(r.list.rows[0][2], "停止充放电") << "the third record, numbered 0, goes first";
@@ -109,7 +109,7 @@ TEST(HistoryE2e, SummaryErrorsAreTriedFiveTimes) {
   options.faults.errorRegister = kRegHistorySummary;
   auto board = test::StartBoard(options);
   const Read r = ReadFrom(*board);
-  EXPECT_EQ(r.status, kHistoryReadFailed);
+  EXPECT_EQ(r.status, HistoryReadStatus::kFailed);
   EXPECT_EQ(board->Bus().RegisterRequests(), 5 * 3);
   EXPECT_EQ(Tr(HistoryReadMessage(r.status).textKey, kLangEnglish), "Reading the records failed. Check the connection and try again.");
 }
@@ -121,7 +121,7 @@ TEST(HistoryE2e, SummaryThatNeverAnswers) {
   options.historySilentSummary = true;
   auto board = test::StartBoard(options);
   const Read r = ReadFrom(*board);
-  EXPECT_EQ(r.status, kHistoryReadFailed);
+  EXPECT_EQ(r.status, HistoryReadStatus::kFailed);
   EXPECT_TRUE(r.records.empty());
   EXPECT_EQ(board->Bus().RegisterRequests(), 15);
 }
@@ -145,7 +145,7 @@ TEST(HistoryE2e, ClearAndClock) {
   EXPECT_EQ(Tr(clear.textKey, kLangEnglish), "The board's records are cleared.");
   EXPECT_EQ(test::WordWritesOf(*board).back(), (std::pair<int, int>{kRegHistoryClear, 0x5AA5}));
   port.Close();
-  EXPECT_EQ(ReadFrom(*board).status, kHistoryReadEmpty);
+  EXPECT_EQ(ReadFrom(*board).status, HistoryReadStatus::kEmpty);
 }
 
 // The lines of an export file, converted back from GBK, without their CR LF.

@@ -12,18 +12,18 @@ TEST(ModbusE2e, RepliesAndFaults) {
     int device;  // -1: nothing answers
     const char* fault;
     ModbusRequestFields request;
-    int outcome;
+    ModbusOutcome outcome;
     bool rxChanged;
     const char* rx;  // prefix of RX_DATA
   } cases[] = {
-      {"the worked reply", 3, "", {}, kModbusReplyOk, true, "03  03  02  00  64  C0  6F  "},
-      {"a wrong CRC byte", 3, "bad-crc", {}, kModbusCrcError, true, "03  03  02  00  64  C0  90  "},
-      {"an exception reply", 3, "", {3, 3, 0x300, 1}, kModbusException, true, "03830261"},
-      {"a count of 0 is refused by the device", 3, "", {3, 3, 0, 0}, kModbusException, true, "038303"},
-      {"a byte count of 250 is taken as 200", 3, "count-250", {}, kModbusCrcError, true, "03  03  FA  00  64  10  01  "},
-      {"the header alone", 3, "short", {}, kModbusDataMissing, true, "03  03  02  00  "},
-      {"no device", -1, "", {}, kModbusNoHeader, false, ""},
-      {"a silent device", 3, "silent", {}, kModbusNoHeader, false, ""},
+      {"the worked reply", 3, "", {}, ModbusOutcome::kReplyOk, true, "03  03  02  00  64  C0  6F  "},
+      {"a wrong CRC byte", 3, "bad-crc", {}, ModbusOutcome::kCrcError, true, "03  03  02  00  64  C0  90  "},
+      {"an exception reply", 3, "", {3, 3, 0x300, 1}, ModbusOutcome::kException, true, "03830261"},
+      {"a count of 0 is refused by the device", 3, "", {3, 3, 0, 0}, ModbusOutcome::kException, true, "038303"},
+      {"a byte count of 250 is taken as 200", 3, "count-250", {}, ModbusOutcome::kCrcError, true, "03  03  FA  00  64  10  01  "},
+      {"the header alone", 3, "short", {}, ModbusOutcome::kDataMissing, true, "03  03  02  00  "},
+      {"no device", -1, "", {}, ModbusOutcome::kNoHeader, false, ""},
+      {"a silent device", 3, "silent", {}, ModbusOutcome::kNoHeader, false, ""},
   };
   for (const auto& c : cases) {
     sim::SimOptions options;
@@ -36,7 +36,7 @@ TEST(ModbusE2e, RepliesAndFaults) {
     EXPECT_EQ(x.outcome, c.outcome) << c.name;
     EXPECT_EQ(x.rxChanged, c.rxChanged) << c.name;
     EXPECT_EQ(x.rxText.rfind(c.rx, 0), 0u) << c.name << ": " << x.rxText;
-    if (c.outcome == kModbusCrcError && std::string(c.fault) == "count-250") {
+    if (c.outcome == ModbusOutcome::kCrcError && std::string(c.fault) == "count-250") {
       EXPECT_EQ(x.reply.size(), 4u + 201u) << "200 data bytes and one more";
     }
   }

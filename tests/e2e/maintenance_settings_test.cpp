@@ -164,7 +164,7 @@ TEST(SettingsCli, HoursProtocolsInverter) {
 
   auto protocols = test::RunBmsctl({"--port", port, "settings", "protocols", "--rs485", "5", "--can", "9"});
   EXPECT_EQ(protocols.exitCode, 0) << protocols.err;
-  EXPECT_EQ(protocols.out, "Set RS485 PROTOCOL Success\nSet CANBUS PROTOCOL Success\nRS485: 5 5.德业_DEYE_RS485\nCAN: 9 9.艾思玛-SMA\n");
+  EXPECT_EQ(protocols.out, "Set RS485 PROTOCOL Success\nSet CANBUS PROTOCOL Success\nRS485: 5 5.DEYE_RS485\nCAN: 9 9.SMA\n");
   auto readBack = test::RunBmsctl({"--port", port, "--json", "settings", "protocols"});
   EXPECT_NE(readBack.out.find("\"rs485\": 5"), std::string::npos) << readBack.out;
   EXPECT_NE(readBack.out.find("\"can\": 9"), std::string::npos) << readBack.out;

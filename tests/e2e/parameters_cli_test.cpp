@@ -43,7 +43,7 @@ TEST_F(ParamsCli, ReadEditWriteVerifyLandsInTheStoredSet) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
   r = Run({"params", "diff", b});
-  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.exitCode, 3) << r.err;
   for (const char* key : {"CellOVDelay", "DeviceName", "ShortCircuit", "RTC", "ManufactureDate"}) {
     EXPECT_NE(r.out.find(key), std::string::npos) << key;
   }
@@ -90,7 +90,7 @@ TEST_F(ParamsCli, DryRunShowsTheDifferencesAndStoresNothing) {
   const std::string f = dir_.File("f.fig");
   ASSERT_EQ(WriteParameterFile(f, set), FileStatus::kOk);
   const auto r = Run({"params", "write", f, "--dry-run"});
-  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.exitCode, 3) << r.err;
   EXPECT_NE(r.out.find("CellOverVoltage"), std::string::npos);
   EXPECT_NE(r.out.find(std::to_string(onBoard - 50)), std::string::npos);
   const sim::BoardState state = Snapshot();
@@ -103,7 +103,7 @@ TEST_F(ParamsCli, OtherChipIsRefusedWithTheBoardsMessage) {
   o.afe = 1;
   Start(o);
   const auto r = Run({"--afe", "0", "params", "read"});
-  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("The board answered as the other chip type."), std::string::npos) << r.err;
   EXPECT_FALSE(Snapshot().settingMode);
 }

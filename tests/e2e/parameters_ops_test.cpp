@@ -148,10 +148,14 @@ TEST(ParameterJob, PortThatCannotOpenReleasesTheFlag) {
   LinkSettings link;
   link.portIndex = 0;
   link.portName = "/nonexistent/tty";
-  MarkPortBusy();
   ParameterSet set;
   EXPECT_EQ(RunParameterRead(link, 0, kAfeOz3717, set), ParameterOutcome::kPortError);
   EXPECT_TRUE(IsPortFree());
+  // Another job's flag is waited for, then left as it was.
+  ASSERT_TRUE(TryMarkPortBusy());
+  EXPECT_EQ(RunParameterRead(link, 0, kAfeOz3717, set, {}, nullptr, 50), ParameterOutcome::kPortBusy);
+  EXPECT_FALSE(IsPortFree());
+  ReleasePort();
   EXPECT_EQ(ReadOutcomeMessage(ParameterOutcome::kPortError, kLangEnglish),
             "Cannot open the serial port. Check the port settings and the cable, then try again.");
 }

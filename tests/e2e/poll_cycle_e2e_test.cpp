@@ -9,6 +9,7 @@
 
 #include "core/comm/frame.h"
 #include "core/comm/port_busy.h"
+#include "core/comm/serial_port.h"
 #include "core/comm/transactions.h"
 #include "core/monitoring/poll_cycle.h"
 #include "support/sim_fixture.h"
@@ -32,8 +33,8 @@ CycleResult RunCycle(const LinkSettings& link, uint8_t address, PollRecords& rec
   PollCallbacks callbacks;
   callbacks.statusChanged = [&r](int s) { r.reported.push_back(s); };
   callbacks.cycleEnded = [&r](int s) { r.ended.push_back(s); };
-  EXPECT_TRUE(TryMarkPortBusy()) << "the flag was left set";
-  r.status = RunPollCycle(request, records, callbacks);
+  EXPECT_TRUE(IsPortFree()) << "the flag was left set";
+  r.status = ReadStatusOf(PollOnce(request, records, callbacks));
   EXPECT_TRUE(IsPortFree());
   return r;
 }

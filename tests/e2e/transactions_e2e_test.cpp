@@ -50,8 +50,8 @@ bool RunOp(SerialLink& link, Op op) {
       uint16_t value = 0;
       return ReadWord(link, 0, 0x10, value) && value == 0x1234;
     }
-    case Op::kWriteWord: return WriteWord(link, 0, kRegEnterSetting, kEnterSettingValue);
-    case Op::kWriteClock: return WriteBlock(link, 0, 0xE3, ClockWriteBuffer(2026, 12, 5, 8, 15, 30));
+    case Op::kWriteWord: return static_cast<bool>(WriteWord(link, 0, kRegEnterSetting, kEnterSettingValue));
+    case Op::kWriteClock: return static_cast<bool>(WriteBlock(link, 0, 0xE3, ClockWriteBuffer(2026, 12, 5, 8, 15, 30)));
   }
   return false;
 }

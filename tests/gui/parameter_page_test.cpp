@@ -78,6 +78,12 @@ std::string Join(const std::vector<std::string>& keys) {
   return joined;
 }
 
+// With MT_SCREENSHOT_DIR set, a picture of `w` for looking at the page.
+void SaveShot(QWidget* w, const QString& name) {
+  const QString dir = qEnvironmentVariable("MT_SCREENSHOT_DIR");
+  if (!dir.isEmpty()) w->grab().save(QString("%1/%2.png").arg(dir, name));
+}
+
 // Types into an edit as the technician does (select all, type).
 void TypeInto(QLineEdit* edit, const QString& text) {
   edit->setFocus();
@@ -203,6 +209,8 @@ class ParameterPageTest : public QObject {
     shown.sort();
     QCOMPARE(shown, QStringList({"Alarm_DSGOC", "BUZZER", "BarCode", "CellOVDelay", "ShortCircuit"}));
     QCOMPARE(diff->Table()->item(delayRow, 2)->text(), QString("9 S"));
+    SaveShot(diff, "parameter-diff-en");
+    SaveShot(window.get(), "parameter-edited-en");
     QSignalSpy ended(page, &PageWidget::WriteEnded);
     diff->Choose(Choice::kWrite);
     QVERIFY(QTest::qWaitFor([&] { return ended.count() > 0; }, kJobTimeoutMs));
@@ -213,6 +221,7 @@ class ParameterPageTest : public QObject {
     QVERIFY(dialog->OkButton()->isVisible());
     QVERIFY(!dialog->ErrorButton()->isVisible());
     QCOMPARE(dialog->StatusText()->text(), QString("Written and verified."));
+    SaveShot(dialog, "parameter-written-en");
     const sim::BoardState state = Snapshot(*board);
     QVERIFY(!state.settingMode);
     QCOMPARE(state.storeCount, 1);
@@ -563,11 +572,8 @@ class ParameterPageTest : public QObject {
       const QRect inFlow(w->mapTo(scroll->widget(), QPoint(0, 0)), w->size());
       QVERIFY2(scroll->widget()->rect().contains(inFlow), qPrintable(w->objectName()));
     }
-    const QString shots = qEnvironmentVariable("MT_SCREENSHOT_DIR");
-    if (!shots.isEmpty()) {
-      static const char* const kNames[] = {"zh-CN", "zh-TW", "en"};
-      window->grab().save(QString("%1/parameter-%2-%3x%4.png").arg(shots).arg(kNames[lang]).arg(width).arg(height));
-    }
+    static const char* const kNames[] = {"zh-CN", "zh-TW", "en"};
+    SaveShot(window.get(), QString("parameter-%1-%2x%3").arg(kNames[lang]).arg(width).arg(height));
   }
 };
 

@@ -117,7 +117,7 @@ class UpgradeDialogTest : public QObject {
     QVERIFY(!dialog->ChipList()->isEnabled());
     QVERIFY(dialog->CancelButton()->isVisible());
     QVERIFY(WaitForEnd(dialog.get(), ended));
-    QCOMPARE(ended.first().at(0).toUInt(), kDownloadComplete);
+    QCOMPARE(ended.first().at(0).toUInt(), static_cast<uint32_t>(DownloadResult::kComplete));
     QCOMPARE(messages.Last(), QString("Upgrade success!"));
     QCOMPARE(messages.shown.back().title, QString("OK"));
     QCOMPARE(dialog->Progress()->Pos(), 100);
@@ -143,7 +143,7 @@ class UpgradeDialogTest : public QObject {
     QSignalSpy ended(dialog.get(), &UpgradeDialog::DownloadEnded);
     dialog->StartDownload();
     QVERIFY(WaitForEnd(dialog.get(), ended));
-    QCOMPARE(ended.first().at(0).toUInt(), kDownloadFailed);
+    QCOMPARE(ended.first().at(0).toUInt(), static_cast<uint32_t>(DownloadResult::kFailed));
     QCOMPARE(messages.Last(), QString("The upgrade failed. Please try again!"));
     QCOMPARE(messages.shown.back().title, QString("Error"));
     QVERIFY(IsPortFree());
@@ -203,7 +203,7 @@ class UpgradeDialogTest : public QObject {
     QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
     QVERIFY(!dialog->CancelButton()->isEnabled());
     QVERIFY(WaitForEnd(dialog.get(), ended));
-    QCOMPARE(ended.first().at(0).toUInt(), kDownloadCancelled);
+    QCOMPARE(ended.first().at(0).toUInt(), static_cast<uint32_t>(DownloadResult::kCancelled));
     QCOMPARE(messages.Last(), QString("Download cancelled: the board stays in its boot loader; start the download again"));
     QVERIFY(dialog->Progress()->Pos() < 100);
     QVERIFY(IsPortFree());
@@ -296,7 +296,7 @@ class UpgradeDialogTest : public QObject {
     dialog->close();
     QCOMPARE(asked, 2);
     QVERIFY(WaitForEnd(dialog.get(), ended));
-    QCOMPARE(ended.first().at(0).toUInt(), kDownloadCancelled);
+    QCOMPARE(ended.first().at(0).toUInt(), static_cast<uint32_t>(DownloadResult::kCancelled));
     QVERIFY(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
     QVERIFY(IsPortFree());
   }

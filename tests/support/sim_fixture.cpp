@@ -30,7 +30,7 @@ LinkSettings LinkTo(const sim::PtySimulator& board, uint32_t baud) {
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input, int timeoutSeconds,
-                         const Environment& env) {
+                         const Environment& env, const WhileRunning& whileRunning) {
   ProcessResult result;
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return result;
@@ -56,6 +56,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
   int open = 2;
   char buffer[4096];
   while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (whileRunning) whileRunning(static_cast<int>(pid));
     if (poll(fds, 2, 100) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
@@ -83,10 +84,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
 }
 
 ProcessResult RunBmsctl(const std::vector<std::string>& args, const std::string& input, int timeoutSeconds,
-                        const Environment& env) {
+                        const Environment& env, const WhileRunning& whileRunning) {
   std::vector<std::string> argv = {MT_BMSCTL_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunProcess(argv, input, timeoutSeconds, env);
+  return RunProcess(argv, input, timeoutSeconds, env, whileRunning);
 }
 
 TempDir::TempDir() {

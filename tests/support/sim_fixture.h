@@ -1,5 +1,6 @@
 #pragma once
 // Test support: a simulated board on a pty, and bmsctl run as a process.
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,14 +25,20 @@ struct ProcessResult {
 
 // Environment variables set for the child (name, value).
 using Environment = std::vector<std::pair<std::string, std::string>>;
+// Called about every 100 ms while the child runs, with its process id (a
+// test sends it a signal from here).
+using WhileRunning = std::function<void(int pid)>;
 
 // Runs a program with arguments (no shell), feeding `input` on stdin;
-// waits at most `timeoutSeconds`, then kills it (exitCode -1).
+// waits at most `timeoutSeconds`, then kills it (exitCode -1; also -1 when
+// a signal ended it).
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input = {},
-                         int timeoutSeconds = 120, const Environment& env = {});
+                         int timeoutSeconds = 120, const Environment& env = {},
+                         const WhileRunning& whileRunning = {});
 // Runs the built bmsctl with these arguments.
 ProcessResult RunBmsctl(const std::vector<std::string>& args, const std::string& input = {},
-                        int timeoutSeconds = 120, const Environment& env = {});
+                        int timeoutSeconds = 120, const Environment& env = {},
+                        const WhileRunning& whileRunning = {});
 
 // A fresh empty directory under the test temp dir, removed by the destructor.
 class TempDir {

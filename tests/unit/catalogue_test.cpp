@@ -105,6 +105,17 @@ TEST(Catalogue, NoTextIsAPrintfFormat) {
 // whichever language it is.
 const std::map<std::string, std::set<std::string>>& Placeholders() {
   static const std::map<std::string, std::set<std::string>> kKeys = {
+      {"cli.unknown_command", {"command"}},
+      {"cli.did_you_mean", {"suggestion"}},
+      {"cli.see_help", {"help"}},
+      {"cli.baud_unsupported", {"baud", "list"}},
+      {"cli.monitor_gave_up", {"count"}},
+      {"cli.output_unwritable", {"file", "reason"}},
+      {"cli.config_path", {"path"}},
+      {"comm.error.at_register", {"register", "error"}},
+      {"comm.error.at_block", {"block", "error"}},
+      {"firmware.failure.handshake", {"error"}},
+      {"firmware.failure.end", {"error"}},
       {"firmware.detail.line", {"line"}},
       {"firmware.detail.found", {"byte"}},
       {"firmware.detail.address", {"address"}},
@@ -144,6 +155,10 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"param.field.not_decimal", {"field"}},
       {"param.field.sense_zero", {"field"}},
       {"param.field.no_selection", {"field"}},
+      {"cal.row.cell", {"number"}},
+      {"cal.row.ntc", {"number"}},
+      {"control.confirm.capacity", {"mah"}},
+      {"history.count.total", {"count", "of"}},
       {"param.page.edited", {"count"}},
       {"param.page.was", {"value"}},
       {"param.page.incomplete", {"file", "fields"}},

@@ -397,10 +397,15 @@ TEST(FirmwareMessages, EveryResultHasItsTextInEachLanguage) {
       {5, "", ""},
   };
   for (const Row& r : download) {
-    EXPECT_EQ(DownloadResultMessage(r.code, kLangSimplified), r.zhCN);
-    EXPECT_EQ(DownloadResultMessage(r.code, kLangEnglish), r.en);
+    const auto result = static_cast<DownloadResult>(r.code);
+    EXPECT_EQ(DownloadResultMessage(result, kLangSimplified), r.zhCN);
+    EXPECT_EQ(DownloadResultMessage(result, kLangEnglish), r.en);
   }
-  EXPECT_EQ(DownloadResultMessage(0, kLangTraditional), "陞級成功!");
+  EXPECT_EQ(DownloadResultMessage(DownloadResult::kComplete, kLangTraditional), "陞級成功!");
+  // A failed download says where and why after its outcome.
+  const DownloadOutcome refused{DownloadResult::kFailed, DownloadStage::kBlock, 12, TransactionError::kErrorStatus};
+  EXPECT_EQ(DownloadResultMessage(refused, kLangEnglish),
+            "The upgrade failed. Please try again! (block 12: the board answered with its error status)");
 }
 
 TEST(ChipFamilyTable, SizesAgreeAndLabelsMatchTheChipList) {

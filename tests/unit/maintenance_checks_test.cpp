@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/comm/port_busy.h"
+#include "core/comm/port_session.h"
 #include "core/comm/trace.h"
 #include "core/maintenance/board_settings.h"
 #include "core/maintenance/calibration.h"
@@ -75,11 +76,20 @@ TEST(CalibrationMessages, EveryOutcome) {
       {42, 1, "校准充电电流失败!", "Calibration charging current failed"},
       {43, 1, "校准放电电流失败!", "Calibration discharging current failed"},
       {255, 1, "Unkown error occured!", "Unkown error occured!"},
-      {kCalibrationCheckFailed, 0, "与BMS通讯失败，无法进入设置模式!",
+      {static_cast<int>(CalibrationOutcome::kCheckFailed), 0, "与BMS通讯失败，无法进入设置模式!",
        "Failed to communicate with BMS, unable to enter setup mode!"},
+      {static_cast<int>(CalibrationOutcome::kCancelled), 2, "操作已取消：未保存任何数据，设备未停留在设置模式。",
+       "Cancelled: nothing was stored and the board is not left in its setting mode."},
   };
   for (const auto& c : cases) {
-    const MaintenanceMessage m = CalibrationMessage({c.outcome, c.writes});
+    // The page's code: a cell number for a voltage failure, else the outcome's own value.
+    CalibrationResult result;
+    const bool cell = c.outcome >= 1 && c.outcome <= 32;
+    result.outcome = cell ? CalibrationOutcome::kVoltageFailed : static_cast<CalibrationOutcome>(c.outcome);
+    result.failedCell = cell ? c.outcome : 0;
+    result.writes = c.writes;
+    EXPECT_EQ(CalibrationCode(result), c.outcome);
+    const MaintenanceMessage m = CalibrationMessage(result);
     ASSERT_NE(m.textKey, nullptr);
     EXPECT_EQ(Tr(m.textKey, kLangSimplified), c.zh) << c.outcome;
     EXPECT_EQ(Tr(m.textKey, kLangEnglish), c.en) << c.outcome;
@@ -99,13 +109,14 @@ TEST(DirectCommands, ValuesAndLimits) {
   EXPECT_EQ(MosControlValue(false, true), 2);
   EXPECT_EQ(MosControlValue(true, true), 3);
   for (int command = kCommandEditCapacity; command <= kCommandExitMode; ++command) {
-    for (int outcome : {kCommandDone, kCommandWriteFailed}) {
-      const MaintenanceMessage m = DirectCommandMessage(command, outcome);
+    for (auto outcome : {DirectCommandOutcome::kDone, DirectCommandOutcome::kWriteFailed}) {
+      const MaintenanceMessage m = DirectCommandMessage(command, {outcome, {}});
       ASSERT_NE(m.textKey, nullptr);
       EXPECT_NE(FindText(m.textKey), nullptr) << m.textKey;
     }
   }
-  EXPECT_EQ(Tr(DirectCommandMessage(kCommandOddBalance, kCommandDone).textKey, kLangEnglish), "Open balanced success");
+  EXPECT_EQ(Tr(DirectCommandMessage(kCommandOddBalance, {DirectCommandOutcome::kDone, {}}).textKey, kLangEnglish),
+            "Open balanced success");
 }
 
 TEST(BoardPasswords, FirstWrongLengthIsReported) {
@@ -136,7 +147,8 @@ TEST(InverterLimits, VoltageRuleAndBuffer) {
   EXPECT_EQ(InverterVoltageText(430), "43.0");
   EXPECT_EQ(Rs485Protocols().size(), 7u);
   EXPECT_EQ(CanProtocols().size(), 11u);
-  EXPECT_STREQ(CanProtocols()[1], "2.维克托-VicTron");
+  EXPECT_EQ(Tr(CanProtocols()[1], kLangSimplified), "2.维克托-VicTron");
+  EXPECT_EQ(Tr(Rs485Protocols()[0], kLangEnglish), "1.PYLON_RS485");
 }
 
 TEST(ModbusRequest, DefaultsAndFormats) {
@@ -153,16 +165,19 @@ TEST(ModbusRequest, DefaultsAndFormats) {
   EXPECT_EQ(wide[2], 0x23);
   EXPECT_EQ(wide[3], 0x45);
   EXPECT_EQ(wide[5], 0x02);
-  EXPECT_EQ(ModbusMessage(kModbusReplyOk).textKey, nullptr);
-  EXPECT_EQ(Tr(ModbusMessage(kModbusCrcError).textKey, kLangEnglish), "CrC checksum error, please confirm");
-  EXPECT_EQ(Tr(ModbusMessage(kModbusNoHeader).textKey, kLangEnglish), "The board sent no reply header. Check the address and the connection, then try again.");
+  EXPECT_EQ(ModbusMessage(ModbusOutcome::kReplyOk).textKey, nullptr);
+  EXPECT_EQ(Tr(ModbusMessage(ModbusOutcome::kCrcError).textKey, kLangEnglish), "CrC checksum error, please confirm");
+  EXPECT_EQ(Tr(ModbusMessage(ModbusOutcome::kNoHeader).textKey, kLangEnglish), "The board sent no reply header. Check the address and the connection, then try again.");
 }
 
 TEST(HistoryMessages, StatusesAndClock) {
-  EXPECT_EQ(Tr(HistoryReadMessage(kHistoryReadDone).textKey, kLangEnglish), "Reading finished.");
-  EXPECT_EQ(Tr(HistoryReadMessage(kHistoryReadEmpty).textKey, kLangEnglish), "The board holds no records.");
-  EXPECT_EQ(Tr(HistoryReadMessage(kHistoryReadFailed).textKey, kLangEnglish), "Reading the records failed. Check the connection and try again.");
-  EXPECT_EQ(HistoryReadMessage(kHistoryReading).textKey, nullptr);
+  using S = HistoryReadStatus;
+  EXPECT_EQ(Tr(HistoryReadMessage({S::kDone, {}}).textKey, kLangEnglish), "Reading finished.");
+  EXPECT_EQ(Tr(HistoryReadMessage({S::kEmpty, {}}).textKey, kLangEnglish), "The board holds no records.");
+  EXPECT_EQ(Tr(HistoryReadMessage({S::kFailed, {}}).textKey, kLangEnglish), "Reading the records failed. Check the connection and try again.");
+  EXPECT_EQ(Tr(HistoryReadMessage({S::kCancelled, {}}).textKey, kLangEnglish),
+            "Reading cancelled; the records received so far are kept.");
+  EXPECT_EQ(HistoryReadMessage({S::kReading, {}}).textKey, nullptr);
   EXPECT_STREQ(CheckPcClock({1999, 12, 31, 23, 59, 59}), "history.clock.pc_year");
   EXPECT_EQ(CheckPcClock({2000, 1, 1, 0, 0, 0}), nullptr);
   EXPECT_EQ(HistoryProgress(250, 500), 50);
@@ -179,20 +194,20 @@ TEST(WireTrace, PasswordBytesAreMasked) {
   EXPECT_EQ(MaskedTxString(frame), HexString(frame));
 }
 
-TEST(MaintenancePort, GivesUpWhileAnotherJobHoldsTheFlag) {
+TEST(PortSession, GivesUpWhileAnotherJobHoldsTheFlag) {
   ASSERT_TRUE(TryMarkPortBusy());
   LinkSettings link;
   link.portIndex = 0;
   link.portName = "/dev/null-not-a-port";
   {
-    MaintenancePort port;
-    EXPECT_EQ(port.Take(link, 60), PortTake::kOccupied);
+    PortSession session;
+    EXPECT_EQ(session.Open(link, 60), SessionOpen::kOccupied);
   }
   EXPECT_FALSE(IsPortFree()) << "the other job's flag must stay taken";
   ReleasePort();
   {
-    MaintenancePort port;
-    EXPECT_EQ(port.Take(link, 60), PortTake::kOpenFailed);
+    PortSession session;
+    EXPECT_EQ(session.Open(link, 60), SessionOpen::kOpenFailed);
     EXPECT_TRUE(IsPortFree());
   }
 }

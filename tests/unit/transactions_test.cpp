@@ -1,5 +1,6 @@
-// Register transactions over a scripted line: attempts, acceptance rules and
-// counted buffers, each case with every attempt answered so nothing waits.
+// Register transactions over a scripted line: attempts, acceptance rules,
+// counted buffers and the error each failure names. Every attempt is
+// answered so nothing waits, except the cases that test the silence itself.
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -8,6 +9,7 @@
 #include "core/comm/crc16.h"
 #include "core/comm/frame.h"
 #include "core/comm/transactions.h"
+#include "core/text/text_triple.h"
 #include "unit/scripted_link.h"
 
 namespace mt {
@@ -15,6 +17,8 @@ namespace {
 
 using test::Bytes;
 using test::ScriptedLink;
+using E = TransactionError;
+constexpr E kOk = E::kNone;
 
 std::vector<uint8_t> Reply(uint8_t reg, uint8_t status, std::vector<uint8_t> data) {
   return BuildReply(0, reg, status, data);
@@ -29,7 +33,7 @@ std::vector<uint8_t> Corrupt(std::vector<uint8_t> frame) {
 struct ReadBlockCase {
   const char* name;
   std::vector<std::vector<uint8_t>> replies;
-  bool ok;
+  E error;  // of the last attempt; kOk when accepted
   size_t attempts;
   std::vector<uint8_t> out;  // counted buffer when ok
 };
@@ -41,10 +45,10 @@ TEST_P(ReadBlockRules, AttemptsAndResult) {
   ScriptedLink link;
   link.replies.assign(c.replies.begin(), c.replies.end());
   std::vector<uint8_t> out;
-  EXPECT_EQ(ReadBlock(link, 0, 0x03, out), c.ok);
+  EXPECT_EQ(ReadBlock(link, 0, 0x03, out).error, c.error);
   EXPECT_EQ(link.writes.size(), c.attempts);
   for (const auto& w : link.writes) EXPECT_EQ(w, Bytes({0xDD, 0x00, 0xA5, 0x03, 0x00, 0xFF, 0x58, 0x77}));
-  if (c.ok) {
+  if (c.error == kOk) {
     EXPECT_EQ(out, c.out);
   }
 }
@@ -63,23 +67,23 @@ std::vector<uint8_t> Counted(const std::vector<uint8_t>& data) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadBlockRules,
     testing::Values(
-        ReadBlockCase{"FirstReplyAccepted", {Reply(3, 0, Data(27))}, true, 1, Counted(Data(27))},
-        ReadBlockCase{"EmptyDataAccepted", {Reply(3, 0, {})}, true, 1, {0}},
-        ReadBlockCase{"HundredDataBytesAccepted", {Reply(3, 0, Data(100))}, true, 1, Counted(Data(100))},
+        ReadBlockCase{"FirstReplyAccepted", {Reply(3, 0, Data(27))}, kOk, 1, Counted(Data(27))},
+        ReadBlockCase{"EmptyDataAccepted", {Reply(3, 0, {})}, kOk, 1, {0}},
+        ReadBlockCase{"HundredDataBytesAccepted", {Reply(3, 0, Data(100))}, kOk, 1, Counted(Data(100))},
         ReadBlockCase{"ErrorStatusTriedThreeTimes",
-                      {Reply(3, 0x80, Data(4)), Reply(3, 0x80, Data(4)), Reply(3, 0x80, Data(4))}, false, 3, {}},
-        ReadBlockCase{"ErrorStatusThenGoodReply", {Reply(3, 0x80, Data(4)), Reply(3, 0, Data(4))}, true, 2,
+                      {Reply(3, 0x80, Data(4)), Reply(3, 0x80, Data(4)), Reply(3, 0x80, Data(4))}, E::kErrorStatus, 3, {}},
+        ReadBlockCase{"ErrorStatusThenGoodReply", {Reply(3, 0x80, Data(4)), Reply(3, 0, Data(4))}, kOk, 2,
                       Counted(Data(4))},
-        ReadBlockCase{"OtherStatusBitsIgnored", {Reply(3, 0x7F, Data(2))}, true, 1, Counted(Data(2))},
-        ReadBlockCase{"BadChecksumThenGoodReply", {Corrupt(Reply(3, 0, Data(8))), Reply(3, 0, Data(8))}, true, 2,
+        ReadBlockCase{"OtherStatusBitsIgnored", {Reply(3, 0x7F, Data(2))}, kOk, 1, Counted(Data(2))},
+        ReadBlockCase{"BadChecksumThenGoodReply", {Corrupt(Reply(3, 0, Data(8))), Reply(3, 0, Data(8))}, kOk, 2,
                       Counted(Data(8))},
         ReadBlockCase{"BadChecksumEveryTime",
                       {Corrupt(Reply(3, 0, Data(8))), Corrupt(Reply(3, 0, Data(8))), Corrupt(Reply(3, 0, Data(8)))},
-                      false, 3, {}},
+                      E::kChecksum, 3, {}},
         // Only the header arrives: a declared length of 101 fails each attempt.
         ReadBlockCase{"DeclaredLength101Fails",
                       {Bytes({0xDD, 0, 3, 0, 101}), Bytes({0xDD, 0, 3, 0, 101}), Bytes({0xDD, 0, 3, 0, 101})},
-                      false, 3, {}},
+                      E::kLengthBeyondLimit, 3, {}},
         // Start, header and end bytes are not compared with anything.
         ReadBlockCase{"StartHeaderAndEndBytesNotChecked",
                       {[] {
@@ -88,7 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
                          r.back() = 0x00;
                          return r;
                        }()},
-                      true, 1, Counted(Data(3))}),
+                      kOk, 1, Counted(Data(3))},
+        // Nothing answers: each attempt waits out its deadline.
+        ReadBlockCase{"NoReply", {}, E::kNoReply, 3, {}},
+        // Half a reply, then silence.
+        ReadBlockCase{"ReplyCutShort",
+                      {Bytes({0xDD, 0, 3, 0, 8, 1, 2}), Bytes({0xDD, 0, 3, 0, 8, 1, 2}), Bytes({0xDD, 0, 3, 0, 8, 1, 2})},
+                      E::kNoReply, 3, {}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // ---- ReadWord, WriteWord, WriteBlock ----------------------------------------
@@ -112,7 +122,7 @@ TEST(ReadWordRules, ErrorStatusTriedThreeTimes) {
   ScriptedLink link;
   for (int i = 0; i < 3; ++i) link.replies.push_back(Reply(0x10, 0x80, {0, 1}));
   uint16_t value = 0;
-  EXPECT_FALSE(ReadWord(link, 0, 0x10, value));
+  EXPECT_EQ(ReadWord(link, 0, 0x10, value).error, E::kErrorStatus);
   EXPECT_EQ(link.writes.size(), 3u);
 }
 
@@ -120,7 +130,7 @@ struct WriteCase {
   const char* name;
   bool block;  // WriteBlock (3 attempts) or WriteWord (1 attempt)
   std::vector<std::vector<uint8_t>> replies;
-  bool ok;
+  E error;
   size_t attempts;
 };
 
@@ -131,25 +141,27 @@ TEST_P(WriteRules, AttemptsAndResult) {
   ScriptedLink link;
   link.replies.assign(c.replies.begin(), c.replies.end());
   const auto counted = Bytes({2, 0xAB, 0xCD});
-  const bool ok = c.block ? WriteBlock(link, 0, 0x40, counted) : WriteWord(link, 0, 0x40, 0xABCD);
-  EXPECT_EQ(ok, c.ok);
+  const TransactionResult result = c.block ? WriteBlock(link, 0, 0x40, counted) : WriteWord(link, 0, 0x40, 0xABCD);
+  EXPECT_EQ(result.error, c.error);
+  EXPECT_EQ(static_cast<bool>(result), c.error == kOk);
   EXPECT_EQ(link.writes.size(), c.attempts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteRules,
-    testing::Values(WriteCase{"WordAccepted", false, {Reply(0x40, 0, {})}, true, 1},
-                    WriteCase{"WordErrorStatusFailsAtOnce", false, {Reply(0x40, 0x80, {}), Reply(0x40, 0, {})}, false, 1},
+    testing::Values(WriteCase{"WordAccepted", false, {Reply(0x40, 0, {})}, kOk, 1},
+                    WriteCase{"WordErrorStatusFailsAtOnce", false, {Reply(0x40, 0x80, {}), Reply(0x40, 0, {})}, E::kErrorStatus, 1},
                     WriteCase{"WordBadChecksumNotRetried", false, {Corrupt(Reply(0x40, 0, {})), Reply(0x40, 0, {})},
-                              false, 1},
-                    WriteCase{"BlockAccepted", true, {Reply(0x40, 0, {})}, true, 1},
+                              E::kChecksum, 1},
+                    WriteCase{"BlockAccepted", true, {Reply(0x40, 0, {})}, kOk, 1},
                     WriteCase{"BlockErrorStatusFailsAtOnce", true,
-                              {Reply(0x40, 0x80, {}), Reply(0x40, 0, {}), Reply(0x40, 0, {})}, false, 1},
-                    WriteCase{"BlockBadChecksumRetried", true, {Corrupt(Reply(0x40, 0, {})), Reply(0x40, 0, {})}, true,
+                              {Reply(0x40, 0x80, {}), Reply(0x40, 0, {}), Reply(0x40, 0, {})}, E::kErrorStatus, 1},
+                    WriteCase{"BlockBadChecksumRetried", true, {Corrupt(Reply(0x40, 0, {})), Reply(0x40, 0, {})}, kOk,
                               2},
                     WriteCase{"BlockBadChecksumThreeTimes", true,
                               {Corrupt(Reply(0x40, 0, {})), Corrupt(Reply(0x40, 0, {})), Corrupt(Reply(0x40, 0, {}))},
-                              false, 3}),
+                              E::kChecksum, 3},
+                    WriteCase{"WordNoReply", false, {}, E::kNoReply, 1}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(WriteFrames, WordWriteAtAddressOneCarriesTheValueBytesAlone) {
@@ -202,7 +214,7 @@ std::vector<uint8_t> LegacyReply(uint8_t marker, size_t declared, size_t payload
 struct LegacyCase {
   const char* name;
   std::vector<uint8_t> reply;
-  bool ok;
+  E error;
 };
 
 class LegacyRules : public testing::TestWithParam<LegacyCase> {};
@@ -211,21 +223,21 @@ TEST_P(LegacyRules, OneAttemptChecked) {
   ScriptedLink link;
   link.replies.push_back(GetParam().reply);
   std::vector<uint8_t> out;
-  EXPECT_EQ(LegacyAllRead(link, out), GetParam().ok);
+  EXPECT_EQ(LegacyAllRead(link, out).error, GetParam().error);
   ASSERT_EQ(link.writes.size(), 1u);
   EXPECT_EQ(link.writes[0], Bytes({0x3A, 0xFF, 0x01, 0x00, 0xFF, 0x00, 0x0D, 0x0A}));
-  if (GetParam().ok) {
+  if (GetParam().error == kOk) {
     EXPECT_EQ(out, std::vector<uint8_t>(GetParam().reply.begin(), GetParam().reply.begin() + out.size()));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LegacyRules,
-    testing::Values(LegacyCase{"OnePackAccepted", LegacyReply(0xFF, 34, 34, true), true},
-                    LegacyCase{"MarkerOtherThanFFRejected", LegacyReply(0xFE, 34, 34, true), false},
-                    LegacyCase{"TrailerOtherThanCrLfRejected", LegacyReply(0xFF, 34, 34, false), false},
+    testing::Values(LegacyCase{"OnePackAccepted", LegacyReply(0xFF, 34, 34, true), kOk},
+                    LegacyCase{"MarkerOtherThanFFRejected", LegacyReply(0xFE, 34, 34, true), E::kChecksum},
+                    LegacyCase{"TrailerOtherThanCrLfRejected", LegacyReply(0xFF, 34, 34, false), E::kChecksum},
                     // A declared length above 500 is read and checked as 500.
-                    LegacyCase{"LengthAbove500TakenAs500", LegacyReply(0xFF, 600, 500, true), true}),
+                    LegacyCase{"LengthAbove500TakenAs500", LegacyReply(0xFF, 600, 500, true), kOk}),
     [](const auto& row) { return std::string(row.param.name); });
 
 std::vector<uint8_t> ParallelReply(size_t length, bool swapCrc) {
@@ -258,13 +270,56 @@ TEST(ParallelRules, AcceptedReplyStartsAtItsSecondByte) {
 }
 
 TEST(ParallelRules, SwappedCrcAndOverlongLengthFail) {
-  for (const auto& reply : {ParallelReply(48, true), ParallelReply(151, false)}) {
+  const std::pair<std::vector<uint8_t>, E> cases[] = {{ParallelReply(48, true), E::kChecksum},
+                                                      {ParallelReply(151, false), E::kLengthBeyondLimit}};
+  for (const auto& [reply, error] : cases) {
     ScriptedLink link;
     link.replies.push_back(reply);
     std::vector<uint8_t> out;
-    EXPECT_FALSE(ParallelRead(link, 1, 0x44, 0, 60, out));
+    EXPECT_EQ(ParallelRead(link, 1, 0x44, 0, 60, out).error, error);
     EXPECT_EQ(link.writes.size(), 1u);
   }
+}
+
+// A link whose writes never go out.
+class DeadLink : public SerialLink {
+ public:
+  size_t writes = 0;
+  bool Write(const uint8_t*, size_t) override { return ++writes, false; }
+  size_t ReadFor(uint8_t*, size_t, int) override { return 0; }
+};
+
+TEST(TransactionErrors, AWriteThatDoesNotGoOutIsNamed) {
+  DeadLink link;
+  uint16_t value = 0;
+  std::vector<uint8_t> out;
+  EXPECT_EQ(ReadWord(link, 0, 0x10, value).error, E::kWriteFailed);
+  EXPECT_EQ(ReadBlock(link, 0, 0x03, out).error, E::kWriteFailed);
+  EXPECT_EQ(WriteWord(link, 0, 0x10, 1).error, E::kWriteFailed);
+  EXPECT_EQ(LegacyAllRead(link, out).error, E::kWriteFailed);
+  EXPECT_EQ(ParallelRead(link, 1, 0x44, 0, 60, out).error, E::kWriteFailed);
+  EXPECT_EQ(link.writes, 3u + 3u + 1u + 1u + 1u);
+}
+
+TEST(TransactionErrors, ACancelledWaitEndsTheTransactionAtOnce) {
+  ScriptedLink link;  // nothing answers
+  CancelToken cancel;
+  cancel.Cancel();
+  std::vector<uint8_t> out;
+  EXPECT_EQ(ReadBlock(link, 0, 0x03, out, &cancel).error, E::kCancelled);
+  EXPECT_EQ(link.writes.size(), 1u) << "no further attempt after a cancel";
+  EXPECT_EQ(ParallelRead(link, 1, 0x44, 0, 60, out, &cancel).error, E::kCancelled);
+}
+
+TEST(TransactionErrors, EveryErrorHasItsTextInEveryLanguage) {
+  for (E e : {E::kNoReply, E::kChecksum, E::kErrorStatus, E::kLengthBeyondLimit, E::kWriteFailed, E::kCancelled}) {
+    for (int lang = 0; lang < 3; ++lang) {
+      EXPECT_NE(TransactionErrorText(e, lang), TransactionErrorKey(e)) << TransactionErrorKey(e);
+    }
+  }
+  EXPECT_EQ(TransactionFailureText({E::kErrorStatus, 0x25}, kLangEnglish),
+            "register 0x25: the board answered with its error status");
+  EXPECT_EQ(TransactionFailureText({}, kLangEnglish), "");
 }
 
 }  // namespace

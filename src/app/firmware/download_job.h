@@ -15,8 +15,6 @@ namespace mt::gui {
 
 class JobContext;
 
-// How long the dialog waits for the port after the button press.
-inline constexpr int kUpgradePortWaitMs = 5000;
 
 enum class UpgradeJobEnd {
   kDownloaded,        // the download ran; its DownloadResult says how it ended
@@ -26,7 +24,7 @@ enum class UpgradeJobEnd {
 
 struct UpgradeJobOutcome {
   UpgradeJobEnd end = UpgradeJobEnd::kPortOccupied;
-  uint32_t result = kDownloadFailed;
+  uint32_t result = static_cast<uint32_t>(DownloadResult::kFailed);  // a DownloadResult's number
 };
 
 struct UpgradeJobRequest {

@@ -241,7 +241,8 @@ void UpgradeDialog::StartDownload() {
         } else {
           EndAttempt(outcome.result);
         }
-        emit DownloadEnded(outcome.end == UpgradeJobEnd::kDownloaded ? outcome.result : kDownloadFailed);
+        emit DownloadEnded(outcome.end == UpgradeJobEnd::kDownloaded ? outcome.result
+                                                                  : static_cast<uint32_t>(DownloadResult::kFailed));
         if (closeWhenDone_) {
           closeWhenDone_ = false;
           QDialog::reject();
@@ -265,12 +266,12 @@ void UpgradeDialog::ShowElapsed() {
 }
 
 void UpgradeDialog::EndAttempt(uint32_t result) {
-  const QString text = Qs(DownloadResultMessage(result, lang_));
-  switch (result) {
-    case kDownloadComplete:
+  const QString text = Qs(DownloadResultMessage(static_cast<DownloadResult>(result), lang_));
+  switch (static_cast<DownloadResult>(result)) {
+    case DownloadResult::kComplete:
       ShowMessage(this, QMessageBox::Information, T("firmware.caption.ok", lang_), text);
       break;
-    case kDownloadCancelled:
+    case DownloadResult::kCancelled:
       ShowMessage(this, QMessageBox::Warning, T("firmware.caption.notice", lang_), text);
       break;
     default: ShowMessage(this, QMessageBox::Critical, T("firmware.caption.error", lang_), text); break;

@@ -25,6 +25,11 @@ QLineEdit* NewTextEdit(QWidget* parent) {
   return edit;
 }
 
+QString FieldText(const PageRow& row) {
+  if (row.kind == RowKind::kCheck || row.label.empty() || row.label == row.key) return Qs(row.key);
+  return Qs(row.label + " (" + row.key + ")");
+}
+
 QString ShownValue(const PageRow& row, int lang) {
   switch (row.kind) {
     case RowKind::kCheck: return T(row.value == "1" ? "param.value.on" : "param.value.off", lang);

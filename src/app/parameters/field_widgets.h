@@ -15,6 +15,10 @@ QLineEdit* NewNumberEdit(QWidget* parent);
 // An edit for a text of up to 31 characters.
 QLineEdit* NewTextEdit(QWidget* parent);
 
+// A row's field as a table names it: its label and key, "Delay (CellOVDelay)"
+// (several fields share a label), or the switch's own text.
+QString FieldText(const PageRow& row);
+
 // A row's value with its unit: "4250 mV", "on", "(none)", "48 A (item #3)".
 QString ShownValue(const PageRow& row, int lang);
 

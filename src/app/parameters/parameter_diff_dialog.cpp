@@ -42,7 +42,7 @@ ParameterDiffDialog::ParameterDiffDialog(Mode mode, std::vector<RowDifference> d
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   for (int r = 0; r < count; ++r) {
     const RowDifference& d = differences[static_cast<size_t>(r)];
-    auto* label = new QTableWidgetItem(Qs(d.before.label));
+    auto* label = new QTableWidgetItem(FieldText(d.before));
     label->setToolTip(Qs(d.before.key));
     table_->setItem(r, 0, label);
     table_->setItem(r, 1, new QTableWidgetItem(ShownValue(d.before, lang)));

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "app/shell/board_target.h"
 #include "core/comm/cancel_token.h"
 #include "core/comm/link_settings.h"
 #include "core/comm/port_session.h"
@@ -19,18 +20,6 @@ namespace mt::gui {
 // How long a read and a write wait for another job to free the port.
 inline constexpr int kReadPortWaitMs = 3000;
 inline constexpr int kWritePortWaitMs = 5000;
-
-// Which board a job talks to: the main window's link settings, device
-// address and front-end chip type at the moment the job starts.
-struct BoardTarget {
-  LinkSettings link;
-  uint8_t address = 0;
-  int afe = kAfeOz3717;
-  // True when both name the same board (same port, address and chip type).
-  bool SameBoard(const BoardTarget& other) const {
-    return link.portName == other.link.portName && address == other.address && afe == other.afe;
-  }
-};
 
 struct ReadJobResult {
   SessionOpen open = SessionOpen::kCancelled;

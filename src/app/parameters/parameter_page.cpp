@@ -25,6 +25,7 @@
 #include "app/parameters/field_widgets.h"
 #include "app/parameters/parameter_diff_dialog.h"
 #include "app/parameters/parameter_write_dialog.h"
+#include "app/shell/file_filter.h"
 #include "app/shell/job_runner.h"
 #include "app/shell/message_box.h"
 #include "app/shell/ui_text.h"
@@ -99,8 +100,8 @@ void SetMark(QWidget* w, bool edited, bool pending) {
   if (qobject_cast<QCheckBox*>(w)) w->setAutoFillBackground(true);
 }
 
-QString AskFile(QWidget* parent, bool save, const QString& suggestedName) {
-  const QString filter = "Data files(*.fig);;All files(*.*)";
+QString AskFile(QWidget* parent, bool save, const QString& suggestedName, int lang) {
+  const QString filter = QtFileFilter(Tr("param.file.filter", lang));
   QFileDialog dialog(parent, QString(), QDir::home().filePath(suggestedName), filter);
   dialog.setDefaultSuffix("fig");
   if (save) {
@@ -122,7 +123,9 @@ ParameterPage::ParameterPage(std::function<BoardTarget()> target, QWidget* paren
       model_(kAfeOz3717),
       baseline_(kAfeOz3717),
       runner_(std::make_unique<JobRunner>(this)),
-      chooseFile_(AskFile) {
+      chooseFile_([this](QWidget* parent, bool save, const QString& suggestedName) {
+        return AskFile(parent, save, suggestedName, lang_);
+      }) {
   BuildControls();
   PushToControls();
   SetBaseline();

@@ -161,7 +161,9 @@ void ParameterWriteDialog::ShowVerification() {
   table_->setRowCount(static_cast<int>(rows.size()));
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     const RowDifference& d = rows[static_cast<size_t>(r)];
-    table_->setItem(r, 0, new QTableWidgetItem(Qs(d.before.label)));
+    auto* label = new QTableWidgetItem(FieldText(d.before));
+    label->setToolTip(Qs(d.before.key));
+    table_->setItem(r, 0, label);
     table_->setItem(r, 1, new QTableWidgetItem(ShownValue(d.before, lang_)));
     table_->setItem(r, 2, new QTableWidgetItem(ShownValue(d.after, lang_)));
   }

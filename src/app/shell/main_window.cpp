@@ -24,6 +24,9 @@
 
 #include "app/comm/link_settings_dialog.h"
 #include "app/controls/page_tab_ctrl.h"
+#include "app/maintenance/calibration_page.h"
+#include "app/maintenance/control_page.h"
+#include "app/maintenance/history_page.h"
 #include "app/monitoring/pack_info_page.h"
 #include "app/monitoring/parallel_page.h"
 #include "app/parameters/parameter_page.h"
@@ -31,7 +34,6 @@
 #include "app/firmware/upgrade_dialog.h"
 #include "app/shell/job_runner.h"
 #include "app/shell/message_box.h"
-#include "app/shell/placeholder_page.h"
 #include "app/shell/poll_controller.h"
 #include "app/shell/ui_text.h"
 #include "app/trends/trends_page.h"
@@ -115,11 +117,14 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   tabs_ = new PageTabCtrl(this);
   packPage_ = new PackInfoPage;
   parallelPage_ = new ParallelPage;
-  parameterPage_ = new ParameterPage([this] { return BoardTarget{link_, address_, chipType_}; });
+  const TargetSource boardTarget = [this] { return BoardTarget{link_, address_, chipType_}; };
+  parameterPage_ = new ParameterPage(boardTarget);
+  calibrationPage_ = new CalibrationPage(boardTarget);
+  controlPage_ = new ControlPage(boardTarget);
+  historyPage_ = new HistoryPage(boardTarget);
   trendsPage_ = new TrendsPage;
-  for (auto& page : laterPages_) page = new PlaceholderPage;
-  const std::array<QWidget*, kTabCount> byTab = {packPage_,      parameterPage_, laterPages_[1],
-                                                 laterPages_[0], laterPages_[2], parallelPage_, trendsPage_};
+  const std::array<QWidget*, kTabCount> byTab = {packPage_,        parameterPage_, historyPage_,
+                                                 calibrationPage_, controlPage_,   parallelPage_, trendsPage_};
   for (int t = 0; t < kTabCount; ++t) tabs_->AddPage(byTab[static_cast<size_t>(t)], Tn("shell.tab", t, 0));
 
   // Bottom row: polling status, link summary, clock.
@@ -313,7 +318,9 @@ void MainWindow::Relabel() {
   ShowNoAnswer();
   packPage_->Relabel(lang_);
   parameterPage_->Relabel(lang_);
-  for (auto* page : laterPages_) page->Relabel(lang_);
+  calibrationPage_->Relabel(lang_);
+  controlPage_->Relabel(lang_);
+  historyPage_->Relabel(lang_);
   parallelPage_->Relabel(lang_);
   trendsPage_->Relabel(lang_);
   ShowLogState(LogAppendResult::kWritten);
@@ -425,11 +432,13 @@ void MainWindow::OnCycleEnded(int readStatus, std::shared_ptr<const PollRecords>
   switch (readStatus) {
     case kReadSingleOk:
       if (packPage_->ShowPackStatus(records->pack, link_.readRtc)) poller_->RequestClockWrite();
+      calibrationPage_->ShowCalibrationReadings(records->pack);
       trendsPage_->AddPackStatus(records->pack);
       if (loggingOn_) ShowLogState(log_.AppendLogRow(records->pack));
       break;
     case kReadParallelOk: parallelPage_->ShowParallelSummary(records->parallel); break;
-    default: break;  // the old all-packs list belongs to the history page
+    case kReadLegacyOk: historyPage_->ShowLegacyPacks(records->legacy); break;
+    default: break;
   }
   ShowLiveness(readStatus);
   emit RecordsShown(readStatus);

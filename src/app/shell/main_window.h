@@ -25,11 +25,13 @@ class QTimer;
 
 namespace mt::gui {
 
+class CalibrationPage;
+class ControlPage;
+class HistoryPage;
 class PageTabCtrl;
 class PackInfoPage;
 class ParallelPage;
 class ParameterPage;
-class PlaceholderPage;
 class PollController;
 class TrendsPage;
 
@@ -82,6 +84,9 @@ class MainWindow : public QWidget {
   PackInfoPage* PackPage() const { return packPage_; }
   ParallelPage* ParallelPackPage() const { return parallelPage_; }
   ParameterPage* ParamPage() const { return parameterPage_; }
+  CalibrationPage* CalibrationTab() const { return calibrationPage_; }
+  ControlPage* ControlTab() const { return controlPage_; }
+  HistoryPage* HistoryTab() const { return historyPage_; }
   TrendsPage* TrendsTab() const { return trendsPage_; }
   PollController* Poller() const { return poller_; }
   QPushButton* CommPortButton() const { return commPort_; }
@@ -149,8 +154,10 @@ class MainWindow : public QWidget {
   PackInfoPage* packPage_ = nullptr;
   ParallelPage* parallelPage_ = nullptr;
   ParameterPage* parameterPage_ = nullptr;
+  CalibrationPage* calibrationPage_ = nullptr;
+  ControlPage* controlPage_ = nullptr;
+  HistoryPage* historyPage_ = nullptr;
   TrendsPage* trendsPage_ = nullptr;
-  std::array<PlaceholderPage*, 3> laterPages_{};
   PollController* poller_ = nullptr;
   QPushButton* commPort_ = nullptr;
   QPushButton* start_ = nullptr;

@@ -1,5 +1,7 @@
 #include "app/shell/message_box.h"
 
+#include <QPushButton>
+
 namespace mt::gui {
 namespace {
 std::function<void(const ShownMessage&)>& Hook() {
@@ -28,6 +30,17 @@ bool AskQuestion(QWidget* parent, const QString& title, const QString& text) {
   QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
   box.setDefaultButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
+}
+
+bool AskQuestion(QWidget* parent, const QString& title, const QString& text, const QString& yes, const QString& no) {
+  if (QuestionHook()) return QuestionHook()({QMessageBox::Question, title, text});
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+  QPushButton* yesButton = box.addButton(yes, QMessageBox::YesRole);
+  QPushButton* noButton = box.addButton(no, QMessageBox::NoRole);
+  box.setDefaultButton(noButton);
+  box.setEscapeButton(noButton);
+  box.exec();
+  return box.clickedButton() == yesButton;
 }
 
 void SetQuestionHook(std::function<bool(const ShownMessage&)> hook) { QuestionHook() = std::move(hook); }

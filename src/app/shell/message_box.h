@@ -20,6 +20,8 @@ void SetMessageHook(std::function<void(const ShownMessage&)> hook);
 
 // Asks a yes/no question modally; true for yes. Tests answer through a hook.
 bool AskQuestion(QWidget* parent, const QString& title, const QString& text);
+// The same with the two answers' texts (`no` the default, and Escape).
+bool AskQuestion(QWidget* parent, const QString& title, const QString& text, const QString& yes, const QString& no);
 void SetQuestionHook(std::function<bool(const ShownMessage&)> hook);
 
 }  // namespace mt::gui

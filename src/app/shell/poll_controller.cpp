@@ -73,7 +73,7 @@ void PollController::Tick() {
       auto copy = std::make_shared<const PollRecords>(shared->records);
       ctx.Post([this, status, copy] { emit CycleEnded(status, copy); });
     };
-    (void)ReadPollCycle(session.Link(), request, shared->records, callbacks, &ctx.Cancel());
+    (void)RunPollCycle(session.Link(), request, shared->records, callbacks, &ctx.Cancel());
     session.Close();  // the port is closed and the flag free before CycleFinished
   };
   ++cyclesStarted_;

@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -12,9 +14,12 @@
 #include <ctime>
 
 #include "app/controls/page_tab_ctrl.h"
+#include "app/maintenance/calibration_page.h"
+#include "app/maintenance/history_page.h"
 #include "app/firmware/upgrade_tour.h"
 #include "app/parameters/parameter_page.h"
 #include "app/shell/main_window.h"
+#include "app/shell/message_box.h"
 #include "app/trends/trends_page.h"
 #include "core/comm/transactions.h"
 #include "core/monitoring/poll_cycle.h"
@@ -89,13 +94,31 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
     // at the screen's own size.
     if (const QScreen* screen = window->screen()) window->setGeometry(screen->availableGeometry());
     Pump(200);
+    // The pages' closing messages would wait for a click: the tour only looks.
+    SetMessageHook([](const ShownMessage&) {});
     window->StartPolling();
     bool ok = WaitForRecords(window, kReadSingleOk) && WaitForRecords(window, kReadSingleOk);
+    // The history log read from the board, and a few references typed in.
+    HistoryPage* history = window->HistoryTab();
+    QEventLoop read;
+    QObject::connect(history, &HistoryPage::JobEnded, &read, &QEventLoop::quit);
+    QTimer::singleShot(60000, &read, &QEventLoop::quit);
+    history->ReadButton()->click();
+    read.exec();
+    CalibrationPage* calibration = window->CalibrationTab();
+    calibration->CellReference(1)->setText("3300");
+    calibration->CellReference(2)->setText("3305");
+    calibration->TemperatureReference(0)->setText("25.0");
     ok = ReadParameterPage(window) && ok;
     for (int lang = 0; lang < 3; ++lang)
-      for (int tab = 0; tab < kTabParallel; ++tab) ok = Save(window, dir, lang, tab, kReadSingleOk) && ok;
+      for (int tab : {kTabPackInfo, kTabParameter, kTabCalibration, kTabOther})
+        ok = Save(window, dir, lang, tab, kReadSingleOk) && ok;
     // The trend tab with the readings of this run.
     for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabTrends, kReadSingleOk) && ok;
+    // The history page with the old all-packs list beneath the log.
+    window->AddressSelector()->setCurrentIndex(kAddressAllLegacy);
+    ok = WaitForRecords(window, kReadLegacyOk) && ok;
+    for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabHistory, kReadLegacyOk) && ok;
     window->AddressSelector()->setCurrentIndex(kAddressAllParallel);
     ok = WaitForRecords(window, kReadParallelOk) && ok;
     for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabParallel, kReadParallelOk) && ok;
@@ -111,6 +134,7 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
       ok = false;
     }
     ok = SaveUpgradeDialogShots(window, directory) && ok;
+    SetMessageHook({});
     std::fprintf(stderr, "screenshot: %s\n", ok ? "done" : "done, but the board did not answer every time");
     QApplication::exit(ok ? 0 : 1);
   });

@@ -10,7 +10,7 @@ namespace mt::gui {
 class MainWindow;
 
 // Makes the window fill the screen's available area, starts polling, waits
-// for live data, then saves "<lang>-<tab>.png" files
+// for live data, reads the history log, then saves "<lang>-<tab>.png" files
 // into `directory` (lang zh-CN, zh-TW, en; tab 0-5 with a short name) and
 // quits the application. Returns at once; the tour runs on the event loop.
 void RunScreenshotTour(MainWindow* window, const QString& directory);

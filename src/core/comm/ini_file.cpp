@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+
+#include "core/files/whole_file.h"
 
 namespace mt {
 namespace {
@@ -41,22 +44,26 @@ bool IsKey(const std::string& line, std::string& key, std::string& value) {
 }  // namespace
 
 IniFile IniFile::Load(const std::string& path) {
-  IniFile ini;
   std::ifstream in(path, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
+  return Parse(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+IniFile IniFile::Parse(std::string_view text) {
+  IniFile ini;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string line(text.substr(0, end));
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    ini.lines_.push_back(line);
+    ini.lines_.push_back(std::move(line));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
   }
   return ini;
 }
 
 bool IniFile::Save(const std::string& path) const {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  for (const auto& line : lines_) out << line << "\r\n";
-  out.flush();
-  return static_cast<bool>(out);
+  std::string content;
+  for (const auto& line : lines_) content += line + "\r\n";
+  return WriteWholeFile(path, content) == WholeFileResult::kWritten;
 }
 
 std::optional<std::string> IniFile::Get(const std::string& section, const std::string& key) const {

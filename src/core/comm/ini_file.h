@@ -3,6 +3,7 @@
 // lines. Writing a key keeps every other line of the file as it was.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mt {
@@ -11,6 +12,8 @@ class IniFile {
  public:
   // A missing or unreadable file loads as empty.
   static IniFile Load(const std::string& path);
+  // The same from the file's text (lines end in LF or CR LF).
+  static IniFile Parse(std::string_view text);
   bool Save(const std::string& path) const;
 
   std::optional<std::string> Get(const std::string& section, const std::string& key) const;

@@ -9,8 +9,9 @@
 namespace mt {
 namespace fs = std::filesystem;
 
-LinkSettings LoadLinkSettings(const std::string& path) {
-  const IniFile ini = IniFile::Load(path);
+LinkSettings LoadLinkSettings(const std::string& path) { return LinkSettingsFromIni(IniFile::Load(path)); }
+
+LinkSettings LinkSettingsFromIni(const IniFile& ini) {
   LinkSettings s;
   s.portIndex = static_cast<int>(ini.GetInt(kSettingsSection, "CommPortNum", -1));
   s.baudRate = static_cast<uint32_t>(ini.GetInt(kSettingsSection, "BaudRate", 9600));

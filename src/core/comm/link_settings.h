@@ -26,6 +26,9 @@ inline constexpr const char* kSettingsSection = "SerilSet";
 
 // Missing file or keys give the defaults. An out-of-range language becomes 0.
 LinkSettings LoadLinkSettings(const std::string& path);
+// The same from a settings file already read.
+class IniFile;
+LinkSettings LinkSettingsFromIni(const IniFile& ini);
 // Writes the keys, keeping the rest of the file. False when it cannot be written.
 bool SaveLinkSettings(const std::string& path, const LinkSettings& settings);
 

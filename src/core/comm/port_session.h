@@ -26,8 +26,9 @@ enum class [[nodiscard]] SessionOpen {
   kCancelled,   // the token was cancelled while waiting
 };
 
-// Which stop bits the session opens with: most jobs use one stop bit
-// whatever the settings say; the polling cycle and the downloads use the
+// Which stop bits the session opens with: most jobs (the polling cycle and
+// the short page jobs) use one stop bit whatever the settings say; the
+// parameter read and write, the history read and the downloads use the
 // configured ones.
 enum class StopBitsChoice { kOne, kConfigured };
 
@@ -57,5 +58,16 @@ class PortSession {
   SerialPort port_;
   bool holdsFlag_ = false;
 };
+
+// The outcome a job reports when its session did not open: every job's
+// outcome enum names these three kPortBusy, kPortError and kCancelled.
+template <typename Outcome>
+constexpr Outcome SessionFailureOutcome(SessionOpen open) {
+  switch (open) {
+    case SessionOpen::kOccupied: return Outcome::kPortBusy;
+    case SessionOpen::kCancelled: return Outcome::kCancelled;
+    default: return Outcome::kPortError;
+  }
+}
 
 }  // namespace mt

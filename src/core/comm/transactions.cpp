@@ -14,11 +14,19 @@ namespace {
 constexpr int kAttemptsRead = 3;
 constexpr int kAttemptsWriteBlock = 3;
 constexpr int kPauseBeforeRequestMs = 20;
+// How long one read may wait while a cancel token is watched.
+constexpr int kCancelSliceMs = 100;
 
-bool Collect(SerialLink& port, std::vector<uint8_t>& reply, size_t target, int64_t deadline) {
-  if (!CollectBytes(port, reply, target, deadline)) return false;
-  TraceBytes("RX", reply);
-  return true;
+using E = TransactionError;
+
+constexpr TransactionResult Ok() { return {}; }
+constexpr TransactionResult Fail(TransactionError error) { return {error}; }
+
+TransactionResult Collect(SerialLink& port, std::vector<uint8_t>& reply, size_t target, int64_t deadline,
+                          const CancelToken* cancel) {
+  const TransactionResult result = CollectBytes(port, reply, target, deadline, cancel);
+  if (result) TraceBytes("RX", reply);
+  return result;
 }
 
 bool Send(SerialLink& port, const std::vector<uint8_t>& frame) {
@@ -36,106 +44,132 @@ bool ChecksumWithLength(const std::vector<uint8_t>& reply, size_t m) {
 
 bool StatusError(const std::vector<uint8_t>& reply) { return (reply[3] & kStatusErrorBit) != 0; }
 
-enum class WriteOutcome { kDone, kRetry, kFailNow };
+// The error of a complete register reply laid out with `m` data bytes.
+TransactionResult CheckReply(const std::vector<uint8_t>& reply, size_t m) {
+  if (StatusError(reply)) return Fail(E::kErrorStatus);
+  return ChecksumWithLength(reply, m) ? Ok() : Fail(E::kChecksum);
+}
 
-WriteOutcome WriteAttempt(SerialLink& port, const std::vector<uint8_t>& request) {
+TransactionResult WriteAttempt(SerialLink& port, const std::vector<uint8_t>& request, const CancelToken* cancel) {
   Delay(kPauseBeforeRequestMs);
-  if (!Send(port, request)) return WriteOutcome::kRetry;
+  if (!Send(port, request)) return Fail(E::kWriteFailed);
   std::vector<uint8_t> reply;
-  if (!Collect(port, reply, 8, TickMs() + 2000)) return WriteOutcome::kRetry;
-  if (StatusError(reply)) return WriteOutcome::kFailNow;
-  return ChecksumWithLength(reply, 0) ? WriteOutcome::kDone : WriteOutcome::kRetry;
+  if (auto r = Collect(port, reply, 8, TickMs() + 2000, cancel); !r) return r;
+  return CheckReply(reply, 0);
 }
 
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 }  // namespace
 
-bool CollectBytes(SerialLink& port, std::vector<uint8_t>& reply, size_t target, int64_t deadline) {
+TransactionResult CollectBytes(SerialLink& port, std::vector<uint8_t>& reply, size_t target, int64_t deadline,
+                               const CancelToken* cancel) {
   std::array<uint8_t, 512> scratch{};
   while (reply.size() < target) {
+    if (IsCancelled(cancel)) return Fail(E::kCancelled);
     const int64_t remaining = deadline - TickMs();
-    if (remaining <= 0) return false;
+    if (remaining <= 0) return Fail(E::kNoReply);
     const size_t want = std::min(target - reply.size(), scratch.size());
-    const size_t got = port.ReadFor(scratch.data(), want, static_cast<int>(remaining));
+    const int64_t wait = cancel ? std::min<int64_t>(remaining, kCancelSliceMs) : remaining;
+    const size_t got = port.ReadFor(scratch.data(), want, static_cast<int>(wait));
     reply.insert(reply.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(got));
   }
-  return true;
+  return Ok();
 }
 
-bool ReadWord(SerialLink& port, uint8_t address, uint8_t reg, uint16_t& value) {
+TransactionResult ReadWord(SerialLink& port, uint8_t address, uint8_t reg, uint16_t& value,
+                           const CancelToken* cancel) {
   const auto request = BuildReadRequest(address, reg);
+  TransactionResult last;
   for (int attempt = 0; attempt < kAttemptsRead; ++attempt) {
     Delay(kPauseBeforeRequestMs);
-    if (!Send(port, request)) continue;
+    if (!Send(port, request)) {
+      last = Fail(E::kWriteFailed);
+      continue;
+    }
     std::vector<uint8_t> reply;
-    if (!Collect(port, reply, 10, TickMs() + 500)) continue;
+    last = Collect(port, reply, 10, TickMs() + 500, cancel);
+    if (last.error == E::kCancelled) return last;
+    if (!last) continue;
     // The reply is taken as two data bytes whatever its length byte says.
-    if (StatusError(reply) || !ChecksumWithLength(reply, 2)) continue;
+    if (!(last = CheckReply(reply, 2))) continue;
     value = Be16(&reply[5]);
-    return true;
+    return Ok();
   }
-  return false;
+  return last;
 }
 
-bool ReadBlock(SerialLink& port, uint8_t address, uint8_t reg, std::vector<uint8_t>& out) {
+TransactionResult ReadBlock(SerialLink& port, uint8_t address, uint8_t reg, std::vector<uint8_t>& out,
+                            const CancelToken* cancel) {
   const auto request = BuildReadRequest(address, reg);
+  TransactionResult last;
   for (int attempt = 0; attempt < kAttemptsRead; ++attempt) {
     Delay(kPauseBeforeRequestMs);
-    if (!Send(port, request)) continue;
+    if (!Send(port, request)) {
+      last = Fail(E::kWriteFailed);
+      continue;
+    }
     std::vector<uint8_t> reply;
-    if (!Collect(port, reply, 5, TickMs() + 2000)) continue;
+    last = Collect(port, reply, 5, TickMs() + 2000, cancel);
+    if (last.error == E::kCancelled) return last;
+    if (!last) continue;
     const size_t m = reply[4];
-    if (m > kMaxReplyData) continue;
-    if (!Collect(port, reply, m + 8, TickMs() + 1000)) continue;
-    if (StatusError(reply) || !ChecksumWithLength(reply, m)) continue;
+    if (m > kMaxReplyData) {
+      last = Fail(E::kLengthBeyondLimit);
+      continue;
+    }
+    last = Collect(port, reply, m + 8, TickMs() + 1000, cancel);
+    if (last.error == E::kCancelled) return last;
+    if (!last) continue;
+    if (!(last = CheckReply(reply, m))) continue;
     out.assign(reply.begin() + 4, reply.begin() + 5 + static_cast<std::ptrdiff_t>(m));
-    return true;
+    return Ok();
   }
-  return false;
+  return last;
 }
 
-bool WriteWord(SerialLink& port, uint8_t address, uint8_t reg, uint16_t value) {
-  return WriteAttempt(port, BuildWordWriteRequest(address, reg, value)) == WriteOutcome::kDone;
+TransactionResult WriteWord(SerialLink& port, uint8_t address, uint8_t reg, uint16_t value,
+                            const CancelToken* cancel) {
+  return WriteAttempt(port, BuildWordWriteRequest(address, reg, value), cancel);
 }
 
-bool WriteBlock(SerialLink& port, uint8_t address, uint8_t reg, std::span<const uint8_t> counted) {
-  if (counted.empty()) return false;
+TransactionResult WriteBlock(SerialLink& port, uint8_t address, uint8_t reg, std::span<const uint8_t> counted,
+                             const CancelToken* cancel) {
+  if (counted.empty()) return Fail(E::kWriteFailed);
   size_t n = std::min<size_t>(static_cast<size_t>(counted[0]) + 1, kMaxWriteData);
   n = std::min(n, counted.size());
   const auto request = BuildRequest(address, kCommandWrite, reg, counted.first(n));
+  TransactionResult last;
   for (int attempt = 0; attempt < kAttemptsWriteBlock; ++attempt) {
-    switch (WriteAttempt(port, request)) {
-      case WriteOutcome::kDone: return true;
-      case WriteOutcome::kFailNow: return false;
-      case WriteOutcome::kRetry: break;
-    }
+    last = WriteAttempt(port, request, cancel);
+    // Done, refused by the board, or cancelled: no further attempt.
+    if (last || last.error == E::kErrorStatus || last.error == E::kCancelled) return last;
   }
-  return false;
+  return last;
 }
 
-bool EnterSettingMode(SerialLink& port, uint8_t address) {
+TransactionResult EnterSettingMode(SerialLink& port, uint8_t address) {
   return WriteWord(port, address, kRegEnterSetting, kEnterSettingValue);
 }
 
-bool LeaveSettingMode(SerialLink& port, uint8_t address, bool store) {
+TransactionResult LeaveSettingMode(SerialLink& port, uint8_t address, bool store) {
   return WriteWord(port, address, kRegLeaveSetting, store ? kLeaveAndStore : kLeaveWithoutStoring);
 }
 
 std::vector<uint8_t> LegacyAllRequest() { return {0x3A, 0xFF, 0x01, 0x00, 0xFF, 0x00, 0x0D, 0x0A}; }
 
-bool LegacyAllRead(SerialLink& port, std::vector<uint8_t>& out) {
-  if (!Send(port, LegacyAllRequest())) return false;
+TransactionResult LegacyAllRead(SerialLink& port, std::vector<uint8_t>& out, const CancelToken* cancel) {
+  if (!Send(port, LegacyAllRequest())) return Fail(E::kWriteFailed);
   std::vector<uint8_t> reply;
-  if (!Collect(port, reply, 5, TickMs() + 500)) return false;
+  if (auto r = Collect(port, reply, 5, TickMs() + 500, cancel); !r) return r;
   const size_t length = std::min<size_t>(Be16(&reply[3]), kLegacyMaxPayload);
-  if (!Collect(port, reply, length + 9, TickMs() + 1500)) return false;
-  if (reply[1] != 0xFF) return false;
+  if (auto r = Collect(port, reply, length + 9, TickMs() + 1500, cancel); !r) return r;
+  if (reply[1] != 0xFF) return Fail(E::kChecksum);
   const uint16_t sum = FrameChecksum(std::span(reply).subspan(1, length + 4));
-  if (reply[5 + length] != (sum >> 8) || reply[6 + length] != (sum & 0xFF)) return false;
-  if (reply[7 + length] != 0x0D || reply[8 + length] != 0x0A) return false;
+  if (reply[5 + length] != (sum >> 8) || reply[6 + length] != (sum & 0xFF)) return Fail(E::kChecksum);
+  if (reply[7 + length] != 0x0D || reply[8 + length] != 0x0A) return Fail(E::kChecksum);
   out = std::move(reply);
-  return true;
+  return Ok();
 }
 
 std::vector<uint8_t> ParallelRequest(uint8_t unit, uint8_t function, uint16_t start, uint16_t end) {
@@ -153,18 +187,18 @@ std::vector<uint8_t> ParallelRequest(uint8_t unit, uint8_t function, uint16_t st
   return request;
 }
 
-bool ParallelRead(SerialLink& port, uint8_t unit, uint8_t function, uint16_t start, uint16_t end,
-                  std::vector<uint8_t>& out) {
-  if (!Send(port, ParallelRequest(unit, function, start, end))) return false;
+TransactionResult ParallelRead(SerialLink& port, uint8_t unit, uint8_t function, uint16_t start, uint16_t end,
+                               std::vector<uint8_t>& out, const CancelToken* cancel) {
+  if (!Send(port, ParallelRequest(unit, function, start, end))) return Fail(E::kWriteFailed);
   std::vector<uint8_t> reply;
-  if (!Collect(port, reply, 8, TickMs() + 1500)) return false;
+  if (auto r = Collect(port, reply, 8, TickMs() + 1500, cancel); !r) return r;
   const size_t length = Be16(&reply[6]);
-  if (length > kParallelMaxData) return false;
-  if (!Collect(port, reply, length + 10, TickMs() + 1500)) return false;
+  if (length > kParallelMaxData) return Fail(E::kLengthBeyondLimit);
+  if (auto r = Collect(port, reply, length + 10, TickMs() + 1500, cancel); !r) return r;
   const uint16_t crc = Crc16(std::span(reply).first(length + 8));
-  if (reply[8 + length] != (crc & 0xFF) || reply[9 + length] != (crc >> 8)) return false;
+  if (reply[8 + length] != (crc & 0xFF) || reply[9 + length] != (crc >> 8)) return Fail(E::kChecksum);
   out.assign(reply.begin() + 1, reply.begin() + 8 + static_cast<std::ptrdiff_t>(length));
-  return true;
+  return Ok();
 }
 
 }  // namespace mt

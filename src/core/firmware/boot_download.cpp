@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "core/comm/delay.h"
-#include "core/comm/port_busy.h"
+#include "core/comm/port_session.h"
+#include "core/text/fill.h"
 #include "core/comm/trace.h"
 #include "core/comm/transactions.h"
 #include "core/firmware/boot_packets.h"
@@ -17,27 +18,20 @@ namespace {
 constexpr int kAttempts = 3;
 constexpr int kStatusQueries = 3;
 
-// Closes the port when the download ends, on every path (before the
-// port-busy flag is released, which is declared first).
-class PortCloser {
- public:
-  explicit PortCloser(SerialPort& port) : port_(port) {}
-  ~PortCloser() { port_.Close(); }
-  PortCloser(const PortCloser&) = delete;
-  PortCloser& operator=(const PortCloser&) = delete;
-
- private:
-  SerialPort& port_;
-};
+using R = DownloadResult;
+using E = TransactionError;
 
 class Session {
  public:
-  Session(SerialPort& port, const DownloadRequest& request, const HexImage& image, const DownloadProgress& progress,
-          const CancelToken* cancel)
-      : port_(port), req_(request), image_(image), progress_(progress), cancel_(cancel),
+  Session(SerialLink& link, LineControl& line, const DownloadRequest& request, const HexImage& image,
+          const DownloadProgress& progress, const CancelToken* cancel)
+      : link_(link),
+        line_(line),
+        req_(request),
+        image_(image),
+        progress_(progress),
+        cancel_(cancel),
         random_(std::random_device{}()) {}
-
-  bool Cancelled() const { return IsCancelled(cancel_); }
 
   void Progress(int percent) const {
     if (progress_) progress_(percent);
@@ -47,7 +41,7 @@ class Session {
   // pauses are counted from the end of a packet, not from its queueing.
   bool Send(const std::vector<uint8_t>& packet) {
     TraceBytes("TX", packet);
-    return port_.Write(packet.data(), packet.size()) && port_.Drain();
+    return link_.Write(packet.data(), packet.size()) && line_.Drain();
   }
 
   // Collects up to `count` reply bytes for at most `timeoutMs`, pausing
@@ -60,7 +54,7 @@ class Session {
       const int64_t remaining = deadline - TickMs();
       if (remaining <= 0) break;
       const size_t want = std::min(count - reply.size(), scratch.size());
-      const size_t got = port_.ReadFor(scratch.data(), want, static_cast<int>(remaining));
+      const size_t got = link_.ReadFor(scratch.data(), want, static_cast<int>(remaining));
       reply.insert(reply.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(got));
       if (reply.size() >= count) break;
       if (pauseMs > 0 && deadline - TickMs() > 0) Delay(pauseMs);
@@ -75,7 +69,7 @@ class Session {
 
   // The running firmware's jump to its boot loader. Its outcome does not
   // matter: a board already in its boot loader may not answer it.
-  void EnterBootLoader() { (void)WriteWord(port_, req_.address, kRegEnterBootLoader, kEnterBootLoaderValue); }
+  void EnterBootLoader() { (void)WriteWord(link_, req_.address, kRegEnterBootLoader, kEnterBootLoaderValue); }
 
   template <size_t N>
   std::array<uint8_t, N> Filler() {
@@ -87,7 +81,16 @@ class Session {
 
   const uint8_t* BlockBytes(size_t offset) const { return image_.bytes.data() + offset; }
 
-  SerialPort& port_;
+  bool Cancelled() const { return IsCancelled(cancel_); }
+
+  DownloadOutcome Outcome(DownloadResult result, DownloadStage stage = DownloadStage::kNone, E error = E::kNone,
+                          uint32_t block = 0) const {
+    return {result, stage, block, error};
+  }
+  DownloadOutcome Cancel() const { return Outcome(R::kCancelled); }
+
+  SerialLink& link_;
+  LineControl& line_;
   const DownloadRequest& req_;
   const HexImage& image_;
   const DownloadProgress& progress_;
@@ -111,32 +114,46 @@ char ParityLetter(int parityIndex) {
   }
 }
 
-uint32_t SumBody(Session& s) {
+// The error of a boot-loader reply that was expected to hold `size` bytes.
+E ReplyError(const std::vector<uint8_t>& reply, size_t size) {
+  if (reply.size() < size) return E::kNoReply;
+  return reply[kReplyStatusOffset] == kReplyStatusOk ? E::kNone : E::kErrorStatus;
+}
+
+DownloadOutcome SumBody(Session& s) {
   const DownloadRequest& req = s.req_;
   const std::array<uint8_t, kSumData> zeros{};
+  E error = E::kNone;
   bool ready = false;
   for (int attempt = 0; attempt < kAttempts && !ready; ++attempt) {
-    if (s.Cancelled()) return kDownloadCancelled;
-    s.port_.SetLineFormat(req.link.baudRate, kOneStopBit);
+    if (s.Cancelled()) return s.Cancel();
+    s.line_.SetLineFormat(req.link.baudRate, kOneStopBit);
     Delay(50);
     s.EnterBootLoader();
     s.EnterBootLoader();
-    s.port_.SetLineFormat(req.bootBaud, kOneStopBit);
+    s.line_.SetLineFormat(req.bootBaud, kOneStopBit);
     Delay(200);
-    if (!s.Send(BuildSumPacket(kBootHandshake, s.Filler<kSumData>()))) return kDownloadFailed;
-    ready = Session::Accepted(s.Collect(kSumReplySize, 500, 0), kSumReplySize);
+    if (!s.Send(BuildSumPacket(kBootHandshake, s.Filler<kSumData>()))) {
+      return s.Outcome(R::kFailed, DownloadStage::kHandshake, E::kWriteFailed);
+    }
+    error = ReplyError(s.Collect(kSumReplySize, 500, 0), kSumReplySize);
+    ready = error == E::kNone;
   }
-  if (!ready) return kDownloadFailed;
+  if (!ready) return s.Outcome(R::kFailed, DownloadStage::kHandshake, error);
 
   const uint32_t blocks = s.image_.blockCount;
   for (uint32_t b = 0; b < blocks; ++b) {
-    if (req.family < 0 || req.family > 2) return kDownloadUnsupported;
-    if (s.Cancelled()) return kDownloadCancelled;
+    if (req.family < 0 || req.family > 2) return s.Outcome(R::kUnsupported);
     const size_t offset = static_cast<size_t>(b) * 128;
     const auto header = BuildSumPacket(kBootBlock, SumBlockHeader(req.family, b, s.image_.blockChecksums[b]));
     bool accepted = false;
     for (int attempt = 0; attempt < kAttempts && !accepted; ++attempt) {
-      if (!s.Send(header)) continue;
+      // Between packets: a block is sent whole or not at all.
+      if (s.Cancelled()) return s.Cancel();
+      if (!s.Send(header)) {
+        error = E::kWriteFailed;
+        continue;
+      }
       Delay(20);
       bool sent = true;
       for (size_t q = 0; q < 4 && sent; ++q) {
@@ -144,56 +161,74 @@ uint32_t SumBody(Session& s) {
                                      std::span(s.BlockBytes(offset + q * kSumData), kSumData)));
         if (sent) Delay(20);
       }
-      if (!sent) continue;
+      if (!sent) {
+        error = E::kWriteFailed;
+        continue;
+      }
       Delay(20);
+      error = E::kNoReply;
       for (int query = 0; query < kStatusQueries; ++query) {
-        if (!s.Send(BuildSumPacket(kBootHandshake, s.Filler<kSumData>()))) continue;
+        if (!s.Send(BuildSumPacket(kBootHandshake, s.Filler<kSumData>()))) {
+          error = E::kWriteFailed;
+          continue;
+        }
         const auto reply = s.Collect(kSumReplySize, 50, 10);
-        if (reply.size() < kSumReplySize) continue;
-        accepted = reply[kReplyStatusOffset] == kReplyStatusOk;
+        if (reply.size() < kSumReplySize) {
+          error = E::kNoReply;
+          continue;
+        }
+        error = ReplyError(reply, kSumReplySize);
+        accepted = error == E::kNone;
         break;  // a complete reply decides the attempt
       }
     }
-    if (!accepted) return kDownloadFailed;
+    if (!accepted) return s.Outcome(R::kFailed, DownloadStage::kBlock, error, b);
     s.Progress(static_cast<int>(100ull * b / blocks));
   }
 
+  if (s.Cancelled()) return s.Cancel();
   for (int i = 0; i < 2; ++i) {
-    if (!s.Send(BuildSumPacket(kBootEndDownload, zeros))) return kDownloadFailed;
+    if (!s.Send(BuildSumPacket(kBootEndDownload, zeros))) {
+      return s.Outcome(R::kFailed, DownloadStage::kEnd, E::kWriteFailed);
+    }
   }
   Delay(500);
-  return kDownloadComplete;
+  return s.Outcome(R::kComplete);
 }
 
-uint32_t CrcBody(Session& s) {
+DownloadOutcome CrcBody(Session& s) {
   const DownloadRequest& req = s.req_;
+  E error = E::kNone;
   bool ready = false;
   for (int attempt = 0; attempt < kAttempts && !ready; ++attempt) {
-    if (s.Cancelled()) return kDownloadCancelled;
-    s.port_.SetLineFormat(req.link.baudRate, kOneStopBit);
-    s.port_.SetParity(ParityLetter(req.link.parityIndex));
+    if (s.Cancelled()) return s.Cancel();
+    s.line_.SetLineFormat(req.link.baudRate, kOneStopBit);
+    s.line_.SetParity(ParityLetter(req.link.parityIndex));
     Delay(50);
     for (int i = 0; i < 2; ++i) {
       s.EnterBootLoader();
       Delay(10);
     }
-    s.port_.SetLineFormat(req.bootBaud, kOneStopBit);
+    s.line_.SetLineFormat(req.bootBaud, kOneStopBit);
     Delay(200);
-    s.port_.SetParity('N');
-    if (!s.Send(BuildCrcPacket(kBootHandshake, s.Filler<1>()))) return kDownloadFailed;
+    s.line_.SetParity('N');
+    if (!s.Send(BuildCrcPacket(kBootHandshake, s.Filler<1>()))) {
+      return s.Outcome(R::kFailed, DownloadStage::kHandshake, E::kWriteFailed);
+    }
     // Nine bytes of any content mean the boot loader is listening.
     ready = s.Collect(kCrcReplySize, 500, 0).size() == kCrcReplySize;
+    error = ready ? E::kNone : E::kNoReply;
   }
-  if (!ready) return kDownloadFailed;
+  if (!ready) return s.Outcome(R::kFailed, DownloadStage::kHandshake, error);
   Delay(100);
 
   const uint32_t blocks = s.image_.blockCount;
   for (uint32_t b = 0; b < blocks; ++b) {
-    if (s.Cancelled()) return kDownloadCancelled;
     const uint8_t bhi = static_cast<uint8_t>((b >> 8) & 0xFF);
     const uint8_t blo = static_cast<uint8_t>(b & 0xFF);
     bool accepted = false;
     for (int attempt = 0; attempt < kAttempts && !accepted; ++attempt) {
+      if (s.Cancelled()) return s.Cancel();
       // The outcome of the block sends is not checked: the answer decides.
       if (req.family == 3) {
         for (size_t q = 0; q < 4; ++q) {
@@ -209,69 +244,81 @@ uint32_t CrcBody(Session& s) {
         data.insert(data.end(), bytes, bytes + 128);
         (void)s.Send(BuildCrcPacket(kBootBlock, data));
       } else {
-        return kDownloadUnsupported;
+        return s.Outcome(R::kUnsupported);
       }
-      accepted = Session::Accepted(s.Collect(kCrcReplySize, 1000, 10), kCrcReplySize);
+      error = ReplyError(s.Collect(kCrcReplySize, 1000, 10), kCrcReplySize);
+      accepted = error == E::kNone;
     }
-    if (!accepted) return kDownloadFailed;
+    if (!accepted) return s.Outcome(R::kFailed, DownloadStage::kBlock, error, b);
     s.Progress(static_cast<int>(100ull * b / blocks));
   }
 
+  if (s.Cancelled()) return s.Cancel();
   const std::array<uint8_t, kSumData> zeros{};
   for (int i = 0; i < 2; ++i) {
     Delay(100);
-    if (!s.Send(BuildCrcPacket(kBootEndDownload, zeros))) return kDownloadFailed;
+    if (!s.Send(BuildCrcPacket(kBootEndDownload, zeros))) {
+      return s.Outcome(R::kFailed, DownloadStage::kEnd, E::kWriteFailed);
+    }
   }
   Delay(500);
-  return kDownloadComplete;
+  return s.Outcome(R::kComplete);
 }
 
-uint32_t Run(SerialPort& port, const DownloadRequest& req, const HexImage& image, const DownloadProgress& progress,
-             const CancelToken* cancel, uint32_t (*body)(Session&)) {
-  PortBusyRelease release;  // the last act on every path
-  Session session(port, req, image, progress, cancel);
+DownloadOutcome Run(SerialLink& link, LineControl& line, const DownloadRequest& req, const HexImage& image,
+                    const DownloadProgress& progress, const CancelToken* cancel,
+                    DownloadOutcome (*body)(Session&)) {
+  Session session(link, line, req, image, progress, cancel);
   session.Progress(0);
-  if (!ImageHoldsBlocks(req, image)) return kDownloadFailed;
-  if (!port.Open(req.link.portName, req.link.baudRate, req.link.StopBitsCode())) return kDownloadPortError;
-  PortCloser closer(port);
-  const uint32_t result = body(session);
-  if (result == kDownloadComplete) session.Progress(100);
-  return result;
+  if (!ImageHoldsBlocks(req, image)) return session.Outcome(R::kFailed);
+  const DownloadOutcome outcome = body(session);
+  if (outcome.result == R::kComplete) session.Progress(100);
+  return outcome;
 }
 
 }  // namespace
 
-uint32_t SumBootDownload(SerialPort& port, const DownloadRequest& req, const HexImage& image,
-                         const DownloadProgress& progress, const CancelToken* cancel) {
-  return Run(port, req, image, progress, cancel, SumBody);
+DownloadOutcome SumBootDownload(SerialLink& link, LineControl& line, const DownloadRequest& req,
+                                const HexImage& image, const DownloadProgress& progress, const CancelToken* cancel) {
+  return Run(link, line, req, image, progress, cancel, SumBody);
 }
 
-uint32_t SumBootDownload(const DownloadRequest& req, const HexImage& image, const DownloadProgress& progress,
-                         const CancelToken* cancel) {
-  SerialPort port;
-  return SumBootDownload(port, req, image, progress, cancel);
+DownloadOutcome CrcBootDownload(SerialLink& link, LineControl& line, const DownloadRequest& req,
+                                const HexImage& image, const DownloadProgress& progress, const CancelToken* cancel) {
+  return Run(link, line, req, image, progress, cancel, CrcBody);
 }
 
-uint32_t CrcBootDownload(SerialPort& port, const DownloadRequest& req, const HexImage& image,
-                         const DownloadProgress& progress, const CancelToken* cancel) {
-  return Run(port, req, image, progress, cancel, CrcBody);
-}
-
-uint32_t CrcBootDownload(const DownloadRequest& req, const HexImage& image, const DownloadProgress& progress,
-                         const CancelToken* cancel) {
-  SerialPort port;
-  return CrcBootDownload(port, req, image, progress, cancel);
-}
-
-uint32_t BootDownload(const DownloadRequest& req, const HexImage& image, const DownloadProgress& progress,
-                      const CancelToken* cancel) {
+DownloadOutcome RunBootDownload(SerialLink& link, LineControl& line, const DownloadRequest& req,
+                                const HexImage& image, const DownloadProgress& progress, const CancelToken* cancel) {
   const ChipFamilyInfo* info = FindChipFamily(req.family);
-  if (!info) {
-    ReleasePort();
-    return kDownloadUnsupported;
+  if (!info) return {R::kUnsupported, DownloadStage::kNone, 0, E::kNone};
+  return info->protocol == BootProtocol::kSumChecked ? SumBootDownload(link, line, req, image, progress, cancel)
+                                                     : CrcBootDownload(link, line, req, image, progress, cancel);
+}
+
+DownloadOutcome BootDownload(const DownloadRequest& req, const HexImage& image, const DownloadProgress& progress,
+                             const CancelToken* cancel, int waitLimitMs) {
+  if (!FindChipFamily(req.family)) return {R::kUnsupported, DownloadStage::kNone, 0, E::kNone};
+  PortSession session;
+  const SessionOpen open = session.Open(req.link, waitLimitMs, cancel, StopBitsChoice::kConfigured);
+  if (open != SessionOpen::kOpen) {
+    if (progress) progress(0);  // the download's start, as when the port opens
+    return {SessionFailureOutcome<DownloadResult>(open), DownloadStage::kNone, 0, E::kNone};
   }
-  return info->protocol == BootProtocol::kSumChecked ? SumBootDownload(req, image, progress, cancel)
-                                                     : CrcBootDownload(req, image, progress, cancel);
+  return RunBootDownload(session.Link(), session.Line(), req, image, progress, cancel);
+}
+
+std::string DownloadFailureText(const DownloadOutcome& outcome, int lang) {
+  if (outcome.error == E::kNone) return {};
+  switch (outcome.stage) {
+    case DownloadStage::kHandshake:
+      return TrFill("firmware.failure.handshake", lang, {{"error", TransactionErrorText(outcome.error, lang)}});
+    case DownloadStage::kBlock: return BlockFailureText({outcome.error, outcome.block}, lang);
+    case DownloadStage::kEnd:
+      return TrFill("firmware.failure.end", lang, {{"error", TransactionErrorText(outcome.error, lang)}});
+    case DownloadStage::kNone: break;
+  }
+  return TransactionErrorText(outcome.error, lang);
 }
 
 }  // namespace mt

@@ -79,9 +79,17 @@ std::string HexImageSummary(const HexImage& image, int lang) {
 
 std::string TooManyBlocksMessage(int lang) { return std::string(Tr("firmware.load.too_many_blocks", lang)); }
 
-std::string DownloadResultMessage(uint32_t code, int lang) {
-  if (code > 4) return "";
+std::string DownloadResultMessage(DownloadResult result, int lang) {
+  const auto code = static_cast<uint32_t>(result);
+  if (code > static_cast<uint32_t>(DownloadResult::kCancelled)) return "";
   return std::string(Tr("firmware.download." + std::to_string(code), lang));
+}
+
+std::string DownloadResultMessage(const DownloadOutcome& outcome, int lang) {
+  std::string message = DownloadResultMessage(outcome.result, lang);
+  const std::string where = DownloadFailureText(outcome, lang);
+  if (!message.empty() && !where.empty()) message += " (" + where + ")";
+  return message;
 }
 
 }  // namespace mt

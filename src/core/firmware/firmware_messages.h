@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/firmware/boot_download.h"
 #include "core/firmware/hex_image.h"
 
 namespace mt {
@@ -23,8 +24,9 @@ std::string ExpectedAddressText(ChipFamily family, int lang);
 std::string HexImageSummary(const HexImage& image, int lang);
 // The message for an image whose block count exceeds the chip's maximum.
 std::string TooManyBlocksMessage(int lang);
-// The outcome of a download (DownloadResult codes, cancelled included); ""
-// for another code.
-std::string DownloadResultMessage(uint32_t code, int lang);
+// The outcome of a download; "" for a code without a text.
+std::string DownloadResultMessage(DownloadResult result, int lang);
+// The same followed by where and why it failed, when it did.
+std::string DownloadResultMessage(const DownloadOutcome& outcome, int lang);
 
 }  // namespace mt

@@ -10,13 +10,15 @@
 namespace mt {
 namespace {
 
+// The protocol lists, as catalogue keys ("1.派能_-PYLON_RS485" and so on).
 constexpr const char* kRs485[] = {
-    "1.派能_-PYLON_RS485", "2.古瑞瓦特_GROWATT_SPF_RS485", "3.日月元_Voltronic_RS485", "4.鹏程_LXP_RS485",
-    "5.德业_DEYE_RS485",   "6.英威腾_INVT_RS485",          "7.硕日_SRNE_RS485",
+    "settings.rs485.entry.1", "settings.rs485.entry.2", "settings.rs485.entry.3", "settings.rs485.entry.4",
+    "settings.rs485.entry.5", "settings.rs485.entry.6", "settings.rs485.entry.7",
 };
 constexpr const char* kCan[] = {
-    "1.派能-Pylon", "2.维克托-VicTron", "3.固德威-Goodwe", "4.古瑞瓦特-Growatt", "5.鹏程-LXP",  "6.德业-DEYE",
-    "7.首航-SOFAR", "8.锦浪-GINLONG",   "9.艾思玛-SMA",    "10.美世乐-MUST",    "11.其他-OTHER",
+    "settings.can.entry.1", "settings.can.entry.2", "settings.can.entry.3",  "settings.can.entry.4",
+    "settings.can.entry.5", "settings.can.entry.6", "settings.can.entry.7",  "settings.can.entry.8",
+    "settings.can.entry.9", "settings.can.entry.10", "settings.can.entry.11",
 };
 constexpr const char* kPasswordLengthKeys[kBoardPasswords] = {
     "settings.password_length.0", "settings.password_length.1", "settings.password_length.2",
@@ -50,23 +52,29 @@ const char* CheckTimePassword(std::string_view password) {
   return password.size() == kPasswordLength ? nullptr : "settings.time_password_length";
 }
 
-MaintenanceMessage SetHourCount(SerialLink& port, uint8_t address, uint32_t hours, std::string_view password) {
+MaintenanceMessage SetHourCount(SerialLink& port, uint8_t address, uint32_t hours, std::string_view password,
+                                const CancelToken* cancel) {
   if (const char* refusal = CheckTimePassword(password)) return ErrorMessage(refusal);
+  if (IsCancelled(cancel)) return CancelledMessage();
   SecretBuffer<1 + 2 + kPasswordLength> counted;
   counted.bytes[0] = 10;
   PutWord(&counted.bytes[1], static_cast<uint16_t>(hours));
   std::copy(password.begin(), password.end(), counted.bytes.begin() + kTimePasswordOffset);
-  bool ok = false;
+  TransactionResult written;
   {
     TraceMask mask(kTimePasswordOffset, kPasswordLength);
-    ok = WriteBlock(port, address, kRegHourCount, counted.bytes);
+    written = WriteBlock(port, address, kRegHourCount, counted.bytes);
   }
-  return PromptMessage(ok ? "settings.set_time.ok" : "settings.set_time.failed", ok);
+  const bool ok = static_cast<bool>(written);
+  return PromptMessage(ok ? "settings.set_time.ok" : "settings.set_time.failed", ok, {written.error, kRegHourCount});
 }
 
-MaintenanceMessage ReadHourCount(SerialLink& port, uint8_t address, uint32_t& hoursField) {
+MaintenanceMessage ReadHourCount(SerialLink& port, uint8_t address, uint32_t& hoursField, const CancelToken* cancel) {
+  if (IsCancelled(cancel)) return CancelledMessage();
   uint16_t value = 0;
-  if (!ReadWord(port, address, kRegHourCount, value)) return PromptMessage("settings.read_time.failed", false);
+  if (const TransactionResult read = ReadWord(port, address, kRegHourCount, value); !read) {
+    return PromptMessage("settings.read_time.failed", false, {read.error, kRegHourCount});
+  }
   hoursField = value;
   return {nullptr, nullptr, MessageIcon::kNone, true};
 }
@@ -78,44 +86,72 @@ const char* CheckBoardPasswords(const BoardPasswords& passwords) {
   return nullptr;
 }
 
-MaintenanceMessage SetBoardPasswords(SerialLink& port, uint8_t address, const BoardPasswords& passwords) {
+MaintenanceMessage SetBoardPasswords(SerialLink& port, uint8_t address, const BoardPasswords& passwords,
+                                     const CancelToken* cancel) {
   if (const char* refusal = CheckBoardPasswords(passwords)) return ErrorMessage(refusal);
+  if (IsCancelled(cancel)) return CancelledMessage();
   SecretBuffer<1 + kBoardPasswords * kPasswordLength> counted;
   counted.bytes[0] = static_cast<uint8_t>(kBoardPasswords * kPasswordLength);
   for (size_t i = 0; i < kBoardPasswords; ++i) {
     std::copy(passwords[i].begin(), passwords[i].end(), counted.bytes.begin() + 1 + i * kPasswordLength);
   }
-  bool ok = false;
+  TransactionResult written;
   {
     TraceMask mask(1, kBoardPasswords * kPasswordLength);
-    ok = WriteBlock(port, address, kRegPasswords, counted.bytes);
+    written = WriteBlock(port, address, kRegPasswords, counted.bytes);
   }
-  return PromptMessage(ok ? "settings.passwords.ok" : "settings.passwords.failed", ok);
+  const bool ok = static_cast<bool>(written);
+  return PromptMessage(ok ? "settings.passwords.ok" : "settings.passwords.failed", ok, {written.error, kRegPasswords});
 }
 
-void ReadProtocols(SerialLink& port, uint8_t address, ProtocolSelection& selection, std::string& text) {
+MaintenanceMessage ReadProtocols(SerialLink& port, uint8_t address, ProtocolSelection& selection, std::string& text,
+                                 const CancelToken* cancel) {
+  if (IsCancelled(cancel)) return CancelledMessage();
+  MaintenanceMessage outcome = PromptMessage(nullptr, true);
+  auto failed = [&outcome](TransactionResult r, uint8_t reg) {
+    outcome.success = false;
+    if (!r) outcome.failure = {r.error, reg};
+  };
   uint16_t value = 0;
-  if (!ReadWord(port, address, kRegRs485Protocol, value)) {
+  if (const TransactionResult read = ReadWord(port, address, kRegRs485Protocol, value); !read) {
     text = Text("settings.rs485.read_failed");
+    failed(read, kRegRs485Protocol);
   } else {
     text = Text("settings.rs485.read_ok");
     if (value >= 1 && value <= kMaxProtocolNumber) selection.rs485 = value - 1;
-    else text = Text("settings.rs485.invalid");
+    else {
+      text = Text("settings.rs485.invalid");
+      failed(read, kRegRs485Protocol);
+    }
   }
-  if (!ReadWord(port, address, kRegCanProtocol, value)) {
+  if (IsCancelled(cancel)) return CancelledMessage();
+  if (const TransactionResult read = ReadWord(port, address, kRegCanProtocol, value); !read) {
     text = Text("settings.can.read_failed");
-    return;
+    failed(read, kRegCanProtocol);
+    return outcome;
   }
   text += Text("settings.can.read_ok");
   if (value >= 1 && value <= kMaxProtocolNumber) selection.can = value - 1;
-  else text = Text("settings.can.invalid");
+  else {
+    text = Text("settings.can.invalid");
+    outcome.success = false;
+  }
+  return outcome;
 }
 
-void SetProtocols(SerialLink& port, uint8_t address, const ProtocolSelection& selection, std::string& text) {
-  const bool rs485 = WriteWord(port, address, kRegRs485Protocol, static_cast<uint16_t>(selection.rs485 + 1));
+MaintenanceMessage SetProtocols(SerialLink& port, uint8_t address, const ProtocolSelection& selection,
+                                std::string& text, const CancelToken* cancel) {
+  if (IsCancelled(cancel)) return CancelledMessage();
+  MaintenanceMessage outcome = PromptMessage(nullptr, true);
+  const TransactionResult rs485 =
+      WriteWord(port, address, kRegRs485Protocol, static_cast<uint16_t>(selection.rs485 + 1));
   text = Text(rs485 ? "settings.rs485.set_ok" : "settings.rs485.set_failed");
-  const bool can = WriteWord(port, address, kRegCanProtocol, static_cast<uint16_t>(selection.can + 1));
+  if (!rs485) outcome = PromptMessage(nullptr, false, {rs485.error, kRegRs485Protocol});
+  if (IsCancelled(cancel)) return CancelledMessage();
+  const TransactionResult can = WriteWord(port, address, kRegCanProtocol, static_cast<uint16_t>(selection.can + 1));
   text += Text(can ? "settings.can.set_ok" : "settings.can.set_failed");
+  if (!can) outcome = PromptMessage(nullptr, false, {can.error, kRegCanProtocol});
+  return outcome;
 }
 
 bool ParseInverterVoltage(std::string_view text, uint16_t& tenthsOfVolt) {
@@ -155,20 +191,28 @@ std::array<uint8_t, 9> InverterLimitsBuffer(const InverterLimits& limits) {
   return counted;
 }
 
-MaintenanceMessage ReadInverterLimits(SerialLink& port, uint8_t address, InverterLimits& limits) {
+MaintenanceMessage ReadInverterLimits(SerialLink& port, uint8_t address, InverterLimits& limits,
+                                      const CancelToken* cancel) {
+  if (IsCancelled(cancel)) return CancelledMessage();
   std::vector<uint8_t> out;
   // A reply shorter than the four values counts as failed: nothing is read past its end.
-  if (!ReadBlock(port, address, kRegInverterLimits, out) || out.size() < 9) {
-    return PromptMessage("settings.inverter.read_failed", false);
+  const TransactionResult read = ReadBlock(port, address, kRegInverterLimits, out);
+  if (!read || out.size() < 9) {
+    const TransactionError error = read ? TransactionError::kNoReply : read.error;
+    return PromptMessage("settings.inverter.read_failed", false, {error, kRegInverterLimits});
   }
   auto word = [&](size_t k) { return static_cast<uint16_t>(out[1 + 2 * k] << 8 | out[2 + 2 * k]); };
   limits = {word(0), word(1), word(2), word(3)};
   return PromptMessage("settings.inverter.read_ok", true);
 }
 
-MaintenanceMessage SetInverterLimits(SerialLink& port, uint8_t address, const InverterLimits& limits) {
-  const bool ok = WriteBlock(port, address, kRegInverterLimits, InverterLimitsBuffer(limits));
-  return PromptMessage(ok ? "settings.inverter.set_ok" : "settings.inverter.set_failed", ok);
+MaintenanceMessage SetInverterLimits(SerialLink& port, uint8_t address, const InverterLimits& limits,
+                                     const CancelToken* cancel) {
+  if (IsCancelled(cancel)) return CancelledMessage();
+  const TransactionResult written = WriteBlock(port, address, kRegInverterLimits, InverterLimitsBuffer(limits));
+  const bool ok = static_cast<bool>(written);
+  return PromptMessage(ok ? "settings.inverter.set_ok" : "settings.inverter.set_failed", ok,
+                       {written.error, kRegInverterLimits});
 }
 
 }  // namespace mt

@@ -2,13 +2,16 @@
 // Board settings outside the parameter set: the hour count (set under an
 // eight-character password, read back), the six passwords, the inverter
 // protocols on the RS485 and CAN ports, and the charge and discharge limits
-// reported to an inverter. None of these enters the setting mode.
+// reported to an inverter. None of these enters the setting mode. Each
+// takes an optional cancel token, checked before each transaction: a
+// cancelled job ends with CancelledMessage() and sends nothing more.
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "core/comm/cancel_token.h"
 #include "core/comm/serial_link.h"
 #include "core/maintenance/maintenance_port.h"
 
@@ -22,7 +25,8 @@ inline constexpr uint8_t kRegInverterLimits = 0x0C;
 inline constexpr size_t kPasswordLength = 8;
 inline constexpr size_t kBoardPasswords = 6;  // authority, then 1 to 5
 
-// Protocol lists, in list order (protocol number = index + 1).
+// Protocol lists, in list order (protocol number = index + 1), as catalogue
+// keys of the entries' texts.
 std::span<const char* const> Rs485Protocols();
 std::span<const char* const> CanProtocols();
 
@@ -31,10 +35,12 @@ std::span<const char* const> CanProtocols();
 const char* CheckTimePassword(std::string_view password);
 // WriteBlock 0x06: count 10, hours (high, low), 8 password characters. The
 // password bytes are masked in the wire trace.
-MaintenanceMessage SetHourCount(SerialLink& port, uint8_t address, uint32_t hours, std::string_view password);
+MaintenanceMessage SetHourCount(SerialLink& port, uint8_t address, uint32_t hours, std::string_view password,
+                                const CancelToken* cancel = nullptr);
 // ReadWord 0x06. `hoursField` changes only when the read succeeds, so after a
 // failure it shows what it showed before. No message on success.
-MaintenanceMessage ReadHourCount(SerialLink& port, uint8_t address, uint32_t& hoursField);
+MaintenanceMessage ReadHourCount(SerialLink& port, uint8_t address, uint32_t& hoursField,
+                                 const CancelToken* cancel = nullptr);
 
 // --- passwords ---
 // Authority password first, then 1 to 5.
@@ -43,7 +49,8 @@ using BoardPasswords = std::array<std::string, kBoardPasswords>;
 // characters long.
 const char* CheckBoardPasswords(const BoardPasswords& passwords);
 // WriteBlock 0x07: count 48, the six passwords. Masked in the wire trace.
-MaintenanceMessage SetBoardPasswords(SerialLink& port, uint8_t address, const BoardPasswords& passwords);
+MaintenanceMessage SetBoardPasswords(SerialLink& port, uint8_t address, const BoardPasswords& passwords,
+                                     const CancelToken* cancel = nullptr);
 
 // --- protocols ---
 // List selections, index from 0; -1 = no entry selected.
@@ -52,10 +59,14 @@ struct ProtocolSelection {
   int can = 0;
 };
 // Reads 0x0A and 0x0B. A number 1 to 31 selects entry number - 1; any other
-// leaves the selection as it was. `text` is the outcome text the panel shows.
-void ReadProtocols(SerialLink& port, uint8_t address, ProtocolSelection& selection, std::string& text);
+// leaves the selection as it was. `text` is the outcome text the panel shows;
+// the message (no text of its own) says whether both reads succeeded with
+// valid numbers, and names the failed read.
+MaintenanceMessage ReadProtocols(SerialLink& port, uint8_t address, ProtocolSelection& selection, std::string& text,
+                                 const CancelToken* cancel = nullptr);
 // Writes index + 1 to 0x0A and 0x0B (0 for a list with no selection).
-void SetProtocols(SerialLink& port, uint8_t address, const ProtocolSelection& selection, std::string& text);
+MaintenanceMessage SetProtocols(SerialLink& port, uint8_t address, const ProtocolSelection& selection,
+                                std::string& text, const CancelToken* cancel = nullptr);
 
 // --- inverter limits ---
 struct InverterLimits {
@@ -71,9 +82,11 @@ bool ParseInverterVoltage(std::string_view text, uint16_t& tenthsOfVolt);
 // "%0.1f" of a value in 0.1 V.
 std::string InverterVoltageText(uint16_t tenthsOfVolt);
 // ReadBlock 0x0C; `limits` changes only on success. Text "READ UPS Data  Success" / "Read UPS Data  Fail".
-MaintenanceMessage ReadInverterLimits(SerialLink& port, uint8_t address, InverterLimits& limits);
+MaintenanceMessage ReadInverterLimits(SerialLink& port, uint8_t address, InverterLimits& limits,
+                                      const CancelToken* cancel = nullptr);
 // WriteBlock 0x0C: count 8, the four values high byte first.
-MaintenanceMessage SetInverterLimits(SerialLink& port, uint8_t address, const InverterLimits& limits);
+MaintenanceMessage SetInverterLimits(SerialLink& port, uint8_t address, const InverterLimits& limits,
+                                     const CancelToken* cancel = nullptr);
 std::array<uint8_t, 9> InverterLimitsBuffer(const InverterLimits& limits);
 
 }  // namespace mt

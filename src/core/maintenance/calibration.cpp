@@ -14,11 +14,15 @@ constexpr int kPauseAfterLeaveMs = 1000;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Writes one reference and keeps the count and the outcome code.
-void WriteReference(SerialLink& port, uint8_t address, uint8_t reg, uint16_t value, int failCode,
-                    CalibrationResult& result) {
+// Writes one reference and keeps the count and the outcome.
+void WriteReference(SerialLink& port, uint8_t address, uint8_t reg, uint16_t value, CalibrationOutcome failOutcome,
+                    int cell, CalibrationResult& result) {
   ++result.writes;
-  if (!WriteWord(port, address, reg, value)) result.outcome = failCode;
+  const TransactionResult written = WriteWord(port, address, reg, value);
+  if (written) return;
+  result.outcome = failOutcome;
+  result.failedCell = cell;
+  result.failure = {written.error, reg};
 }
 
 uint16_t Kelvin(int32_t tenths) { return static_cast<uint16_t>(tenths + kKelvinOffsetTenths); }
@@ -75,12 +79,20 @@ const char* CheckCurrentReference(int step, uint32_t referenceMa) {
                                          : CheckDischargeCalibration(referenceMa, 0);
 }
 
-CurrentPreCheck PreCheckCurrentCalibration(SerialLink& port, uint8_t address, int step, uint32_t referenceMa) {
+CurrentPreCheck PreCheckCurrentCalibration(SerialLink& port, uint8_t address, int step, uint32_t referenceMa,
+                                           const CancelToken* cancel) {
   CurrentPreCheck check;
   if ((check.refusal = CheckCurrentReference(step, referenceMa))) return check;
+  if (IsCancelled(cancel)) {
+    check.cancelled = true;
+    check.refusal = "job.cancelled";
+    return check;
+  }
   std::vector<uint8_t> block;
-  if (!ReadBlock(port, address, kRegPresentCurrent, block) || block.empty()) {
+  const TransactionResult read = ReadBlock(port, address, kRegPresentCurrent, block);
+  if (!read || block.empty()) {
     check.refusal = "poll.status.20";
+    check.failure = {read ? TransactionError::kLengthBeyondLimit : read.error, kRegPresentCurrent};
     return check;
   }
   check.answered = true;
@@ -92,77 +104,111 @@ CurrentPreCheck PreCheckCurrentCalibration(SerialLink& port, uint8_t address, in
   return check;
 }
 
-CalibrationResult RunCalibration(SerialLink& port, uint8_t address, int step, const CalibrationReferences& refs) {
+int CalibrationCode(const CalibrationResult& result) {
+  if (result.outcome == CalibrationOutcome::kVoltageFailed) return result.failedCell;
+  return static_cast<int>(result.outcome);
+}
+
+CalibrationResult RunCalibration(SerialLink& port, uint8_t address, int step, const CalibrationReferences& refs,
+                                 const CancelToken* cancel) {
+  using O = CalibrationOutcome;
   CalibrationResult result;
-  if (!EnterSettingMode(port, address)) {
-    result.outcome = kCalibrationEnterFailed;
+  if (IsCancelled(cancel)) {
+    result.outcome = O::kCancelled;
     return result;
   }
+  if (const TransactionResult entered = EnterSettingMode(port, address); !entered) {
+    result.outcome = O::kEnterFailed;
+    result.failure = {entered.error, kRegEnterSetting};
+    return result;
+  }
+  // Ends the step inside the setting mode without storing anything.
+  auto abandon = [&](O outcome) {
+    (void)LeaveSettingMode(port, address, false);
+    result.outcome = outcome;
+    return result;
+  };
   Delay(kPauseBeforeCheckMs);
   uint16_t check = 0;
-  if (!ReadWord(port, address, kRegCalibrationCheck, check)) {
+  if (const TransactionResult read = ReadWord(port, address, kRegCalibrationCheck, check); !read) {
     // The board took the setting mode but does not answer in it: leave the
     // mode without storing rather than leave the board waiting in it.
-    LeaveSettingMode(port, address, false);
-    result.outcome = kCalibrationCheckFailed;
-    return result;
+    result.failure = {read.error, kRegCalibrationCheck};
+    return abandon(O::kCheckFailed);
   }
+  if (IsCancelled(cancel)) return abandon(O::kCancelled);
   switch (step) {
     case kCalibrateVoltageTemperature: {
       for (size_t n = 0; n < kMaxCells; ++n) {
         if (refs.cellMv[n] == 0) continue;
+        if (IsCancelled(cancel)) return abandon(O::kCancelled);
         WriteReference(port, address, static_cast<uint8_t>(kRegCellCalibration + n),
-                       static_cast<uint16_t>(refs.cellMv[n]), static_cast<int>(n + 1), result);
+                       static_cast<uint16_t>(refs.cellMv[n]), O::kVoltageFailed, static_cast<int>(n + 1), result);
       }
       size_t row = 0;
       for (size_t sensor = 0; sensor < kNtcReferenceRows; ++sensor) {
         if (((kNtcSelectionMask >> sensor) & 1u) == 0) continue;
         const auto& ref = refs.ntcTenths[row++];
         if (!ref) continue;
+        if (IsCancelled(cancel)) return abandon(O::kCancelled);
         WriteReference(port, address, static_cast<uint8_t>(kRegNtcCalibration + sensor), Kelvin(*ref),
-                       kCalibrationTemperatureFailed, result);
+                       O::kTemperatureFailed, 0, result);
       }
       if (refs.ambientTenths) {
-        WriteReference(port, address, kRegAmbientCalibration, Kelvin(*refs.ambientTenths),
-                       kCalibrationTemperatureFailed, result);
+        if (IsCancelled(cancel)) return abandon(O::kCancelled);
+        WriteReference(port, address, kRegAmbientCalibration, Kelvin(*refs.ambientTenths), O::kTemperatureFailed, 0,
+                       result);
       }
       if (refs.pcbTenths) {
-        WriteReference(port, address, kRegPcbCalibration, Kelvin(*refs.pcbTenths), kCalibrationTemperatureFailed,
-                       result);
+        if (IsCancelled(cancel)) return abandon(O::kCancelled);
+        WriteReference(port, address, kRegPcbCalibration, Kelvin(*refs.pcbTenths), O::kTemperatureFailed, 0, result);
       }
       break;
     }
     case kCalibrateIdleCurrent:
-      WriteReference(port, address, kRegIdleCurrentCalibration, 0, kCalibrationIdleFailed, result);
+      WriteReference(port, address, kRegIdleCurrentCalibration, 0, O::kIdleFailed, 0, result);
       break;
     case kCalibrateChargeCurrent:
       WriteReference(port, address, kRegChargeCurrentCalibration, static_cast<uint16_t>(refs.chargeMa / 10),
-                     kCalibrationChargeFailed, result);
+                     O::kChargeFailed, 0, result);
       break;
     case kCalibrateDischargeCurrent:
       WriteReference(port, address, kRegDischargeCurrentCalibration, static_cast<uint16_t>(refs.dischargeMa / 10),
-                     kCalibrationDischargeFailed, result);
+                     O::kDischargeFailed, 0, result);
       break;
     default: break;
   }
-  if (!LeaveSettingMode(port, address, true)) result.outcome = kCalibrationLeaveFailed;
+  if (IsCancelled(cancel)) return abandon(O::kCancelled);
+  if (const TransactionResult stored = LeaveSettingMode(port, address, true); !stored) {
+    result.outcome = O::kLeaveFailed;
+    result.failure = {stored.error, kRegLeaveSetting};
+  }
   Delay(kPauseAfterLeaveMs);
   return result;
 }
 
 MaintenanceMessage CalibrationMessage(const CalibrationResult& result) {
-  const int o = result.outcome;
-  if (o == kCalibrationDone) return PromptMessage(result.writes ? "cal.success" : "cal.all_zero", result.writes != 0);
-  if (o >= 1 && o <= static_cast<int>(kMaxCells)) return PromptMessage("cal.voltage_failed", false);
-  switch (o) {
-    case kCalibrationTemperatureFailed: return PromptMessage("cal.temperature_failed", false);
-    case kCalibrationIdleFailed: return PromptMessage("cal.idle_failed", false);
-    case kCalibrationChargeFailed: return PromptMessage("cal.charge_failed", false);
-    case kCalibrationDischargeFailed: return PromptMessage("cal.discharge_failed", false);
-    case kCalibrationEnterFailed:
-    case kCalibrationCheckFailed: return ErrorMessage("control.enter_failed");
-    default: return PromptMessage("cal.unknown_error", false);
+  using O = CalibrationOutcome;
+  const TransactionFailure f = result.failure;
+  switch (result.outcome) {
+    case O::kDone: return PromptMessage(result.writes ? "cal.success" : "cal.all_zero", result.writes != 0);
+    case O::kVoltageFailed: return PromptMessage("cal.voltage_failed", false, f);
+    case O::kTemperatureFailed: return PromptMessage("cal.temperature_failed", false, f);
+    case O::kIdleFailed: return PromptMessage("cal.idle_failed", false, f);
+    case O::kChargeFailed: return PromptMessage("cal.charge_failed", false, f);
+    case O::kDischargeFailed: return PromptMessage("cal.discharge_failed", false, f);
+    case O::kEnterFailed:
+    case O::kCheckFailed: return ErrorMessage("control.enter_failed", f);
+    case O::kPortBusy: return ErrorMessage("maint.port_occupied");
+    case O::kPortError: return ErrorMessage("maint.port_open_failed");
+    case O::kCancelled: {
+      MaintenanceMessage m = PromptMessage("job.cancelled_setting", false);
+      m.cancelled = true;
+      return m;
+    }
+    case O::kLeaveFailed: break;
   }
+  return PromptMessage("cal.unknown_error", false, f);
 }
 
 std::string CalibrationTemperatureText(uint16_t raw) {

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string_view>
 
+#include "core/comm/cancel_token.h"
 #include "core/comm/serial_link.h"
+#include "core/comm/transaction_error.h"
 #include "core/maintenance/maintenance_port.h"
 #include "core/monitoring/pack_status.h"
 
@@ -39,19 +41,22 @@ enum CalibrationStep : int {
   kCalibrateDischargeCurrent = 43,
 };
 
-// Outcome codes: 0 done, 1..32 the last cell whose write failed, 40 a
-// temperature write failed, 41..43 the current write failed, 255 leaving the
-// setting mode failed. The tool's own codes beyond those: the board did not
-// take the setting mode, or did not answer the check read in it.
-enum CalibrationOutcome : int {
-  kCalibrationDone = 0,
-  kCalibrationTemperatureFailed = 40,
-  kCalibrationIdleFailed = 41,
-  kCalibrationChargeFailed = 42,
-  kCalibrationDischargeFailed = 43,
-  kCalibrationLeaveFailed = 255,
-  kCalibrationEnterFailed = 256,
-  kCalibrationCheckFailed = 257,
+// How a step ended. The values are the page's outcome codes where it has
+// one (a cell write failure is code 1..32, the cell's number, kept in
+// `failedCell`); the tool's own outcomes lie beyond 255.
+enum class [[nodiscard]] CalibrationOutcome : int {
+  kDone = 0,
+  kVoltageFailed = 1,  // a cell write failed: the code is the cell number
+  kTemperatureFailed = 40,
+  kIdleFailed = 41,
+  kChargeFailed = 42,
+  kDischargeFailed = 43,
+  kLeaveFailed = 255,
+  kEnterFailed = 256,  // the board did not take the setting mode
+  kCheckFailed = 257,  // it took it but did not answer the check read (left without storing)
+  kPortError = 258,
+  kPortBusy = 259,
+  kCancelled = 260,  // stopped before the store: the setting mode was left without storing
 };
 
 // What the technician typed. A cell reference of 0 means none; an empty
@@ -65,10 +70,17 @@ struct CalibrationReferences {
   uint32_t dischargeMa = 0;
 };
 
-struct CalibrationResult {
-  int outcome = kCalibrationDone;
-  int writes = 0;  // calibration writes attempted
+struct [[nodiscard]] CalibrationResult {
+  CalibrationOutcome outcome = CalibrationOutcome::kDone;
+  int failedCell = 0;  // with kVoltageFailed: the last cell whose write failed (1..32)
+  int writes = 0;      // calibration writes attempted
+  TransactionFailure failure{};  // the last transaction that failed
+  constexpr operator CalibrationOutcome() const { return outcome; }
 };
+
+// The page's outcome code of a result: 0, the cell number, 40..43, 255, or
+// the tool's own code beyond 255.
+int CalibrationCode(const CalibrationResult& result);
 
 // A reference temperature field: the integer part and one digit after the
 // point, in tenths of °C, with the sign of the text ("-12.5" -> -125, "25" ->
@@ -89,19 +101,25 @@ inline int ActualCurrentMa(const PackStatus& status) { return SignedCurrent(stat
 // first, then the pack's present current is read (register 0x03, the basic
 // information block) and the step is checked against it. Nothing is written.
 inline constexpr uint8_t kRegPresentCurrent = 0x03;
-struct CurrentPreCheck {
+struct [[nodiscard]] CurrentPreCheck {
   bool answered = false;          // the board answered the read (false also when the reference was refused first)
   int actualCurrentMa = 0;        // the pack's current (negative while discharging)
   const char* refusal = nullptr;  // nullptr: the step may run; else the key of the text to show
+  TransactionFailure failure{};   // why the read failed
+  bool cancelled = false;         // the token was cancelled before the read
 };
 // The reference alone, before any traffic: nullptr or the refusal key.
 const char* CheckCurrentReference(int step, uint32_t referenceMa);
-CurrentPreCheck PreCheckCurrentCalibration(SerialLink& port, uint8_t address, int step, uint32_t referenceMa);
+CurrentPreCheck PreCheckCurrentCalibration(SerialLink& port, uint8_t address, int step, uint32_t referenceMa,
+                                           const CancelToken* cancel = nullptr);
 
-// Runs one calibration step over an open port. When the board takes the
+// Runs one calibration step over an open line. When the board takes the
 // setting mode but does not answer the check read, the step leaves the
-// setting mode without storing and reports it.
-CalibrationResult RunCalibration(SerialLink& port, uint8_t address, int step, const CalibrationReferences& refs);
+// setting mode without storing and reports it. The token is checked before
+// the enter and between the writes; cancelled after the enter, the step
+// leaves without storing what it wrote.
+CalibrationResult RunCalibration(SerialLink& port, uint8_t address, int step, const CalibrationReferences& refs,
+                                 const CancelToken* cancel = nullptr);
 
 // The message the step ends with.
 MaintenanceMessage CalibrationMessage(const CalibrationResult& result);

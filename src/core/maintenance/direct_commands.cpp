@@ -51,20 +51,45 @@ uint16_t DirectCommandValue(int command, const DirectCommandInput& input) {
   }
 }
 
-int RunDirectCommand(SerialLink& port, uint8_t address, int command, const DirectCommandInput& input) {
+DirectCommandResult RunDirectCommand(SerialLink& port, uint8_t address, int command, const DirectCommandInput& input,
+                                     const CancelToken* cancel) {
+  using O = DirectCommandOutcome;
   const DirectCommandEntry* entry = FindDirectCommand(command);
-  if (!entry) return kCommandUnknown;
-  if (!EnterSettingMode(port, address)) return kCommandEnterFailed;
-  const bool ok = WriteWord(port, address, entry->reg, DirectCommandValue(command, input));
-  if (entry->leaveAfter) LeaveSettingMode(port, address, false);
-  return ok ? kCommandDone : kCommandWriteFailed;
+  if (!entry) return {O::kUnknown, {}};
+  if (IsCancelled(cancel)) return {O::kCancelled, {}};
+  if (const TransactionResult entered = EnterSettingMode(port, address); !entered) {
+    return {O::kEnterFailed, {entered.error, kRegEnterSetting}};
+  }
+  if (IsCancelled(cancel)) {
+    (void)LeaveSettingMode(port, address, false);
+    return {O::kCancelled, {}};
+  }
+  const TransactionResult written = WriteWord(port, address, entry->reg, DirectCommandValue(command, input));
+  // The exit command's write is itself the leave.
+  if (entry->leaveAfter || (!written && command != kCommandExitMode)) (void)LeaveSettingMode(port, address, false);
+  if (!written) return {O::kWriteFailed, {written.error, entry->reg}};
+  return {O::kDone, {}};
 }
 
-MaintenanceMessage DirectCommandMessage(int command, int outcome) {
-  if (outcome == kCommandEnterFailed) return ErrorMessage("control.enter_failed");
-  if (command < 0 || command > kCommandExitMode || outcome == kCommandUnknown) return {};
+MaintenanceMessage DirectCommandMessage(int command, const DirectCommandResult& result) {
+  using O = DirectCommandOutcome;
+  switch (result.outcome) {
+    case O::kEnterFailed: return ErrorMessage("control.enter_failed", result.failure);
+    case O::kPortBusy: return ErrorMessage("maint.port_occupied");
+    case O::kPortError: return ErrorMessage("maint.port_open_failed_cn");
+    case O::kCancelled: {
+      MaintenanceMessage m = PromptMessage("job.cancelled_setting", false);
+      m.cancelled = true;
+      return m;
+    }
+    case O::kUnknown: return {};
+    case O::kDone:
+    case O::kWriteFailed: break;
+  }
+  if (command < 0 || command > kCommandExitMode) return {};
   const size_t i = static_cast<size_t>(command);
-  return PromptMessage(outcome == kCommandDone ? kOkKeys[i] : kFailedKeys[i], outcome == kCommandDone);
+  const bool done = result.outcome == O::kDone;
+  return PromptMessage(done ? kOkKeys[i] : kFailedKeys[i], done, result.failure);
 }
 
 }  // namespace mt

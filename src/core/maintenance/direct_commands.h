@@ -5,7 +5,9 @@
 // again, balancing stays in it until the technician sends "ExitMode".
 #include <cstdint>
 
+#include "core/comm/cancel_token.h"
 #include "core/comm/serial_link.h"
+#include "core/comm/transaction_error.h"
 #include "core/maintenance/maintenance_port.h"
 
 namespace mt {
@@ -48,16 +50,23 @@ uint16_t MosControlValue(bool chargeOff, bool dischargeOff);
 // The value the command writes.
 uint16_t DirectCommandValue(int command, const DirectCommandInput& input);
 
-enum DirectCommandOutcome : int {
-  kCommandDone = 0,
-  kCommandWriteFailed = 1,
-  kCommandEnterFailed = 2,
-  kCommandUnknown = 3,
+enum class [[nodiscard]] DirectCommandOutcome : int {
+  kDone = 0,
+  kWriteFailed = 1,  // the command's write failed
+  kEnterFailed = 2,  // the board did not take the setting mode
+  kUnknown = 3,      // no such command: nothing sent
+  kPortError = 4,
+  kPortBusy = 5,
+  kCancelled = 6,    // stopped before the command's write; the setting mode was left without storing
 };
+using DirectCommandResult = OperationResult<DirectCommandOutcome>;
 
 // Enters the setting mode, writes the command, leaves the mode for the
-// commands that do (its result does not change the outcome).
-int RunDirectCommand(SerialLink& port, uint8_t address, int command, const DirectCommandInput& input);
-MaintenanceMessage DirectCommandMessage(int command, int outcome);
+// commands that do (its result does not change the outcome). A balancing
+// command whose write failed leaves the mode too: there is no balancing to
+// keep running. The token is checked before the enter and before the write.
+DirectCommandResult RunDirectCommand(SerialLink& port, uint8_t address, int command, const DirectCommandInput& input,
+                                     const CancelToken* cancel = nullptr);
+MaintenanceMessage DirectCommandMessage(int command, const DirectCommandResult& result);
 
 }  // namespace mt

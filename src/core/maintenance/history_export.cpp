@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "core/files/whole_file.h"
 #include "core/text/catalogue.h"
 #include "core/text/gbk.h"
 
@@ -38,12 +39,7 @@ std::string BuildHistoryExport(const HistoryList& list) {
 }
 
 int WriteHistoryExport(const std::string& path, const HistoryList& list) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return kHistoryExportOpenFailed;
-  const std::string bytes = BuildHistoryExport(list);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) return kHistoryExportOpenFailed;
+  if (WriteWholeFile(path, BuildHistoryExport(list)) != WholeFileResult::kWritten) return kHistoryExportOpenFailed;
   return list.recordCount == 0 ? kHistoryExportEmpty : kHistoryExportWritten;
 }
 

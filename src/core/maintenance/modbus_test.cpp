@@ -43,49 +43,56 @@ ModbusRequest BuildModbusRequest(const ModbusRequestFields& f) {
 std::string ModbusSpacedHex(std::span<const uint8_t> bytes) { return HexEach(bytes, "%02X  "); }
 std::string ModbusPackedHex(std::span<const uint8_t> bytes) { return HexEach(bytes, "%02X"); }
 
-ModbusExchange RunModbusTest(SerialLink& port, const ModbusRequest& request) {
+ModbusExchange RunModbusTest(SerialLink& port, const ModbusRequest& request, const CancelToken* cancel) {
+  using O = ModbusOutcome;
+  using E = TransactionError;
   ModbusExchange x;
-  TraceBytes("TX", request);
-  if (!port.Write(request.data(), request.size())) {
-    x.outcome = kModbusWriteFailed;
+  auto end = [&x](O outcome, E error) {
+    x.outcome = outcome;
+    x.error = error;
     return x;
-  }
+  };
+  if (IsCancelled(cancel)) return end(O::kCancelled, E::kCancelled);
+  TraceBytes("TX", request);
+  if (!port.Write(request.data(), request.size())) return end(O::kWriteFailed, E::kWriteFailed);
   if (!CollectBytes(port, x.reply, kHeaderBytes, TickMs() + kModbusHeaderDeadlineMs)) {
     TraceBytes("RX", x.reply);
-    x.outcome = kModbusNoHeader;
-    return x;
+    return end(O::kNoHeader, E::kNoReply);
   }
   if (x.reply[1] == kFunction3Exception) {
     TraceBytes("RX", x.reply);
     x.rxChanged = true;
     x.rxText = ModbusPackedHex(x.reply);
-    x.outcome = kModbusException;
-    return x;
+    return end(O::kException, E::kErrorStatus);
   }
   const size_t count = std::min<size_t>(x.reply[2], kModbusMaxByteCount);
-  const bool complete = CollectBytes(port, x.reply, kHeaderBytes + count + 1, TickMs() + kModbusDataDeadlineMs);
+  const bool complete =
+      static_cast<bool>(CollectBytes(port, x.reply, kHeaderBytes + count + 1, TickMs() + kModbusDataDeadlineMs));
   TraceBytes("RX", x.reply);
   x.rxChanged = true;
   x.rxText = ModbusSpacedHex(x.reply);
-  if (!complete) {
-    x.outcome = kModbusDataMissing;
-    return x;
-  }
+  if (!complete) return end(O::kDataMissing, E::kNoReply);
   const uint16_t crc = Crc16(std::span(x.reply).first(count + 3));
   const bool match = x.reply[count + 3] == (crc & 0xFF) && x.reply[count + 4] == (crc >> 8);
-  x.outcome = match ? kModbusReplyOk : kModbusCrcError;
-  return x;
+  return match ? end(O::kReplyOk, E::kNone) : end(O::kCrcError, E::kChecksum);
 }
 
-MaintenanceMessage ModbusMessage(int outcome) {
+MaintenanceMessage ModbusMessage(ModbusOutcome outcome) {
+  using O = ModbusOutcome;
   switch (outcome) {
-    case kModbusWriteFailed: return PromptMessage("modbus.write_failed", false);
-    case kModbusNoHeader: return PromptMessage("modbus.no_header", false);
-    case kModbusException: return PromptMessage("modbus.exception", false);
-    case kModbusDataMissing: return PromptMessage("modbus.data_missing", false);
-    case kModbusCrcError: return PromptMessage("modbus.crc_error", false);
-    default: return {nullptr, nullptr, MessageIcon::kNone, true};
+    case O::kWriteFailed: return PromptMessage("modbus.write_failed", false);
+    case O::kNoHeader: return PromptMessage("modbus.no_header", false);
+    case O::kException: return PromptMessage("modbus.exception", false);
+    case O::kDataMissing: return PromptMessage("modbus.data_missing", false);
+    case O::kCrcError: return PromptMessage("modbus.crc_error", false);
+    case O::kPortError: return ErrorMessage("maint.port_open_failed_cn");
+    case O::kPortBusy: return ErrorMessage("maint.port_occupied_cn");
+    case O::kCancelled: return CancelledMessage();
+    case O::kReplyOk: break;
   }
+  return {nullptr, nullptr, MessageIcon::kNone, true};
 }
+
+MaintenanceMessage ModbusMessage(const ModbusExchange& exchange) { return ModbusMessage(exchange.outcome); }
 
 }  // namespace mt

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/comm/cancel_token.h"
 #include "core/comm/serial_link.h"
+#include "core/comm/transaction_error.h"
 #include "core/maintenance/maintenance_port.h"
 
 namespace mt {
@@ -32,17 +34,21 @@ ModbusRequest BuildModbusRequest(const ModbusRequestFields& fields);
 std::string ModbusSpacedHex(std::span<const uint8_t> bytes);
 std::string ModbusPackedHex(std::span<const uint8_t> bytes);
 
-enum ModbusOutcome : int {
-  kModbusReplyOk = 0,      // no message: RX_DATA shows the reply
-  kModbusWriteFailed = 1,  // "发送指令失败,请重试!"
-  kModbusNoHeader = 2,     // "读取长度失败,请重试!"
-  kModbusException = 3,    // "Error code returned"
-  kModbusDataMissing = 4,  // "Failed to read data. Please try again"
-  kModbusCrcError = 5,     // "CrC checksum error, please confirm"
+enum class [[nodiscard]] ModbusOutcome : int {
+  kReplyOk = 0,      // no message: RX_DATA shows the reply
+  kWriteFailed = 1,  // "发送指令失败,请重试!"
+  kNoHeader = 2,     // "读取长度失败,请重试!"
+  kException = 3,    // "Error code returned"
+  kDataMissing = 4,  // "Failed to read data. Please try again"
+  kCrcError = 5,     // "CrC checksum error, please confirm"
+  kPortError = 6,
+  kPortBusy = 7,
+  kCancelled = 8,    // nothing was sent
 };
 
-struct ModbusExchange {
-  int outcome = kModbusReplyOk;
+struct [[nodiscard]] ModbusExchange {
+  ModbusOutcome outcome = ModbusOutcome::kReplyOk;
+  TransactionError error = TransactionError::kNone;  // the outcome as a transaction error
   std::vector<uint8_t> reply;  // every byte received
   bool rxChanged = false;      // false: RX_DATA keeps its previous content
   std::string rxText;          // the new RX_DATA when rxChanged
@@ -51,8 +57,12 @@ struct ModbusExchange {
 // Sends the request and reads the reply: 4 bytes within 100 ms of the end of
 // the write; an exception reply to function 3 (0x83) ends there; otherwise
 // byte count c (at most 200) and c + 1 further bytes within a new 100 ms;
-// then the CRC of the first c + 3 bytes. Nothing is retried.
-ModbusExchange RunModbusTest(SerialLink& port, const ModbusRequest& request);
-MaintenanceMessage ModbusMessage(int outcome);
+// then the CRC of the first c + 3 bytes. Nothing is retried. A cancelled
+// token sends nothing.
+ModbusExchange RunModbusTest(SerialLink& port, const ModbusRequest& request, const CancelToken* cancel = nullptr);
+// The panel's outcome message (the exchange's `error` names the fault
+// without a register: the request is not one of the board's registers).
+MaintenanceMessage ModbusMessage(const ModbusExchange& exchange);
+MaintenanceMessage ModbusMessage(ModbusOutcome outcome);
 
 }  // namespace mt

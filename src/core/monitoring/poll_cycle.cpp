@@ -6,84 +6,110 @@
 
 #include "core/comm/delay.h"
 #include "core/comm/frame.h"
-#include "core/comm/port_busy.h"
+#include "core/comm/port_session.h"
 #include "core/comm/transactions.h"
 
 namespace mt {
 namespace {
 
+// What a cycle passes along: the line, the token, and the last failure.
+struct Cycle {
+  SerialLink& port;
+  const CancelToken* cancel;
+  TransactionFailure failure;
+
+  // Runs a transaction and notes its failure with the register.
+  bool Note(TransactionResult result, uint32_t reg) {
+    if (!result) failure = {result.error, reg};
+    return static_cast<bool>(result);
+  }
+  bool Cancelled() const { return IsCancelled(cancel); }
+};
+
 void Report(const PollCallbacks& cb, int status) {
   if (cb.statusChanged) cb.statusChanged(status);
 }
 
-int ReadSingleBoard(SerialLink& port, const PollRequest& req, PackStatus& pack, const CancelToken* cancel) {
-  int status = kReadFailed;
+PollResult ReadSingleBoard(Cycle& c, const PollRequest& req, PackStatus& pack) {
+  PollResult status = PollResult::kFailed;
   std::vector<uint8_t> out;
-  if (ReadBlock(port, req.address, 0x03, out)) {
-    status = kReadSingleOk;
+  if (c.Note(ReadBlock(c.port, req.address, 0x03, out, c.cancel), 0x03)) {
+    status = PollResult::kSingleOk;
     DecodeBasicInfo(std::span(out).subspan(1), pack);
   }
-  if (IsCancelled(cancel)) return kReadFailed;
+  if (c.Cancelled()) return PollResult::kCancelled;
   Delay(30);
-  if (ReadBlock(port, req.address, 0x04, out)) {
-    status = kReadSingleOk;
+  if (c.Note(ReadBlock(c.port, req.address, 0x04, out, c.cancel), 0x04)) {
+    status = PollResult::kSingleOk;
     DecodeCellVoltages(std::span(out).subspan(1), pack);
   }
-  if (IsCancelled(cancel)) return kReadFailed;
+  if (c.Cancelled()) return PollResult::kCancelled;
   Delay(30);
-  if (ReadBlock(port, req.address, 0x05, out)) DecodeHardwareVersion(std::span(out).subspan(1), pack);
-  if (req.link.readRtc && !IsCancelled(cancel)) {
+  if (c.Note(ReadBlock(c.port, req.address, 0x05, out, c.cancel), 0x05)) {
+    DecodeHardwareVersion(std::span(out).subspan(1), pack);
+  }
+  if (c.Cancelled()) return PollResult::kCancelled;
+  if (req.link.readRtc) {
     if (req.clockWriteRequest && req.clockWriteRequest->exchange(0) == 1) {
       const std::time_t now = std::time(nullptr);
       std::tm local{};
       localtime_r(&now, &local);
       const auto counted = ClockWriteBuffer(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                                             local.tm_min, local.tm_sec);
-      (void)WriteBlock(port, req.address, 0xE3, counted);
+      c.Note(WriteBlock(c.port, req.address, 0xE3, counted, c.cancel), 0xE3);
       Delay(10);
     }
-    if (ReadBlock(port, req.address, 0x06, out)) DecodeClock(std::span(out).subspan(1), pack);
+    if (c.Cancelled()) return PollResult::kCancelled;
+    if (c.Note(ReadBlock(c.port, req.address, 0x06, out, c.cancel), 0x06)) DecodeClock(std::span(out).subspan(1), pack);
+    if (c.Cancelled()) return PollResult::kCancelled;
   }
   return status;
 }
 
-int ReadLegacy(SerialLink& port, LegacyPackList& legacy) {
+PollResult ReadLegacy(Cycle& c, LegacyPackList& legacy) {
   std::vector<uint8_t> reply;
-  if (!LegacyAllRead(port, reply)) {
+  if (!c.Note(LegacyAllRead(c.port, reply, c.cancel), 0xFF)) {
     legacy.count = 0;
-    return kReadFailed;
+    return c.Cancelled() ? PollResult::kCancelled : PollResult::kFailed;
   }
   DecodeLegacyReply(reply, legacy);
-  return kReadLegacyOk;
+  return PollResult::kLegacyOk;
 }
 
-int ReadParallel(SerialLink& port, ParallelSummary& summary, const CancelToken* cancel) {
-  int status = kReadFailed;
+PollResult ReadParallel(Cycle& c, ParallelSummary& summary) {
   std::vector<uint8_t> out;
-  if (ParallelRead(port, 1, 0x43, 0, 8, out)) {
-    if (out.size() < 7 + 8) return kReadFailed;  // a shorter data length
-    status = kReadParallelOk;
+  if (c.Note(ParallelRead(c.port, 1, 0x43, 0, 8, out, c.cancel), 0x43)) {
+    if (out.size() < 7 + 8) return PollResult::kFailed;  // a shorter data length
     StoreParallelWords(out, 2, summary.header, 0);
   }
-  if (IsCancelled(cancel)) return kReadFailed;
+  if (c.Cancelled()) return PollResult::kCancelled;
   Delay(20);
-  if (!ParallelRead(port, 1, 0x44, 0, 60, out) || out.size() < 7 + 48) return kReadFailed;
-  status = kReadParallelOk;
+  if (!c.Note(ParallelRead(c.port, 1, 0x44, 0, 60, out, c.cancel), 0x44) || out.size() < 7 + 48) {
+    return c.Cancelled() ? PollResult::kCancelled : PollResult::kFailed;
+  }
   StoreParallelWords(out, 30, summary.header, 2);
   Delay(30);
   for (size_t p = 0; p < kParallelPacks; ++p) {
     if (!((summary.PresenceMask() >> p) & 1)) continue;
-    if (IsCancelled(cancel)) return kReadFailed;
+    if (c.Cancelled()) return PollResult::kCancelled;
     Delay(20);
     const auto start = static_cast<uint16_t>(60 + 66 * p);
-    if (ParallelRead(port, 1, 0x44, start, static_cast<uint16_t>(start + 66), out)) {
+    if (c.Note(ParallelRead(c.port, 1, 0x44, start, static_cast<uint16_t>(start + 66), out, c.cancel), 0x44)) {
       StoreParallelWords(out, kParallelPackWords, summary.packs[p], 0);
     }
   }
-  return status;
+  return c.Cancelled() ? PollResult::kCancelled : PollResult::kParallelOk;
 }
 
 }  // namespace
+
+int ReadStatusOf(PollResult result) {
+  switch (result) {
+    case PollResult::kPortBusy:
+    case PollResult::kCancelled: return 0;
+    default: return static_cast<int>(result);
+  }
+}
 
 std::vector<uint8_t> ClockWriteBuffer(int year, int month, int day, int hour, int minute, int second) {
   return {6,
@@ -95,35 +121,34 @@ std::vector<uint8_t> ClockWriteBuffer(int year, int month, int day, int hour, in
           ToBcd(year - 2000)};
 }
 
-int ReadPollCycle(SerialLink& link, const PollRequest& req, PollRecords& records, const PollCallbacks& cb,
-                  const CancelToken* cancel) {
+PollOutcome RunPollCycle(SerialLink& port, const PollRequest& req, PollRecords& records, const PollCallbacks& cb,
+                         const CancelToken* cancel) {
   Report(cb, kReadUnderWay);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  int status = kReadUnderWay;
+  Cycle cycle{port, cancel, {}};
+  PollResult status = PollResult::kFailed;
   const uint8_t address = req.address;
-  if (IsCancelled(cancel)) status = kReadFailed;
-  else if (address < kAddressAllLegacy) status = ReadSingleBoard(link, req, records.pack, cancel);
-  else if (address == kAddressAllLegacy) status = ReadLegacy(link, records.legacy);
-  else if (address == kAddressAllParallel) status = ReadParallel(link, records.parallel, cancel);
-  if (cb.cycleEnded) cb.cycleEnded(status);
-  Report(cb, status);
-  return status;
-}
-
-int RunPollCycle(SerialPort& port, const PollRequest& req, PollRecords& records, const PollCallbacks& cb) {
-  PortBusyRelease release;  // the last act on every path
-  if (!port.Open(req.link.portName, req.link.baudRate, kOneStopBit)) {
-    Report(cb, kReadPortError);
-    return kReadPortError;
+  if (cycle.Cancelled()) status = PollResult::kCancelled;
+  else if (address < kAddressAllLegacy) status = ReadSingleBoard(cycle, req, records.pack);
+  else if (address == kAddressAllLegacy) status = ReadLegacy(cycle, records.legacy);
+  else if (address == kAddressAllParallel) status = ReadParallel(cycle, records.parallel);
+  if (status != PollResult::kCancelled) {
+    if (cb.cycleEnded) cb.cycleEnded(ReadStatusOf(status));
+    Report(cb, ReadStatusOf(status));
   }
-  const int status = ReadPollCycle(port, req, records, cb);
-  port.Close();
-  return status;
+  return {status, cycle.failure};
 }
 
-int RunPollCycle(const PollRequest& req, PollRecords& records, const PollCallbacks& cb) {
-  SerialPort port;
-  return RunPollCycle(port, req, records, cb);
+PollOutcome PollOnce(const PollRequest& req, PollRecords& records, const PollCallbacks& cb,
+                     const CancelToken* cancel) {
+  PortSession session;
+  const SessionOpen open = session.Open(req.link, 0, cancel, StopBitsChoice::kOne);
+  if (open != SessionOpen::kOpen) {
+    const auto result = SessionFailureOutcome<PollResult>(open);
+    if (result == PollResult::kPortError) Report(cb, kReadPortError);
+    return {result, {}};
+  }
+  return RunPollCycle(session.Link(), req, records, cb, cancel);
 }
 
 }  // namespace mt

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/files/whole_file.h"
 #include "core/parameters/register_map.h"
 #include "core/text/catalogue.h"
 #include "core/text/fill.h"
@@ -164,11 +165,12 @@ std::string FormatParameterFile(const ParameterSet& set) {
 
 FileStatus WriteParameterFile(const std::string& path, const ParameterSet& set) {
   const std::string content = FormatParameterFile(set);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return FileStatus::kCreateError;
-  file.write(content.data(), static_cast<std::streamsize>(content.size()));
-  file.close();
-  return file ? FileStatus::kOk : FileStatus::kWriteError;
+  switch (WriteWholeFile(path, content)) {
+    case WholeFileResult::kWritten: return FileStatus::kOk;
+    case WholeFileResult::kCannotCreate: return FileStatus::kCreateError;
+    case WholeFileResult::kWriteFailed: return FileStatus::kWriteError;
+  }
+  return FileStatus::kWriteError;
 }
 
 FileStatus ParseParameterFile(std::string_view content, ParameterSet& set, FileReport* reportOut) {

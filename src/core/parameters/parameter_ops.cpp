@@ -1,12 +1,12 @@
 #include "core/parameters/parameter_ops.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/comm/delay.h"
-#include "core/comm/port_busy.h"
-#include "core/comm/serial_port.h"
+#include "core/comm/port_session.h"
 #include "core/comm/transactions.h"
 #include "core/text/catalogue.h"
 
@@ -21,12 +21,37 @@ void Report(const ProgressFn& progress, int position) {
   if (progress) progress(position);
 }
 
-// Something failed after the board entered its setting mode: leave it without
-// storing while the board can still be reached.
-ParameterOutcome AbandonSettingMode(SerialLink& port, uint8_t address) {
-  (void)LeaveSettingMode(port, address, false);
-  return ParameterOutcome::kFailed;
+ParameterResult Done() { return {ParameterOutcome::kDone, {}}; }
+ParameterResult Failed(TransactionResult result, uint32_t reg) {
+  return {ParameterOutcome::kFailed, {result.error, reg}};
 }
+
+// A job inside the setting mode: each step either goes on or ends the job,
+// and every end other than the store leaves the mode without storing while
+// the board can still be reached.
+class SettingModeJob {
+ public:
+  SettingModeJob(SerialLink& port, uint8_t address, const CancelToken* cancel)
+      : port_(port), address_(address), cancel_(cancel) {}
+
+  // The transaction failed (or the token was cancelled after it): leave
+  // without storing and say why. Empty when the job goes on.
+  std::optional<ParameterResult> Check(TransactionResult result, uint32_t reg) {
+    if (!result) return Abandon(Failed(result, reg));
+    if (IsCancelled(cancel_)) return Abandon({ParameterOutcome::kCancelled, {}});
+    return std::nullopt;
+  }
+
+  ParameterResult Abandon(ParameterResult why) {
+    (void)LeaveSettingMode(port_, address_, false);
+    return why;
+  }
+
+ private:
+  SerialLink& port_;
+  uint8_t address_;
+  const CancelToken* cancel_;
+};
 
 std::vector<uint8_t> CountedText(const ParameterSet& set, TextRegister which) {
   const size_t n = std::min<size_t>(set.TextSlot(which, 0), kTextMaxLength);
@@ -35,32 +60,49 @@ std::vector<uint8_t> CountedText(const ParameterSet& set, TextRegister which) {
   return counted;
 }
 
-}  // namespace
-
-bool CheckFrontEnd(SerialLink& port, uint8_t address, int afe) {
-  uint16_t value = 0;
-  if (ReadWord(port, address, kRegChipType, value)) return value == afe;
-  if (afe == kAfeTi) return true;
-  return ReadWord(port, address, kRegChipType, value) && value == afe;
+// The check and the enter, common to the read and the write. Empty when the
+// board is in its setting mode and the job goes on.
+std::optional<ParameterResult> Begin(SerialLink& port, uint8_t address, int afe, const CancelToken* cancel) {
+  if (IsCancelled(cancel)) return ParameterResult{ParameterOutcome::kCancelled, {}};
+  if (ParameterResult check = CheckFrontEnd(port, address, afe); check != ParameterOutcome::kDone) return check;
+  if (IsCancelled(cancel)) return ParameterResult{ParameterOutcome::kCancelled, {}};
+  if (auto entered = EnterSettingMode(port, address); !entered) return Failed(entered, kRegEnterSetting);
+  return std::nullopt;
 }
 
-ParameterOutcome ReadParameters(SerialLink& port, uint8_t address, int afe, ParameterSet& set,
-                                const ProgressFn& progress) {
+}  // namespace
+
+ParameterResult CheckFrontEnd(SerialLink& port, uint8_t address, int afe) {
+  uint16_t value = 0;
+  auto first = ReadWord(port, address, kRegChipType, value);
+  if (first) return value == afe ? Done() : ParameterResult{ParameterOutcome::kAfeMismatch, {}};
+  if (afe == kAfeTi) return Done();
+  auto second = ReadWord(port, address, kRegChipType, value);
+  // A board without the chip register does not answer it: taken as the
+  // other chip. The failure goes with the outcome, so the message can say
+  // that the board did not answer rather than only "wrong chip" (a board
+  // that is not connected at all looks the same here).
+  if (!second) return {ParameterOutcome::kAfeMismatch, {second.error, kRegChipType}};
+  return value == afe ? Done() : ParameterResult{ParameterOutcome::kAfeMismatch, {}};
+}
+
+ParameterResult ReadParameters(SerialLink& port, uint8_t address, int afe, ParameterSet& set,
+                               const ProgressFn& progress, const CancelToken* cancel) {
   set = ParameterSet{};
-  if (!CheckFrontEnd(port, address, afe)) return ParameterOutcome::kAfeMismatch;
-  if (!EnterSettingMode(port, address)) return ParameterOutcome::kFailed;
+  if (auto ended = Begin(port, address, afe, cancel)) return *ended;
+  SettingModeJob job(port, address, cancel);
   Report(progress, 1);
 
   uint16_t value = 0;
   for (int reg = kRegParamFirst; reg <= kRegParamLast; ++reg) {
-    if (!ReadWord(port, address, static_cast<uint8_t>(reg), value)) return AbandonSettingMode(port, address);
+    if (auto ended = job.Check(ReadWord(port, address, static_cast<uint8_t>(reg), value), reg)) return *ended;
     set.StoreWireValue(static_cast<uint8_t>(reg), value);
     Delay(kPauseMs);
     Report(progress, reg - kRegParamFirst + 2);
   }
   Report(progress, 50);
   for (int reg = kRegExtraFirst; reg <= kRegExtraLast; ++reg) {
-    if (!ReadWord(port, address, static_cast<uint8_t>(reg), value)) return AbandonSettingMode(port, address);
+    if (auto ended = job.Check(ReadWord(port, address, static_cast<uint8_t>(reg), value), reg)) return *ended;
     set.StoreWireValue(static_cast<uint8_t>(reg), value);
     Delay(kPauseMs);
     if (reg != kRegExtraLast) Report(progress, reg - kRegExtraFirst + 51);
@@ -68,16 +110,15 @@ ParameterOutcome ReadParameters(SerialLink& port, uint8_t address, int afe, Para
 
   std::vector<uint8_t> out;
   for (int k = 0; k < 3; ++k) {
-    if (!ReadBlock(port, address, static_cast<uint8_t>(kRegManufacturer + k), out)) {
-      return AbandonSettingMode(port, address);
-    }
+    const auto reg = static_cast<uint8_t>(kRegManufacturer + k);
+    if (auto ended = job.Check(ReadBlock(port, address, reg, out), reg)) return *ended;
     // out[0] is the reply's data length m; the data's first byte is the text's count.
     const size_t m = std::min<size_t>(out[0], out.size() - 1);
     for (size_t i = 0; i < m && i < kTextSlots; ++i) set.SetTextSlot(kTexts[k], i, out[i + 1]);
     Delay(kPauseMs);
     Report(progress, 89 + k);
   }
-  if (!ReadBlock(port, address, kRegReserved, out)) return AbandonSettingMode(port, address);
+  if (auto ended = job.Check(ReadBlock(port, address, kRegReserved, out), kRegReserved)) return *ended;
   const size_t m = std::min<size_t>(out[0], out.size() - 1);
   for (size_t j = 0; j < m / 2 && j < kReservedSlots; ++j) {
     set.reserved[j] = static_cast<uint32_t>(out[1 + 2 * j] << 8 | out[2 + 2 * j]);
@@ -85,68 +126,75 @@ ParameterOutcome ReadParameters(SerialLink& port, uint8_t address, int afe, Para
   Report(progress, 92);
 
   Delay(kPauseMs);
-  if (!LeaveSettingMode(port, address, false)) return AbandonSettingMode(port, address);
+  if (auto left = LeaveSettingMode(port, address, false); !left) {
+    return job.Abandon(Failed(left, kRegLeaveSetting));
+  }
   Report(progress, kReadLastPosition);
-  return ParameterOutcome::kDone;
+  return Done();
 }
 
-ParameterOutcome WriteParameters(SerialLink& port, uint8_t address, int afe, const ParameterSet& set,
-                                 const ProgressFn& progress) {
-  if (!CheckFrontEnd(port, address, afe)) return ParameterOutcome::kAfeMismatch;
-  if (!EnterSettingMode(port, address)) return ParameterOutcome::kFailed;
+ParameterResult WriteParameters(SerialLink& port, uint8_t address, int afe, const ParameterSet& set,
+                                const ProgressFn& progress, const CancelToken* cancel) {
+  if (auto ended = Begin(port, address, afe, cancel)) return *ended;
+  SettingModeJob job(port, address, cancel);
   Delay(kPauseMs);
   Report(progress, 1);
 
   for (int reg = kRegParamFirst; reg <= kRegParamLast; ++reg) {
-    if (!WriteWord(port, address, static_cast<uint8_t>(reg), set.WireValue(static_cast<uint8_t>(reg)))) {
-      return AbandonSettingMode(port, address);
-    }
+    const auto r = static_cast<uint8_t>(reg);
+    if (auto ended = job.Check(WriteWord(port, address, r, set.WireValue(r)), r)) return *ended;
     Delay(kPauseMs);
     Report(progress, reg - kRegParamFirst + 2);
   }
   for (int reg = kRegExtraFirst; reg <= kRegExtraLast; ++reg) {
-    if (!WriteWord(port, address, static_cast<uint8_t>(reg), set.WireValue(static_cast<uint8_t>(reg)))) {
-      return AbandonSettingMode(port, address);
-    }
+    const auto r = static_cast<uint8_t>(reg);
+    if (auto ended = job.Check(WriteWord(port, address, r, set.WireValue(r)), r)) return *ended;
     Delay(kPauseMs);
     Report(progress, reg - kRegExtraFirst + 50);
   }
   for (int k = 0; k < 3; ++k) {
-    const auto counted = CountedText(set, kTexts[k]);
-    if (!WriteBlock(port, address, static_cast<uint8_t>(kRegManufacturer + k), counted)) {
-      return AbandonSettingMode(port, address);
-    }
+    const auto reg = static_cast<uint8_t>(kRegManufacturer + k);
+    if (auto ended = job.Check(WriteBlock(port, address, reg, CountedText(set, kTexts[k])), reg)) return *ended;
     Delay(kPauseMs);
     Report(progress, 89 + k);
   }
-  if (!LeaveSettingMode(port, address, true)) return AbandonSettingMode(port, address);
+  // The last safe point: after the store there is nothing left to undo.
+  if (IsCancelled(cancel)) return job.Abandon({ParameterOutcome::kCancelled, {}});
+  if (auto stored = LeaveSettingMode(port, address, true); !stored) {
+    return job.Abandon(Failed(stored, kRegLeaveSetting));
+  }
   Delay(kPauseAfterStoreMs);
   Report(progress, kWriteProgressRange);
-  return ParameterOutcome::kDone;
+  return Done();
 }
 
 namespace {
 
 template <typename Operation>
-ParameterOutcome RunJob(const LinkSettings& link, Operation operation) {
-  PortBusyRelease release;
-  SerialPort port;
-  if (!port.Open(link.portName, link.baudRate, link.StopBitsCode())) return ParameterOutcome::kPortError;
-  const ParameterOutcome outcome = operation(port);
-  port.Close();
-  return outcome;
+ParameterResult RunJob(const LinkSettings& link, int waitLimitMs, const CancelToken* cancel, Operation operation) {
+  PortSession session;
+  const SessionOpen open = session.Open(link, waitLimitMs, cancel, StopBitsChoice::kConfigured);
+  if (open != SessionOpen::kOpen) return {SessionFailureOutcome<ParameterOutcome>(open), {}};
+  return operation(session.Link());
+}
+
+std::string WithFailure(std::string message, const ParameterResult& result, int lang) {
+  if (message.empty() || !result.failure.Failed()) return message;
+  return message + " (" + TransactionFailureText(result.failure, lang) + ")";
 }
 
 }  // namespace
 
-ParameterOutcome RunParameterRead(const LinkSettings& link, uint8_t address, int afe, ParameterSet& set,
-                                  const ProgressFn& progress) {
-  return RunJob(link, [&](SerialLink& port) { return ReadParameters(port, address, afe, set, progress); });
+ParameterResult RunParameterRead(const LinkSettings& link, uint8_t address, int afe, ParameterSet& set,
+                                 const ProgressFn& progress, const CancelToken* cancel, int waitLimitMs) {
+  return RunJob(link, waitLimitMs, cancel,
+                [&](SerialLink& port) { return ReadParameters(port, address, afe, set, progress, cancel); });
 }
 
-ParameterOutcome RunParameterWrite(const LinkSettings& link, uint8_t address, int afe, const ParameterSet& set,
-                                   const ProgressFn& progress) {
-  return RunJob(link, [&](SerialLink& port) { return WriteParameters(port, address, afe, set, progress); });
+ParameterResult RunParameterWrite(const LinkSettings& link, uint8_t address, int afe, const ParameterSet& set,
+                                  const ProgressFn& progress, const CancelToken* cancel, int waitLimitMs) {
+  return RunJob(link, waitLimitMs, cancel,
+                [&](SerialLink& port) { return WriteParameters(port, address, afe, set, progress, cancel); });
 }
 
 std::string ReadOutcomeMessage(ParameterOutcome outcome, int lang) {
@@ -154,6 +202,8 @@ std::string ReadOutcomeMessage(ParameterOutcome outcome, int lang) {
     case ParameterOutcome::kDone: return {};
     case ParameterOutcome::kAfeMismatch: return std::string(Tr("param.afe_mismatch", lang));
     case ParameterOutcome::kPortError: return std::string(Tr("param.read.port_error", lang));
+    case ParameterOutcome::kPortBusy: return std::string(Tr("param.port_busy", lang));
+    case ParameterOutcome::kCancelled: return std::string(Tr("job.cancelled_setting", lang));
     case ParameterOutcome::kFailed: return std::string(Tr("param.read.error", lang));
   }
   return {};
@@ -164,9 +214,19 @@ std::string WriteOutcomeMessage(ParameterOutcome outcome, int lang) {
     case ParameterOutcome::kDone: return {};
     case ParameterOutcome::kAfeMismatch: return std::string(Tr("param.afe_mismatch", lang));
     case ParameterOutcome::kPortError: return std::string(Tr("param.write.port_error", lang));
+    case ParameterOutcome::kPortBusy: return std::string(Tr("param.write.port_busy", lang));
+    case ParameterOutcome::kCancelled: return std::string(Tr("job.cancelled_setting", lang));
     case ParameterOutcome::kFailed: return std::string(Tr("param.write.error", lang));
   }
   return {};
+}
+
+std::string ReadOutcomeMessage(const ParameterResult& result, int lang) {
+  return WithFailure(ReadOutcomeMessage(result.outcome, lang), result, lang);
+}
+
+std::string WriteOutcomeMessage(const ParameterResult& result, int lang) {
+  return WithFailure(WriteOutcomeMessage(result.outcome, lang), result, lang);
 }
 
 }  // namespace mt

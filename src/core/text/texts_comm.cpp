@@ -11,6 +11,22 @@ constexpr TextTriple kTexts[] = {
     {"port.busy", "串口被其他程序占用", "串口被其他程式佔用", "busy: held by another program"},
     {"port.not_found", "串口不存在", "串口不存在", "no such port"},
     {"port.cannot_open", "串口无法打开", "串口無法打開", "the port cannot be opened"},
+    // Why a transaction failed, named in messages after the job's own text.
+    {"comm.error.none", "无错误", "無錯誤", "no error"},
+    {"comm.error.no_reply", "设备未在规定时间内应答", "設備未在規定時間內應答", "the board did not answer in time"},
+    {"comm.error.checksum", "应答校验和错误", "應答校驗和錯誤", "the reply's checksum is wrong"},
+    {"comm.error.error_status", "设备返回错误状态", "設備返回錯誤狀態", "the board answered with its error status"},
+    {"comm.error.length", "应答声明的数据长度超出上限", "應答宣告的資料長度超出上限",
+     "the reply declares more data than a reply may carry"},
+    {"comm.error.write_failed", "请求未能发出", "請求未能發出", "the request could not be sent"},
+    {"comm.error.cancelled", "已取消", "已取消", "cancelled"},
+    {"comm.error.at_register", "寄存器{register}：{error}", "暫存器{register}：{error}", "register {register}: {error}"},
+    {"comm.error.at_block", "第{block}块：{error}", "第{block}塊：{error}", "block {block}: {error}"},
+    // A job stopped at the technician's request.
+    {"job.cancelled", "操作已取消。", "操作已取消。", "Cancelled."},
+    {"job.cancelled_setting", "操作已取消：未保存任何数据，设备未停留在设置模式。",
+     "操作已取消：未儲存任何資料，設備未停留在設定模式。",
+     "Cancelled: nothing was stored and the board is not left in its setting mode."},
 };
 }  // namespace
 

@@ -51,6 +51,9 @@ constexpr TextTriple kTexts[] = {
      "The IC type is not supported at this time, please confirm!"},
     {"firmware.download.4", "下载已取消：板子停留在引导程序中，请重新开始下载", "下載已取消：板子停留在引導程式中，請重新開始下載",
      "Download cancelled: the board stays in its boot loader; start the download again"},
+    // Where a download failed, after its outcome.
+    {"firmware.failure.handshake", "握手：{error}", "握手：{error}", "handshake: {error}"},
+    {"firmware.failure.end", "结束包：{error}", "結束包：{error}", "closing packets: {error}"},
     // Message captions.
     {"firmware.caption.load_error", "错误", "錯誤", "ERROR"},
     {"firmware.caption.error", "Error", "Error", "Error"},

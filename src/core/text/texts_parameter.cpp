@@ -231,6 +231,8 @@ constexpr TextTriple kTexts[] = {
     {"param.write.error", "写入参数错误！请重试", "寫入參數錯誤！請重試", "Error writing parameters! Please Try Again"},
 
     // Parameter files.
+    {"param.file.filter", "Data files(*.fig)|*.fig|All files(*.*)|*.*||", "Data files(*.fig)|*.fig|All files(*.*)|*.*||",
+     "Data files(*.fig)|*.fig|All files(*.*)|*.*||"},
     {"param.file.create_error", "Open File Error", "Open File Error", "Open File Error"},
     {"param.file.open_error", "打开文件错误", "打開文件錯誤", "Opening file error"},
     {"param.file.wrong_type", "文件类型不对，请重试!", "檔案類型不對，請重試!", "The file type is incorrect. Please try again!"},

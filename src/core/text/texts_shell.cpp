@@ -29,8 +29,6 @@ constexpr TextTriple kTexts[] = {
      "Log file cannot be opened: {rows} rows waiting"},
     {"shell.log.dropped", "日志文件无法打开,等待行已满,最早的数据被丢弃", "日誌檔案無法打開,等待行已滿,最早的數據被丟棄",
      "Log file cannot be opened: waiting rows full, oldest dropped"},
-    {"shell.page.later", "此页面的功能将在后续版本中提供", "此頁面的功能將在後續版本中提供",
-     "This page's functions come in a later version"},
     {"shell.demo", "演示:模拟电池板", "演示:模擬電池板", "Demo: simulated board"},
     {"shell.no_answer_since", "自 {time} 起无应答", "自 {time} 起無應答", "No answer since {time}"},
     {"shell.log.running", "正在记录到 {file}, 已写入 {rows} 行", "正在記錄到 {file}, 已寫入 {rows} 行",

@@ -1,0 +1,59 @@
+#pragma once
+// The register test panel ("MODBUS TEST") on the control functions page: one
+// Modbus RTU request to a device on the serial line, with the raw bytes of
+// the request and of the reply shown as sent and received.
+#include <QWidget>
+#include <array>
+
+#include "app/maintenance/board_job.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace mt::gui {
+
+class JobRunner;
+
+class RegisterTestPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit RegisterTestPanel(TargetSource target, QWidget* parent = nullptr);
+  ~RegisterTestPanel() override;
+
+  void Relabel(int lang);
+
+  QSpinBox* AddressField() const { return fields_[0]; }
+  QSpinBox* FunctionField() const { return fields_[1]; }
+  QSpinBox* RegisterField() const { return fields_[2]; }
+  QSpinBox* LengthField() const { return fields_[3]; }
+  QPushButton* SendButton() const { return send_; }
+  QLineEdit* TxData() const { return tx_; }
+  QPlainTextEdit* RxData() const { return rx_; }
+  JobRunner* Runner() const { return runner_; }
+
+ signals:
+  // The exchange ended and its message (if any) was shown.
+  void ExchangeEnded();
+
+ private:
+  void Send();
+
+  TargetSource target_;
+  JobRunner* runner_ = nullptr;
+  int lang_ = 0;
+  QGroupBox* group_ = nullptr;
+  std::array<QLabel*, 4> labels_{};
+  std::array<QSpinBox*, 4> fields_{};
+  QLabel* txLabel_ = nullptr;
+  QLabel* rxLabel_ = nullptr;
+  QLineEdit* tx_ = nullptr;
+  QPlainTextEdit* rx_ = nullptr;
+  QPushButton* send_ = nullptr;
+};
+
+}  // namespace mt::gui

@@ -1,0 +1,39 @@
+#include "core/comm/transaction_error.h"
+
+#include "core/text/catalogue.h"
+#include "core/text/fill.h"
+#include "core/text/printf.h"
+
+namespace mt {
+
+const char* TransactionErrorKey(TransactionError error) {
+  switch (error) {
+    case TransactionError::kNone: return "comm.error.none";
+    case TransactionError::kNoReply: return "comm.error.no_reply";
+    case TransactionError::kChecksum: return "comm.error.checksum";
+    case TransactionError::kErrorStatus: return "comm.error.error_status";
+    case TransactionError::kLengthBeyondLimit: return "comm.error.length";
+    case TransactionError::kWriteFailed: return "comm.error.write_failed";
+    case TransactionError::kCancelled: return "comm.error.cancelled";
+  }
+  return "comm.error.none";
+}
+
+std::string TransactionErrorText(TransactionError error, int lang) {
+  return std::string(Tr(TransactionErrorKey(error), lang));
+}
+
+std::string TransactionFailureText(const TransactionFailure& failure, int lang) {
+  if (!failure.Failed()) return {};
+  return TrFill("comm.error.at_register", lang,
+                {{"register", Printf("0x%02X", static_cast<unsigned>(failure.reg))},
+                 {"error", TransactionErrorText(failure.error, lang)}});
+}
+
+std::string BlockFailureText(const TransactionFailure& failure, int lang) {
+  if (!failure.Failed()) return {};
+  return TrFill("comm.error.at_block", lang,
+                {{"block", static_cast<unsigned>(failure.reg)}, {"error", TransactionErrorText(failure.error, lang)}});
+}
+
+}  // namespace mt
