@@ -3,6 +3,7 @@
 //   morvanetools              the tool, on the port stored in Comfig.ini
 //   morvanetools --demo       the same against a simulated board in this process
 //   morvanetools --autostart  press Start at once
+//   morvanetools --open-log FILE.xls   plot a saved live-data log in the trend tab
 //   morvanetools --help | --version
 //
 // Hidden options for the screenshot script and the start-up benchmark:
@@ -25,9 +26,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/controls/page_tab_ctrl.h"
 #include "app/shell/job_runner.h"
 #include "app/shell/main_window.h"
 #include "app/shell/screenshot_tour.h"
+#include "app/trends/trends_page.h"
 #include "core/comm/link_settings.h"
 #include "core/text/catalogue.h"
 #include "core/text/fill.h"
@@ -66,6 +69,7 @@ struct Options {
   bool help = false;
   bool version = false;
   QString screenshotDir;
+  QString openLog;
   std::string unknown;  // the first option not understood
 };
 
@@ -79,6 +83,8 @@ Options ParseOptions(int argc, char** argv) {
     else if (arg == "--help" || arg == "-h") o.help = true;
     else if (arg == "--version") o.version = true;
     else if (arg == "--screenshot-dir" && i + 1 < argc) o.screenshotDir = QString::fromLocal8Bit(argv[++i]);
+    else if (arg == "--open-log" && i + 1 < argc) o.openLog = QString::fromLocal8Bit(argv[++i]);
+    else if (arg.rfind("--open-log=", 0) == 0) o.openLog = QString::fromLocal8Bit(argv[i] + 11);
     else if (o.unknown.empty()) o.unknown = std::string(arg);
   }
   return o;
@@ -181,6 +187,11 @@ int main(int argc, char** argv) {
   if (options.firstPaint) window->installEventFilter(&watch);
   window->show();
   if (options.autostart) window->StartPolling();
+  if (!options.openLog.isEmpty()) {
+    window->Tabs()->SelectPage(mt::gui::kTabTrends);
+    QString failure;
+    if (!window->TrendsTab()->OpenLog(options.openLog, &failure)) PrintLine(stderr, failure.toStdString());
+  }
   if (!options.screenshotDir.isEmpty()) mt::gui::RunScreenshotTour(window.get(), options.screenshotDir);
   const int rc = QApplication::exec();
   // The window waited (bounded) for its jobs when it closed. One still

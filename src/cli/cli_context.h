@@ -88,5 +88,6 @@ void RegisterParameterCommands(CLI::App& app, CliContext& ctx);
 void RegisterFirmwareCommands(CLI::App& app, CliContext& ctx);
 void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx);
 void RegisterConfigCommands(CLI::App& app, CliContext& ctx);
+void RegisterPlotCommands(CLI::App& app, CliContext& ctx);
 
 }  // namespace mt::cli

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
   mt::cli::RegisterParameterCommands(app, ctx);
   mt::cli::RegisterFirmwareCommands(app, ctx);
   mt::cli::RegisterMaintenanceCommands(app, ctx);
+  mt::cli::RegisterPlotCommands(app, ctx);
   HideDefaultsOfRequired(app);
   app.footer(mt::cli::ExitCodeTable());
   mt::cli::InstallCancelSignals();

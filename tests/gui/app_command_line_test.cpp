@@ -62,7 +62,7 @@ class AppCommandLineTest : public QObject {
     QTest::addColumn<QStringList>("stdoutHas");
     QTest::addColumn<QString>("stderrLine");  // the one line on stderr, or empty for none
 
-    const QStringList options = {"--demo", "--autostart", "--help", "--version"};
+    const QStringList options = {"--demo", "--autostart", "--open-log", "--help", "--version"};
     QTest::newRow("--help lists the options, in English") << QStringList{"--help"} << kNoDisplay << 2 << 0 << options
                                                           << QString();
     QTest::newRow("--help in the settings file's language")

@@ -24,7 +24,7 @@ struct Table {
 std::vector<Table> AllTables() {
   return {{"comm", CommTexts()},         {"monitoring", MonitoringTexts()}, {"parameter", ParameterTexts()},
           {"maintenance", MaintenanceTexts()}, {"firmware", FirmwareTexts()}, {"shell", ShellTexts()},
-          {"app pages", AppPageTexts()}, {"cli", CliTexts()}};
+          {"app pages", AppPageTexts()}, {"cli", CliTexts()}, {"trends", TrendTexts()}};
 }
 
 template <typename Check>
@@ -180,6 +180,22 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"shell.log.running", {"file", "rows"}},
       {"app.unknown_option", {"option"}},
       {"app.demo_failed", {"error"}},
+      {"trend.series.cell", {"number"}},
+      {"trend.series.cell_highest", {"number"}},
+      {"trend.series.cell_lowest", {"number"}},
+      {"trend.series.probe", {"number"}},
+      {"trend.write_failed", {"file"}},
+      {"trend.live.state", {"count", "since"}},
+      {"trend.log.state", {"file", "rows", "files"}},
+      {"trend.log.broken", {"broken", "file", "line"}},
+      {"trend.log.left_out", {"kept", "count"}},
+      {"trend.log.cannot_open", {"file", "reason"}},
+      {"trend.log.not_a_log", {"file"}},
+      {"trend.event.line", {"time", "caption", "state"}},
+      {"trend.csv.cell", {"number"}},
+      {"trend.csv.probe", {"number"}},
+      {"cli.plot.empty", {"file"}},
+      {"cli.plot.written", {"file", "width", "height"}},
   };
   return kKeys;
 }

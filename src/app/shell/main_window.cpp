@@ -36,6 +36,7 @@
 #include "app/shell/message_box.h"
 #include "app/shell/poll_controller.h"
 #include "app/shell/ui_text.h"
+#include "app/trends/trends_page.h"
 #include "core/comm/transactions.h"
 #include "core/comm/window_size.h"
 #include "core/text/fill.h"
@@ -121,8 +122,9 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   calibrationPage_ = new CalibrationPage(boardTarget);
   controlPage_ = new ControlPage(boardTarget);
   historyPage_ = new HistoryPage(boardTarget);
+  trendsPage_ = new TrendsPage;
   const std::array<QWidget*, kTabCount> byTab = {packPage_,        parameterPage_, historyPage_,
-                                                 calibrationPage_, controlPage_,   parallelPage_};
+                                                 calibrationPage_, controlPage_,   parallelPage_, trendsPage_};
   for (int t = 0; t < kTabCount; ++t) tabs_->AddPage(byTab[static_cast<size_t>(t)], Tn("shell.tab", t, 0));
 
   // Bottom row: polling status, link summary, clock.
@@ -320,6 +322,7 @@ void MainWindow::Relabel() {
   controlPage_->Relabel(lang_);
   historyPage_->Relabel(lang_);
   parallelPage_->Relabel(lang_);
+  trendsPage_->Relabel(lang_);
   ShowLogState(LogAppendResult::kWritten);
 }
 
@@ -420,6 +423,7 @@ void MainWindow::ShowNoAnswer() {
 void MainWindow::ForgetLiveValues() {
   packPage_->SetValuesLive(false);
   parallelPage_->SetValuesLive(false);
+  trendsPage_->SetBoardAddress(address_);
   noAnswerSince_.clear();
   ShowNoAnswer();
 }
@@ -429,6 +433,7 @@ void MainWindow::OnCycleEnded(int readStatus, std::shared_ptr<const PollRecords>
     case kReadSingleOk:
       if (packPage_->ShowPackStatus(records->pack, link_.readRtc)) poller_->RequestClockWrite();
       calibrationPage_->ShowCalibrationReadings(records->pack);
+      trendsPage_->AddPackStatus(records->pack);
       if (loggingOn_) ShowLogState(log_.AppendLogRow(records->pack));
       break;
     case kReadParallelOk: parallelPage_->ShowParallelSummary(records->parallel); break;

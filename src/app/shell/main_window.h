@@ -33,6 +33,7 @@ class PackInfoPage;
 class ParallelPage;
 class ParameterPage;
 class PollController;
+class TrendsPage;
 
 struct MainWindowOptions {
   std::string settingsPath;  // "Comfig.ini"
@@ -45,7 +46,9 @@ struct MainWindowOptions {
 };
 
 // Tab indexes of the pages.
-enum PageTab { kTabPackInfo = 0, kTabParameter, kTabHistory, kTabCalibration, kTabOther, kTabParallel, kTabCount };
+enum PageTab {
+  kTabPackInfo = 0, kTabParameter, kTabHistory, kTabCalibration, kTabOther, kTabParallel, kTabTrends, kTabCount
+};
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -84,6 +87,7 @@ class MainWindow : public QWidget {
   CalibrationPage* CalibrationTab() const { return calibrationPage_; }
   ControlPage* ControlTab() const { return controlPage_; }
   HistoryPage* HistoryTab() const { return historyPage_; }
+  TrendsPage* TrendsTab() const { return trendsPage_; }
   PollController* Poller() const { return poller_; }
   QPushButton* CommPortButton() const { return commPort_; }
   QPushButton* StartButton() const { return start_; }
@@ -153,6 +157,7 @@ class MainWindow : public QWidget {
   CalibrationPage* calibrationPage_ = nullptr;
   ControlPage* controlPage_ = nullptr;
   HistoryPage* historyPage_ = nullptr;
+  TrendsPage* trendsPage_ = nullptr;
   PollController* poller_ = nullptr;
   QPushButton* commPort_ = nullptr;
   QPushButton* start_ = nullptr;

@@ -8,8 +8,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 
 #include "app/controls/page_tab_ctrl.h"
 #include "app/maintenance/calibration_page.h"
@@ -18,14 +20,17 @@
 #include "app/parameters/parameter_page.h"
 #include "app/shell/main_window.h"
 #include "app/shell/message_box.h"
+#include "app/trends/trends_page.h"
 #include "core/comm/transactions.h"
 #include "core/monitoring/poll_cycle.h"
+#include "sim/demo_history.h"
 
 namespace mt::gui {
 namespace {
 
 constexpr const char* kLanguageNames[3] = {"zh-CN", "zh-TW", "en"};
-constexpr const char* kTabNames[kTabCount] = {"packinfo", "parameter", "history", "calibration", "other", "parallel"};
+constexpr const char* kTabNames[kTabCount] = {"packinfo", "parameter", "history", "calibration",
+                                              "other",    "parallel",  "trends"};
 
 void Pump(int ms) {
   QEventLoop loop;
@@ -66,15 +71,15 @@ bool ReadParameterPage(MainWindow* window) {
 
 // A change of language starts the status line over ("not connected"): the
 // shot waits for the next cycle to report, so it shows the live status.
-bool Save(MainWindow* window, const QDir& dir, int lang, int tab, int status) {
+bool Save(MainWindow* window, const QDir& dir, int lang, int tab, int status, const QString& suffix = {}) {
   bool ok = true;
   window->Tabs()->SelectPage(tab);
   if (window->Language() != lang) {
     window->SetLanguage(lang);
-    ok = WaitForRecords(window, status);
+    ok = status == 0 || WaitForRecords(window, status);
   }
   Pump(150);
-  const QString name = QString("%1-%2-%3.png").arg(kLanguageNames[lang]).arg(tab).arg(kTabNames[tab]);
+  const QString name = QString("%1-%2-%3%4.png").arg(kLanguageNames[lang]).arg(tab).arg(kTabNames[tab]).arg(suffix);
   if (!window->grab().save(dir.filePath(name))) std::fprintf(stderr, "screenshot: cannot write %s\n", qPrintable(name));
   return ok;
 }
@@ -108,6 +113,8 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
     for (int lang = 0; lang < 3; ++lang)
       for (int tab : {kTabPackInfo, kTabParameter, kTabCalibration, kTabOther})
         ok = Save(window, dir, lang, tab, kReadSingleOk) && ok;
+    // The trend tab with the readings of this run.
+    for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabTrends, kReadSingleOk) && ok;
     // The history page with the old all-packs list beneath the log.
     window->AddressSelector()->setCurrentIndex(kAddressAllLegacy);
     ok = WaitForRecords(window, kReadLegacyOk) && ok;
@@ -116,6 +123,16 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
     ok = WaitForRecords(window, kReadParallelOk) && ok;
     for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabParallel, kReadParallelOk) && ok;
     window->StopPolling();
+    // Two hours of the simulated pack saved as a live-data log and opened
+    // in the trend tab for plotting.
+    QTemporaryDir logDir;
+    const std::time_t twoHoursAgo = std::time(nullptr) - 2 * 3600;
+    if (sim::WriteDemoLog(logDir.path().toStdString(), "demo-log.xls", 2 * 3600, twoHoursAgo) &&
+        window->TrendsTab()->OpenLog(logDir.filePath("demo-log.xls"))) {
+      for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabTrends, 0, "-log") && ok;
+    } else {
+      ok = false;
+    }
     ok = SaveUpgradeDialogShots(window, directory) && ok;
     SetMessageHook({});
     std::fprintf(stderr, "screenshot: %s\n", ok ? "done" : "done, but the board did not answer every time");

@@ -113,6 +113,8 @@ std::string LogDataLine(const PackStatus& s, const std::tm& now) {
   return line;
 }
 
+std::span<const std::string_view, 16> LogProtectionNames() { return kProtectionNames; }
+
 std::string LiveLog::CurrentPath() const {
   std::string dir = directory_;
   if (!dir.empty() && dir.back() != '/') dir += '/';

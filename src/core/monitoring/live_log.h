@@ -8,7 +8,9 @@
 // before the next row once the file opens again; the caller is told.
 #include <ctime>
 #include <deque>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "core/monitoring/pack_status.h"
 
@@ -62,5 +64,7 @@ std::string DefaultLogFileName(const std::tm& date);
 // The header and the data line (UTF-8, each field ending in a tab, no line end).
 std::string LogHeaderLine(const PackStatus& status);
 std::string LogDataLine(const PackStatus& status, const std::tm& now);
+// The protection column's name of each bit, bit 0 first (UTF-8, each ending in "-").
+std::span<const std::string_view, 16> LogProtectionNames();
 
 }  // namespace mt

@@ -41,18 +41,21 @@ constexpr TextTriple kTexts[] = {
      "用法: morvanetools [选项]\n"
      "  --demo       连接本程序内的模拟电池板(无需硬件)\n"
      "  --autostart  启动后立即开始读取\n"
+     "  --open-log 文件.xls  在趋势图中显示保存的实时数据记录(无需电池板)\n"
      "  --help       显示本帮助后退出\n"
      "  --version    显示版本后退出\n"
      "设置文件: Comfig.ini(见 bmsctl config)\n",
      "用法: morvanetools [選項]\n"
      "  --demo       連接本程式內的模擬電池板(無需硬體)\n"
      "  --autostart  啟動後立即開始讀取\n"
+     "  --open-log 檔案.xls  在趨勢圖中顯示保存的即時數據記錄(無需電池板)\n"
      "  --help       顯示本說明後退出\n"
      "  --version    顯示版本後退出\n"
      "設定檔: Comfig.ini(見 bmsctl config)\n",
      "usage: morvanetools [options]\n"
      "  --demo       use a simulated board inside this program (no hardware needed)\n"
      "  --autostart  start reading the board at once\n"
+     "  --open-log FILE.xls  plot a saved live-data log in the Trends tab (no board needed)\n"
      "  --help       show this help and exit\n"
      "  --version    show the version and exit\n"
      "Settings file: Comfig.ini (see bmsctl config)\n"},

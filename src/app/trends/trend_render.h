@@ -1,0 +1,17 @@
+#pragma once
+// Drawing a saved history to a PNG without a display, for bmsctl plot: a
+// plain interface, so the command line needs no Qt header.
+#include <string>
+
+#include "core/monitoring/trend_model.h"
+#include "core/monitoring/trend_series.h"
+
+namespace mt::gui {
+
+// Renders the whole of `model` as `panel` into a PNG of width x height at
+// `path`. Starts Qt on its offscreen platform when no application runs.
+// False when the file cannot be written.
+[[nodiscard]] bool RenderTrendPng(const TrendModel& model, TrendPanel panel, int width, int height, int lang,
+                                  const std::string& path);
+
+}  // namespace mt::gui
