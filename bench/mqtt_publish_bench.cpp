@@ -120,7 +120,7 @@ int Cpu(mt::test::Broker& broker) {
     mt::sim::PtySimulator board({});
     if (!Started(board)) return 1;
     mt::MarkPortBusy();
-    if (mt::RunPollCycle(RequestFor(board, 0), records) != mt::kReadSingleOk) return 1;
+    if (mt::ReadStatusOf(mt::PollOnce(RequestFor(board, 0), records)) != mt::kReadSingleOk) return 1;
   }
   Publishing p;
   if (!StartPublishing(p, broker.Port(), false)) return 1;
@@ -162,7 +162,7 @@ double MedianRatio(mt::sim::PtySimulator& board, Publishing* p, int cycles) {
   for (int i = 0; i < cycles; ++i) {
     mt::MarkPortBusy();
     const auto start = Clock::now();
-    const int status = mt::RunPollCycle(RequestFor(board, 0), records);
+    const int status = mt::ReadStatusOf(mt::PollOnce(RequestFor(board, 0), records));
     if (p) p->feed->AfterCycle(records, status, 0, 1700000000 + i);
     times.push_back(Ms(Clock::now() - start));
   }
@@ -205,7 +205,7 @@ int Bus(mt::test::Broker& broker, int rounds) {
     const auto start = Clock::now();
     for (int a = 0; a < kPacks; ++a) {
       mt::MarkPortBusy();
-      const int status = mt::RunPollCycle(RequestFor(board, static_cast<uint8_t>(a)), records);
+      const int status = mt::ReadStatusOf(mt::PollOnce(RequestFor(board, static_cast<uint8_t>(a)), records));
       if (status != mt::kReadSingleOk) {
         std::fprintf(stderr, "address %d ended in readStatus %d\n", a, status);
         return 1;
