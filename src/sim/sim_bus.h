@@ -3,6 +3,7 @@
 // on it (all-packs queries, Modbus, a boot loader). Request-to-reply is pure:
 // Feed() takes request bytes and returns the replies, with no I/O, so tests
 // drive it with hex vectors and the pty transport puts it on a real line.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -132,8 +133,9 @@ class SimBus {
   // Every frame handled so far, when SimOptions::recordFrames is set.
   const std::vector<SeenFrame>& FramesSeen() const { return framesSeen_; }
 
-  // Register protocol frames handled so far (for tests).
-  int RegisterRequests() const { return registerRequests_; }
+  // Register protocol frames handled so far (for tests). Atomic: tests read
+  // it from their own thread, without the lock, while the line is counting.
+  int RegisterRequests() const { return registerRequests_.load(); }
   void CountRegisterRequest() { ++registerRequests_; }
 
  private:
@@ -143,7 +145,7 @@ class SimBus {
   std::vector<std::unique_ptr<FrameHandler>> handlers_;
   std::vector<uint8_t> pending_;
   uint32_t pacingBaud_ = 0;
-  int registerRequests_ = 0;
+  std::atomic<int> registerRequests_{0};
   LineSeen line_;
   std::vector<SeenFrame> framesSeen_;
   std::mutex mutex_;
