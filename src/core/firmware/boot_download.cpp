@@ -44,6 +44,12 @@ class Session {
     return link_.Write(packet.data(), packet.size()) && line_.Drain();
   }
 
+  // Before a handshake, a block and a status query: an answer still waiting
+  // from earlier (the rest of one cut short by junk, one that came too late)
+  // would be read as the start of this one, and every retry would then read
+  // it out of step again.
+  void DiscardStale() { link_.DiscardInput(); }
+
   // Collects up to `count` reply bytes for at most `timeoutMs`, pausing
   // `pauseMs` between reads that leave the reply short.
   std::vector<uint8_t> Collect(size_t count, int timeoutMs, int pauseMs) {
@@ -133,6 +139,7 @@ DownloadOutcome SumBody(Session& s) {
     s.EnterBootLoader();
     s.line_.SetLineFormat(req.bootBaud, kOneStopBit);
     Delay(200);
+    s.DiscardStale();
     if (!s.Send(BuildSumPacket(kBootHandshake, s.Filler<kSumData>()))) {
       return s.Outcome(R::kFailed, DownloadStage::kHandshake, E::kWriteFailed);
     }
@@ -150,6 +157,7 @@ DownloadOutcome SumBody(Session& s) {
     for (int attempt = 0; attempt < kAttempts && !accepted; ++attempt) {
       // Between packets: a block is sent whole or not at all.
       if (s.Cancelled()) return s.Cancel();
+      s.DiscardStale();
       if (!s.Send(header)) {
         error = E::kWriteFailed;
         continue;
@@ -168,6 +176,7 @@ DownloadOutcome SumBody(Session& s) {
       Delay(20);
       error = E::kNoReply;
       for (int query = 0; query < kStatusQueries; ++query) {
+        s.DiscardStale();
         if (!s.Send(BuildSumPacket(kBootHandshake, s.Filler<kSumData>()))) {
           error = E::kWriteFailed;
           continue;
@@ -212,6 +221,7 @@ DownloadOutcome CrcBody(Session& s) {
     s.line_.SetLineFormat(req.bootBaud, kOneStopBit);
     Delay(200);
     s.line_.SetParity('N');
+    s.DiscardStale();
     if (!s.Send(BuildCrcPacket(kBootHandshake, s.Filler<1>()))) {
       return s.Outcome(R::kFailed, DownloadStage::kHandshake, E::kWriteFailed);
     }
@@ -229,6 +239,7 @@ DownloadOutcome CrcBody(Session& s) {
     bool accepted = false;
     for (int attempt = 0; attempt < kAttempts && !accepted; ++attempt) {
       if (s.Cancelled()) return s.Cancel();
+      s.DiscardStale();
       // The outcome of the block sends is not checked: the answer decides.
       if (req.family == 3) {
         for (size_t q = 0; q < 4; ++q) {
