@@ -16,6 +16,7 @@
 #include "app/trends/trend_chart_view.h"
 #include "app/trends/trends_page.h"
 #include "core/monitoring/live_log.h"
+#include "sim/demo_history.h"
 #include "core/comm/transactions.h"
 #include "core/monitoring/poll_cycle.h"
 #include "core/text/text_triple.h"
@@ -240,22 +241,46 @@ class TrendsPageTest : public QObject {
     QVERIFY(!page->ExportCsv(dir.filePath("missing/out.csv")));
   }
 
+  // Live and with a saved log open ("Live data" shown too), in every
+  // language: the window still fits 1024 pixels and every tool is inside the page.
   void FitsASmallScreen() {
     auto board = StartBoard();
     QTemporaryDir dir;
+    // Two hours of the simulated pack, its protections tripping now and then.
+    QVERIFY(sim::WriteDemoLog(dir.path().toStdString(), "small.xls", 2 * 3600, std::time(nullptr) - 2 * 3600));
     auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
     window->resize(1024, 600);
     QVERIFY(window->Tabs()->SelectPage(kTabTrends));
+    // Start and Stop swap their buttons without the row ever holding both
+    // (the window grew past the screen for good when it did).
+    window->SetLanguage(kLangEnglish);
     QTest::qWait(50);
+    const int width = window->width();
+    window->StartPolling();
+    QTest::qWait(50);
+    window->StopPolling();
+    QTest::qWait(50);
+    QCOMPARE(window->width(), width);
     TrendsPage* page = window->TrendsTab();
-    QVERIFY2(window->minimumSizeHint().width() <= 1024, qPrintable(QString::number(window->minimumSizeHint().width())));
-    QVERIFY(page->minimumSizeHint().width() <= page->width());
-    // The tools and the chart are all inside the page, the chart a good part of it.
-    for (QWidget* w : page->findChildren<QWidget*>()) {
-      if (!w->isVisible() || w->parentWidget() != page) continue;
-      QVERIFY2(page->rect().contains(w->geometry()), qPrintable(w->objectName() + " " + w->metaObject()->className()));
+    for (int lang : {kLangSimplified, kLangTraditional, kLangEnglish}) {
+      for (bool withLog : {false, true}) {
+        const QString cell = QString("language %1, %2").arg(lang).arg(withLog ? "log" : "live");
+        window->SetLanguage(lang);
+        if (withLog) QVERIFY2(page->OpenLog(dir.filePath("small.xls")), qPrintable(cell));
+        else page->ShowLive();
+        QTest::qWait(50);
+        QVERIFY2(window->minimumSizeHint().width() <= 1024,
+                 qPrintable(cell + ": " + QString::number(window->minimumSizeHint().width())));
+        QVERIFY2(page->minimumSizeHint().width() <= page->width(), qPrintable(cell));
+        // The tools and the chart are all inside the page, the chart a good part of it.
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+          if (!w->isVisible() || w->parentWidget() != page) continue;
+          QVERIFY2(page->rect().contains(w->geometry()),
+                   qPrintable(cell + ": " + w->objectName() + " " + w->metaObject()->className()));
+        }
+        QVERIFY2(page->View()->height() >= 250, qPrintable(cell));
+      }
     }
-    QVERIFY(page->View()->height() >= 250);
   }
 };
 

@@ -75,16 +75,22 @@ TrendsPage::TrendsPage(QWidget* parent) : QWidget(parent), chooseFile_(AskFile) 
   tools->addWidget(window_);
   tools->addWidget(pause_);
   tools->addStretch(1);
-  tools->addWidget(openLog_);
-  tools->addWidget(backLive_);
-  tools->addWidget(exportPng_);
-  tools->addWidget(exportCsv_);
+  // The file actions sit beneath the chart beside what it shows, so the row
+  // above stays narrow enough for a 1024-pixel screen in every language,
+  // with "Live data" shown too.
+  auto* files = new QHBoxLayout;
+  files->setSpacing(4);
+  files->addWidget(state_, 1);
+  files->addWidget(openLog_);
+  files->addWidget(backLive_);
+  files->addWidget(exportPng_);
+  files->addWidget(exportCsv_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(4);
   layout->addLayout(tools);
   layout->addWidget(view_, 1);
-  layout->addWidget(state_);
+  layout->addLayout(files);
 
   connect(panelGroup_, &QButtonGroup::idClicked, this, [this](int id) { SetPanel(kPanels[id]); });
   connect(window_, &QComboBox::currentIndexChanged, this, [this](int index) {
