@@ -130,6 +130,25 @@ class TrendsPageTest : public QObject {
     QVERIFY(page->Chart()->MarkText(marks[0]).endsWith(QString::fromUtf8(" 单体过压保护 出现")));
   }
 
+  // Showing everything, a reading that moves the chart by less than a pixel
+  // is held back (at most five seconds), then drawn: nothing stays undrawn.
+  void WideWindowDrawsHeldReadingsWithinFiveSeconds() {
+    auto page = ShownPage();
+    page->SetWindowIndex(3);
+    for (int i = 0; i < 6 * 3600; ++i) page->AddPackStatus(Reading(i), kStart + i * 1000);
+    QTest::qWait(20);
+    const int64_t last = kStart + (6 * 3600 - 1) * 1000;
+    page->AddPackStatus(Reading(0), last + 1000);
+    QTest::qWait(20);
+    QVERIFY2(page->Chart()->Points(0).back().timeMs < last + 1000, "six hours over a thousand pixels: held back");
+    QTRY_COMPARE_WITH_TIMEOUT(page->Chart()->Points(0).back().timeMs, last + 1000, 6000);
+    // A window of a minute draws every reading at once.
+    page->SetWindowIndex(0);
+    page->AddPackStatus(Reading(1), last + 2000);
+    QTest::qWait(20);
+    QCOMPARE(page->Chart()->Points(0).back().timeMs, last + 2000);
+  }
+
   void WindowPauseZoomAndPanByKeyboard() {
     auto page = ShownPage();
     for (int i = 0; i < 1200; ++i) page->AddPackStatus(Reading(i), kStart + i * 1000);
