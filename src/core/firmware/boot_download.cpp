@@ -120,12 +120,6 @@ char ParityLetter(int parityIndex) {
   }
 }
 
-// The error of a boot-loader reply that was expected to hold `size` bytes.
-E ReplyError(const std::vector<uint8_t>& reply, size_t size) {
-  if (reply.size() < size) return E::kNoReply;
-  return reply[kReplyStatusOffset] == kReplyStatusOk ? E::kNone : E::kErrorStatus;
-}
-
 DownloadOutcome SumBody(Session& s) {
   const DownloadRequest& req = s.req_;
   const std::array<uint8_t, kSumData> zeros{};
@@ -143,7 +137,7 @@ DownloadOutcome SumBody(Session& s) {
     if (!s.Send(BuildSumPacket(kBootHandshake, s.Filler<kSumData>()))) {
       return s.Outcome(R::kFailed, DownloadStage::kHandshake, E::kWriteFailed);
     }
-    error = ReplyError(s.Collect(kSumReplySize, 500, 0), kSumReplySize);
+    error = BootReplyError(s.Collect(kSumReplySize, 500, 0), kSumReplySize);
     ready = error == E::kNone;
   }
   if (!ready) return s.Outcome(R::kFailed, DownloadStage::kHandshake, error);
@@ -186,7 +180,7 @@ DownloadOutcome SumBody(Session& s) {
           error = E::kNoReply;
           continue;
         }
-        error = ReplyError(reply, kSumReplySize);
+        error = BootReplyError(reply, kSumReplySize);
         accepted = error == E::kNone;
         break;  // a complete reply decides the attempt
       }
@@ -257,7 +251,7 @@ DownloadOutcome CrcBody(Session& s) {
       } else {
         return s.Outcome(R::kUnsupported);
       }
-      error = ReplyError(s.Collect(kCrcReplySize, 1000, 10), kCrcReplySize);
+      error = BootReplyError(s.Collect(kCrcReplySize, 1000, 10), kCrcReplySize);
       accepted = error == E::kNone;
     }
     if (!accepted) return s.Outcome(R::kFailed, DownloadStage::kBlock, error, b);
