@@ -47,6 +47,36 @@ void KillMidWrite(const std::function<void()>& writeForever, useconds_t delayUs)
   ::waitpid(child, &status, 0);
 }
 
+// The same, with the kill timed from the moment the child says it has
+// started writing (through a pipe), not from the fork: on a loaded machine
+// a child may not even have created its file a few milliseconds in.
+void KillMidWriteAfterStart(const std::function<void(const std::function<void()>& started)>& writeForever,
+                            useconds_t delayUs) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    bool told = false;
+    writeForever([&] {
+      if (told) return;
+      told = true;
+      (void)!::write(ready[1], "r", 1);
+      ::close(ready[1]);
+    });
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const ssize_t got = ::read(ready[0], &byte, 1);
+  ::close(ready[0]);
+  if (got == 1) ::usleep(delayUs);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+}
+
 // Two different whole contents a writer alternates between.
 struct WholeFileWriter {
   const char* name;
@@ -116,8 +146,8 @@ TEST(FilesSurviveAKill, LiveLogKeepsEveryCompleteRow) {
   for (useconds_t delay : {3000u, 11000u, 25000u}) {
     SCOPED_TRACE(delay);
     test::TempDir dir;
-    KillMidWrite(
-        [&] {
+    KillMidWriteAfterStart(
+        [&](const std::function<void()>& started) {
           LiveLog log;
           if (!log.Start(dir.Path(), "kill.xls")) ::_exit(1);
           PackStatus s;
@@ -130,6 +160,7 @@ TEST(FilesSurviveAKill, LiveLogKeepsEveryCompleteRow) {
           for (int i = 0;; ++i) {
             s.rsoc = static_cast<uint8_t>(i % 100);
             (void)log.AppendLogRow(s, now);
+            started();
           }
         },
         delay);
