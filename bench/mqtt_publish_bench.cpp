@@ -119,7 +119,6 @@ int Cpu(mt::test::Broker& broker) {
     // One real reading to publish; the board is gone before the measuring starts.
     mt::sim::PtySimulator board({});
     if (!Started(board)) return 1;
-    mt::MarkPortBusy();
     if (mt::ReadStatusOf(mt::PollOnce(RequestFor(board, 0), records)) != mt::kReadSingleOk) return 1;
   }
   Publishing p;
@@ -160,7 +159,6 @@ double MedianRatio(mt::sim::PtySimulator& board, Publishing* p, int cycles) {
   std::vector<double> times;
   mt::PollRecords records;
   for (int i = 0; i < cycles; ++i) {
-    mt::MarkPortBusy();
     const auto start = Clock::now();
     const int status = mt::ReadStatusOf(mt::PollOnce(RequestFor(board, 0), records));
     if (p) p->feed->AfterCycle(records, status, 0, 1700000000 + i);
@@ -204,7 +202,6 @@ int Bus(mt::test::Broker& broker, int rounds) {
   for (int r = 0; r < rounds; ++r) {
     const auto start = Clock::now();
     for (int a = 0; a < kPacks; ++a) {
-      mt::MarkPortBusy();
       const int status = mt::ReadStatusOf(mt::PollOnce(RequestFor(board, static_cast<uint8_t>(a)), records));
       if (status != mt::kReadSingleOk) {
         std::fprintf(stderr, "address %d ended in readStatus %d\n", a, status);

@@ -122,7 +122,7 @@ std::string CliContext::PortLabel(const LinkSettings& link) const {
   return link.portName;
 }
 
-bool CliContext::CheckOutputPath(const std::string& path) const {
+bool CliContext::CheckOutputPath(const std::string& path, const char* messageKey) const {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path file(path);
@@ -133,7 +133,7 @@ bool CliContext::CheckOutputPath(const std::string& path) const {
   else if (fs::exists(file, ec) ? ::access(file.c_str(), W_OK) != 0 : ::access(dir.c_str(), W_OK | X_OK) != 0)
     reason = "cli.no_write_permission";
   if (!reason) return true;
-  PrintError(Text("cli.output_unwritable", {{"file", path}, {"reason", Text(reason)}}));
+  PrintError(Text(messageKey, {{"file", path}, {"reason", Text(reason)}}));
   return false;
 }
 

@@ -72,7 +72,7 @@ struct CliContext {
   std::string PortLabel(const LinkSettings& link) const;
   // Before a long read whose result goes to `path`: whether the file can be
   // written there (nothing is created). False with the reason printed.
-  bool CheckOutputPath(const std::string& path) const;
+  bool CheckOutputPath(const std::string& path, const char* messageKey = "cli.output_unwritable") const;
 };
 
 // Replaces every {name} in `text` by its value.

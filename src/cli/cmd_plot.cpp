@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/cli_context.h"
+#include "cli/exit_codes.h"
 #include "core/monitoring/live_log_reader.h"
 #include "core/monitoring/trend_series.h"
 #include "core/text/catalogue.h"
@@ -17,9 +18,6 @@
 
 namespace mt::cli {
 namespace {
-
-constexpr int kPlotFailed = 1;    // the picture could not be written
-constexpr int kPlotBadInput = 2;  // no log to draw, or an output path that cannot be written
 
 struct PlotOptions {
   std::string log;
@@ -32,11 +30,11 @@ struct PlotOptions {
 void Plot(CliContext& ctx, const PlotOptions& o) {
 #ifndef MT_HAVE_CHARTS
   PrintError(ctx.Text("cli.plot.no_charts"));
-  ctx.exitCode = kPlotFailed;
+  ctx.exitCode = kExitFailed;
   (void)o;
 #else
-  if (!ctx.CheckOutputPath(o.output)) {
-    ctx.exitCode = kPlotBadInput;
+  if (!ctx.CheckOutputPath(o.output, "cli.plot_output_unwritable")) {
+    ctx.exitCode = kExitBadInput;
     return;
   }
   TrendModel model(1);
@@ -44,12 +42,12 @@ void Plot(CliContext& ctx, const PlotOptions& o) {
   const LogReadOutcome outcome = ReadLiveLog(o.log, model, report);
   if (outcome == LogReadOutcome::kCannotOpen) {
     PrintError(TrFill("trend.log.cannot_open", ctx.lang, {{"file", o.log}, {"reason", report.error}}));
-    ctx.exitCode = kPlotBadInput;
+    ctx.exitCode = kExitBadInput;
     return;
   }
   if (outcome == LogReadOutcome::kNotALiveLog) {
     PrintError(TrFill("trend.log.not_a_log", ctx.lang, {{"file", o.log}}));
-    ctx.exitCode = kPlotBadInput;
+    ctx.exitCode = kExitBadInput;
     return;
   }
   const std::string name = o.log.substr(o.log.find_last_of('/') + 1);
@@ -70,13 +68,13 @@ void Plot(CliContext& ctx, const PlotOptions& o) {
   }
   if (model.Empty()) {
     PrintError(TrFill("cli.plot.empty", ctx.lang, {{"file", o.log}}));
-    ctx.exitCode = kPlotBadInput;
+    ctx.exitCode = kExitBadInput;
     return;
   }
   const TrendPanel panel = TrendPanelFromName(o.series).value_or(TrendPanel::kCells);
   if (!gui::RenderTrendPng(model, panel, o.width, o.height, ctx.lang, o.output)) {
     PrintError(TrFill("trend.write_failed", ctx.lang, {{"file", o.output}}));
-    ctx.exitCode = kPlotFailed;
+    ctx.exitCode = kExitFailed;
     return;
   }
   if (ctx.json) {

@@ -34,6 +34,11 @@ int main(int argc, char** argv) {
   app.add_flag("--split", o.faults.split, "send every reply in two parts");
   app.add_flag("--garbage", o.faults.garbage, "junk bytes before every reply");
   app.add_option("--hangup-after", o.faults.hangupAfter, "close the line after N replies");
+  app.add_option("--fault-target", o.faults.target,
+                 "line faults only on replies to this register (256: the other framings; -1: every reply)")
+      ->check(CLI::Range(-1, 256));
+  app.add_option("--fault-times", o.faults.times, "each fault strikes only its first N replies (0: all)");
+  app.add_flag("--hangup-at-target", o.faults.hangupAtTarget, "close the line when the first targeted reply is due");
   app.add_option("--afe", afe, "front-end chip type in register 0x00: 0, 1 or none")
       ->check(CLI::IsMember({"0", "1", "none"}));
   app.add_option("--chip", o.chip, "boot loader chip family 0..5")->check(CLI::Range(0, 5));

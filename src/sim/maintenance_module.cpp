@@ -219,12 +219,15 @@ class ModbusResponder : public FrameHandler {
 
   std::optional<std::vector<uint8_t>> Handle(SimBus& bus, std::span<const uint8_t> f) override {
     const std::string& fault = bus.Options().modbusFault;
-    if (fault == "silent") return std::nullopt;
+    if (fault == "silent" || bus.TakeSilence(kFaultOtherFramings)) return std::nullopt;
     const uint8_t function = f[1];
+    const bool refused = bus.TakeRefusal(kFaultOtherFramings);
     const uint16_t start = Be16(&f[2]);
     const uint16_t count = Be16(&f[4]);
     std::vector<uint8_t> reply = {address_};
-    if (function != 0x03) {
+    if (refused) {
+      reply.insert(reply.end(), {static_cast<uint8_t>(function | 0x80), 0x04});
+    } else if (function != 0x03) {
       reply.insert(reply.end(), {static_cast<uint8_t>(function | 0x80), 0x01});
     } else if (count == 0 || count > 125) {
       reply.insert(reply.end(), {0x83, 0x03});

@@ -142,8 +142,8 @@ void PtySimulator::Pause(int64_t microseconds) {
   }
 }
 
-void PtySimulator::SendReply(std::vector<uint8_t> bytes) {
-  if (faults_.garbage) {
+void PtySimulator::SendReply(std::vector<uint8_t> bytes, bool faulted) {
+  if (faulted && faults_.garbage) {
     static const uint8_t kJunk[] = {0x00, 0x5A, 0xFF};
     bytes.insert(bytes.begin(), std::begin(kJunk), std::end(kJunk));
   }
@@ -153,10 +153,11 @@ void PtySimulator::SendReply(std::vector<uint8_t> bytes) {
     baud = bus_->PacingBaud();
   }
   const int64_t byteUs = baud ? 10'000'000 / baud : 0;
-  const size_t splitAt = faults_.split ? bytes.size() / 2 : bytes.size();
+  const bool split = faulted && faults_.split;
+  const size_t splitAt = split ? bytes.size() / 2 : bytes.size();
   int64_t t0 = NowUs();
   for (size_t i = 0; i < bytes.size() && running_ && master_ >= 0;) {
-    if (i == splitAt && faults_.split) {
+    if (i == splitAt && split) {
       Pause(30000);
       t0 = NowUs() - static_cast<int64_t>(i) * byteUs;
     }
@@ -214,22 +215,51 @@ void PtySimulator::Run() {
         HangUp();
         return;
       }
+      // The line faults strike only replies to their target, and at most
+      // `times` of them.
+      const bool targeted = faults_.target == kFaultEveryReply ||
+                            (faults_.target == kFaultOtherFramings ? reply.reg < 0 : reply.reg == faults_.target);
+      if (!targeted || (faults_.times > 0 && faultsStruck_ >= faults_.times)) {
+        Answer(std::move(reply), arrived, static_cast<int64_t>(r), baud, false);
+        continue;
+      }
+      if (faults_.hangupAtTarget) {
+        HangUp();
+        return;
+      }
       ++requestsSeen_;
-      if (faults_.dropEveryN > 0 && requestsSeen_ % faults_.dropEveryN == 0) continue;
+      bool struck = false;
+      if (faults_.dropEveryN > 0 && requestsSeen_ % faults_.dropEveryN == 0) {
+        ++faultsStruck_;
+        continue;
+      }
       if (faults_.corruptEveryN > 0 && requestsSeen_ % faults_.corruptEveryN == 0 && reply.bytes.size() >= 3) {
         reply.bytes[reply.bytes.size() - 3] ^= 0xFF;
+        struck = true;
       }
-      // The request took its wire time to arrive; the reply starts after it.
-      if (baud && reply.afterRequestWire) {
-        const int64_t requestUs = static_cast<int64_t>(r) * 10'000'000 / baud;
-        const int64_t due = arrived + requestUs;
-        if (due > NowUs()) Pause(due - NowUs());
-      }
-      if (faults_.delayMs > 0) Pause(static_cast<int64_t>(faults_.delayMs) * 1000);
-      SendReply(std::move(reply.bytes));
-      ++repliesSent_;
+      struck = struck || faults_.delayMs > 0 || faults_.split || faults_.garbage;
+      if (struck) ++faultsStruck_;
+      Answer(std::move(reply), arrived, static_cast<int64_t>(r), baud, true);
     }
   }
+}
+
+void PtySimulator::Answer(SimReply reply, int64_t arrived, ssize_t requestBytes, uint32_t baud, bool faulted) {
+  // The request took its wire time to arrive; the reply starts after it.
+  if (baud && reply.afterRequestWire) {
+    const int64_t requestUs = static_cast<int64_t>(requestBytes) * 10'000'000 / baud;
+    const int64_t due = arrived + requestUs;
+    if (due > NowUs()) Pause(due - NowUs());
+  }
+  if (faulted && faults_.delayMs > 0) Pause(static_cast<int64_t>(faults_.delayMs) * 1000);
+  SendReply(std::move(reply.bytes), faulted);
+  ++repliesSent_;
+}
+
+bool PtySimulator::SettingMode(uint8_t address) {
+  std::lock_guard lock(bus_->Mutex());
+  const BoardState* board = bus_->Board(address);
+  return board && board->settingMode;
 }
 
 void PtySimulator::SetBootTarget(int chip, uint32_t bootBaud) {

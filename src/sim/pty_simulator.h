@@ -36,10 +36,16 @@ class PtySimulator {
   int RepliesSent() const { return repliesSent_.load(); }
   // True once a hang-up fault closed the line.
   bool HungUp() const { return hungUp_.load(); }
+  // Whether the board at `address` is in its setting mode now (safe while
+  // the simulator runs): a job must never leave it there.
+  bool SettingMode(uint8_t address = 0);
 
  private:
   void Run();
-  void SendReply(std::vector<uint8_t> bytes);
+  // Sends one reply after its wire time; `faulted` applies the delay,
+  // split and garbage faults.
+  void Answer(SimReply reply, int64_t arrived, int64_t requestBytes, uint32_t baud, bool faulted);
+  void SendReply(std::vector<uint8_t> bytes, bool faulted);
   void Pause(int64_t microseconds);
   void HangUp();
 
@@ -53,7 +59,8 @@ class PtySimulator {
   std::atomic<bool> running_{false};
   std::atomic<int> repliesSent_{0};
   std::atomic<bool> hungUp_{false};
-  int requestsSeen_ = 0;
+  int requestsSeen_ = 0;  // targeted requests
+  int faultsStruck_ = 0;  // targeted replies a line fault hit
 };
 
 }  // namespace mt::sim

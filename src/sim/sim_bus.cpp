@@ -36,8 +36,8 @@ class RegisterFrames : public FrameHandler {
     const uint8_t reg = f[3];
     RegisterReply reply = f[2] == kCommandRead ? bus.ReadRegister(*board, reg)
                                                : bus.WriteRegister(*board, reg, f.subspan(5, n));
-    if (reply.silent || bus.Options().faults.silentRegister == reg) return std::nullopt;
-    if (bus.Options().faults.errorRegister == reg) reply.status |= kStatusErrorBit;
+    if (reply.silent || bus.TakeSilence(reg)) return std::nullopt;
+    if (bus.TakeRefusal(reg)) reply.status |= kStatusErrorBit;
     if (reply.data.size() > 255) reply.data.resize(255);
     return BuildReply(board->address, reg, reply.status, reply.data);
   }
@@ -53,6 +53,8 @@ class LegacyFrames : public FrameHandler {
   std::optional<std::vector<uint8_t>> Handle(SimBus& bus, std::span<const uint8_t> f) override {
     const std::vector<uint8_t> expected = LegacyAllRequest();
     if (!std::equal(f.begin(), f.end(), expected.begin())) return std::nullopt;
+    if (bus.TakeSilence(kFaultOtherFramings)) return std::nullopt;
+    const bool refused = bus.TakeRefusal(kFaultOtherFramings);
     std::vector<uint8_t> payload;
     int k = 0;
     for (auto& board : bus.Boards()) {
@@ -82,7 +84,8 @@ class LegacyFrames : public FrameHandler {
       }
       ++k;
     }
-    std::vector<uint8_t> reply = {0x3A, 0xFF, static_cast<uint8_t>(k)};
+    // A refusal lacks the 0xFF marker, with a checksum that matches.
+    std::vector<uint8_t> reply = {0x3A, static_cast<uint8_t>(refused ? 0x00 : 0xFF), static_cast<uint8_t>(k)};
     PutWord(reply, static_cast<uint32_t>(payload.size()));
     reply.insert(reply.end(), payload.begin(), payload.end());
     const uint16_t sum = FrameChecksum(std::span(reply).subspan(1));
@@ -92,6 +95,15 @@ class LegacyFrames : public FrameHandler {
     return reply;
   }
 };
+
+// unit, function | 0x80, code 4 (the device failed), CRC low byte first.
+std::vector<uint8_t> ExceptionReply(uint8_t unit, uint8_t function) {
+  std::vector<uint8_t> reply = {unit, static_cast<uint8_t>(function | 0x80), 0x04};
+  const uint16_t crc = Crc16(reply);
+  reply.push_back(static_cast<uint8_t>(crc & 0xFF));
+  reply.push_back(static_cast<uint8_t>(crc >> 8));
+  return reply;
+}
 
 // Parallel-mode queries: unit 1, function 0x43 (registers 0..8) or 0x44
 // (header 0..60, pack p at 60 + 66p), CRC-16 low byte first.
@@ -108,6 +120,8 @@ class ParallelFrames : public FrameHandler {
     const uint16_t start = Be16(&f[2]);
     const uint16_t end = Be16(&f[4]);
     if (end < start) return std::nullopt;
+    if (bus.TakeSilence(kFaultOtherFramings)) return std::nullopt;
+    if (bus.TakeRefusal(kFaultOtherFramings)) return ExceptionReply(f[0], f[1]);
     const std::vector<uint16_t> space = f[1] == 0x43 ? Space43(bus) : Space44(bus);
     std::vector<uint8_t> data;
     for (uint32_t r = start; r < end && data.size() + 2 <= kParallelMaxData; ++r) {

@@ -138,8 +138,26 @@ class SimBus {
   int RegisterRequests() const { return registerRequests_.load(); }
   void CountRegisterRequest() { ++registerRequests_; }
 
+  // Whether the reply to `reg` (a register, or kFaultOtherFramings) is
+  // refused (FaultOptions::errorRegister) or withheld (silentRegister) this
+  // time; each counts against FaultOptions::times. A refused register reply
+  // carries the error status; the other framings refuse in their own way:
+  // the old all-packs reply without its 0xFF marker, a parallel-mode or
+  // Modbus exception reply.
+  bool TakeRefusal(int reg) { return Take(options_.faults.errorRegister, reg, refusals_); }
+  bool TakeSilence(int reg) { return Take(options_.faults.silentRegister, reg, silences_); }
+
  private:
+  bool Take(int faulted, int reg, int& count) {
+    if (faulted < 0 || faulted != reg) return false;
+    if (options_.faults.times > 0 && count >= options_.faults.times) return false;
+    ++count;
+    return true;
+  }
+
   SimOptions options_;
+  int refusals_ = 0;
+  int silences_ = 0;
   std::vector<BoardState> boards_;
   std::vector<std::unique_ptr<RegisterModule>> modules_;
   std::vector<std::unique_ptr<FrameHandler>> handlers_;

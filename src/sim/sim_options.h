@@ -5,6 +5,12 @@
 
 namespace mt::sim {
 
+// What the line faults hit: every reply, the replies to one register, or
+// the replies of the other framings (old all-packs, parallel mode, Modbus,
+// boot loader).
+inline constexpr int kFaultEveryReply = -1;
+inline constexpr int kFaultOtherFramings = 0x100;
+
 // Faults injected on the line, counted over the requests the board answers.
 struct FaultOptions {
   int dropEveryN = 0;     // no reply to every Nth request
@@ -15,6 +21,15 @@ struct FaultOptions {
   bool split = false;     // every reply in two parts with a pause between
   bool garbage = false;   // junk bytes before every reply
   int hangupAfter = 0;    // close the line after N replies
+  // Where the faults above strike: the line faults (drop, corrupt, delay,
+  // split, garbage, hang-up at the target) only on replies to `target`;
+  // errorRegister / silentRegister may name kFaultOtherFramings, whose
+  // refusal is each framing's own (see SimBus::TakeRefusal).
+  int target = kFaultEveryReply;
+  // The faults strike only the first `times` replies they would hit (0 = all
+  // of them): a fault that comes once, so that a retry gets through.
+  int times = 0;
+  bool hangupAtTarget = false;  // the line goes away when the first targeted reply is due
 };
 
 struct SimOptions {

@@ -146,8 +146,8 @@ TEST(StaleBytes, LateReplyIsReadByTheNextTransactionAndPurgedByTheNextOpen) {
   ASSERT_TRUE(ReadWord(tap, 0, 0x10, value));
   EXPECT_EQ(value, 0x1234);
   EXPECT_EQ(tap.sent.size(), 2u);
-  // The second reply comes later still and waits in the driver's buffer:
-  // nothing is purged between transactions, so the next read begins with it.
+  // The second reply comes later still and waits in the driver's buffer
+  // (the next transaction's request discards it first: see below).
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   uint8_t stale[16];
   EXPECT_EQ(port.ReadFor(stale, sizeof stale, 100), 10u);

@@ -17,6 +17,7 @@ class WireTap : public SerialLink {
   size_t ReadFor(uint8_t* buffer, size_t max, int maxWaitMs) override {
     return port_.ReadFor(buffer, max, maxWaitMs);
   }
+  void DiscardInput() override { port_.DiscardInput(); }
   std::vector<std::vector<uint8_t>> sent;
 
  private:

@@ -396,6 +396,11 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->CommPortButton()->text(), QString("CommPort"));
     QCOMPARE(window->SaveDataBox()->text(), QString("Save Data"));
     QCOMPARE(window->AddressCaption()->text(), QString("Address"));
+    // The all-packs entries of the address selector in English too; the
+    // Chinese ones stay as the board's documentation names them.
+    QCOMPARE(window->AddressSelector()->itemText(kAddressAllLegacy), QString("ALL(legacy)"));
+    QCOMPARE(window->AddressSelector()->itemText(kAddressAllParallel), QString("ALL(parallel)"));
+    QCOMPARE(window->AddressSelector()->itemText(1), QString("SLAVE1(0001)"));
     // Relabelling starts the status line over, even after Stop.
     QCOMPARE(window->StatusText()->text(), QString("Not connected!"));
     QTableWidget* cells = window->PackPage()->CellList();
@@ -410,6 +415,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(cells->horizontalHeaderItem(0)->text(), QString::fromUtf8("序號"));
     QCOMPARE(window->ParallelPackPage()->LowerGrid()->horizontalHeaderItem(0)->text(), QString::fromUtf8("从机号"));
     QCOMPARE(Cell(cells, 15, 1), QString("3.315"));
+    window->SetLanguage(kLangSimplified);
+    QCOMPARE(window->AddressSelector()->itemText(kAddressAllParallel), QString::fromUtf8("ALL(并机模式协议)"));
   }
 
   void SaveDataLogsEveryRefresh() {

@@ -16,6 +16,7 @@
 #include "app/trends/trend_chart_view.h"
 #include "app/trends/trends_page.h"
 #include "core/monitoring/live_log.h"
+#include "sim/demo_history.h"
 #include "core/comm/transactions.h"
 #include "core/monitoring/poll_cycle.h"
 #include "core/text/text_triple.h"
@@ -129,6 +130,25 @@ class TrendsPageTest : public QObject {
     QVERIFY(page->Chart()->MarkText(marks[0]).endsWith(QString::fromUtf8(" 单体过压保护 出现")));
   }
 
+  // Showing everything, a reading that moves the chart by less than a pixel
+  // is held back (at most five seconds), then drawn: nothing stays undrawn.
+  void WideWindowDrawsHeldReadingsWithinFiveSeconds() {
+    auto page = ShownPage();
+    page->SetWindowIndex(3);
+    for (int i = 0; i < 6 * 3600; ++i) page->AddPackStatus(Reading(i), kStart + i * 1000);
+    QTest::qWait(20);
+    const int64_t last = kStart + (6 * 3600 - 1) * 1000;
+    page->AddPackStatus(Reading(0), last + 1000);
+    QTest::qWait(20);
+    QVERIFY2(page->Chart()->Points(0).back().timeMs < last + 1000, "six hours over a thousand pixels: held back");
+    QTRY_COMPARE_WITH_TIMEOUT(page->Chart()->Points(0).back().timeMs, last + 1000, 6000);
+    // A window of a minute draws every reading at once.
+    page->SetWindowIndex(0);
+    page->AddPackStatus(Reading(1), last + 2000);
+    QTest::qWait(20);
+    QCOMPARE(page->Chart()->Points(0).back().timeMs, last + 2000);
+  }
+
   void WindowPauseZoomAndPanByKeyboard() {
     auto page = ShownPage();
     for (int i = 0; i < 1200; ++i) page->AddPackStatus(Reading(i), kStart + i * 1000);
@@ -240,22 +260,46 @@ class TrendsPageTest : public QObject {
     QVERIFY(!page->ExportCsv(dir.filePath("missing/out.csv")));
   }
 
+  // Live and with a saved log open ("Live data" shown too), in every
+  // language: the window still fits 1024 pixels and every tool is inside the page.
   void FitsASmallScreen() {
     auto board = StartBoard();
     QTemporaryDir dir;
+    // Two hours of the simulated pack, its protections tripping now and then.
+    QVERIFY(sim::WriteDemoLog(dir.path().toStdString(), "small.xls", 2 * 3600, std::time(nullptr) - 2 * 3600));
     auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
     window->resize(1024, 600);
     QVERIFY(window->Tabs()->SelectPage(kTabTrends));
+    // Start and Stop swap their buttons without the row ever holding both
+    // (the window grew past the screen for good when it did).
+    window->SetLanguage(kLangEnglish);
     QTest::qWait(50);
+    const int width = window->width();
+    window->StartPolling();
+    QTest::qWait(50);
+    window->StopPolling();
+    QTest::qWait(50);
+    QCOMPARE(window->width(), width);
     TrendsPage* page = window->TrendsTab();
-    QVERIFY2(window->minimumSizeHint().width() <= 1024, qPrintable(QString::number(window->minimumSizeHint().width())));
-    QVERIFY(page->minimumSizeHint().width() <= page->width());
-    // The tools and the chart are all inside the page, the chart a good part of it.
-    for (QWidget* w : page->findChildren<QWidget*>()) {
-      if (!w->isVisible() || w->parentWidget() != page) continue;
-      QVERIFY2(page->rect().contains(w->geometry()), qPrintable(w->objectName() + " " + w->metaObject()->className()));
+    for (int lang : {kLangSimplified, kLangTraditional, kLangEnglish}) {
+      for (bool withLog : {false, true}) {
+        const QString cell = QString("language %1, %2").arg(lang).arg(withLog ? "log" : "live");
+        window->SetLanguage(lang);
+        if (withLog) QVERIFY2(page->OpenLog(dir.filePath("small.xls")), qPrintable(cell));
+        else page->ShowLive();
+        QTest::qWait(50);
+        QVERIFY2(window->minimumSizeHint().width() <= 1024,
+                 qPrintable(cell + ": " + QString::number(window->minimumSizeHint().width())));
+        QVERIFY2(page->minimumSizeHint().width() <= page->width(), qPrintable(cell));
+        // The tools and the chart are all inside the page, the chart a good part of it.
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+          if (!w->isVisible() || w->parentWidget() != page) continue;
+          QVERIFY2(page->rect().contains(w->geometry()),
+                   qPrintable(cell + ": " + w->objectName() + " " + w->metaObject()->className()));
+        }
+        QVERIFY2(page->View()->height() >= 250, qPrintable(cell));
+      }
     }
-    QVERIFY(page->View()->height() >= 250);
   }
 };
 

@@ -111,6 +111,7 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"cli.baud_unsupported", {"baud", "list"}},
       {"cli.monitor_gave_up", {"count"}},
       {"cli.output_unwritable", {"file", "reason"}},
+      {"cli.plot_output_unwritable", {"file", "reason"}},
       {"cli.config_path", {"path"}},
       {"comm.error.at_register", {"register", "error"}},
       {"comm.error.at_block", {"block", "error"}},

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +20,8 @@
 #include "core/comm/ini_file.h"
 #include "core/files/whole_file.h"
 #include "core/maintenance/history_export.h"
+#include "core/monitoring/live_log.h"
+#include "core/monitoring/live_log_reader.h"
 #include "core/parameters/parameter_file.h"
 #include "support/sim_fixture.h"
 
@@ -38,6 +42,36 @@ void KillMidWrite(const std::function<void()>& writeForever, useconds_t delayUs)
     ::_exit(0);
   }
   ::usleep(delayUs);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+}
+
+// The same, with the kill timed from the moment the child says it has
+// started writing (through a pipe), not from the fork: on a loaded machine
+// a child may not even have created its file a few milliseconds in.
+void KillMidWriteAfterStart(const std::function<void(const std::function<void()>& started)>& writeForever,
+                            useconds_t delayUs) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    bool told = false;
+    writeForever([&] {
+      if (told) return;
+      told = true;
+      (void)!::write(ready[1], "r", 1);
+      ::close(ready[1]);
+    });
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const ssize_t got = ::read(ready[0], &byte, 1);
+  ::close(ready[0]);
+  if (got == 1) ::usleep(delayUs);
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -100,6 +134,47 @@ TEST(FilesSurviveAKill, WholeFilesAreTheOldOrTheNewNeverHalf) {
       const std::string found = ReadAll(path);
       EXPECT_TRUE(found == first || found == second) << "a half file of " << found.size() << " bytes after " << delay
                                                      << " us";
+    }
+  }
+}
+
+// A live log is appended row by row; a writer killed mid-row leaves at most
+// its last row cut. Every row before it reads back whole and in order (the
+// state of charge counts 0..99 row after row), and the reader counts the cut
+// row instead of stopping.
+TEST(FilesSurviveAKill, LiveLogKeepsEveryCompleteRow) {
+  for (useconds_t delay : {3000u, 11000u, 25000u}) {
+    SCOPED_TRACE(delay);
+    test::TempDir dir;
+    KillMidWriteAfterStart(
+        [&](const std::function<void()>& started) {
+          LiveLog log;
+          if (!log.Start(dir.Path(), "kill.xls")) ::_exit(1);
+          PackStatus s;
+          s.cellCount = 32;
+          for (size_t c = 0; c < 32; ++c) s.cellVoltage[c] = static_cast<uint16_t>(3300 + c);
+          s.ntcCount = 8;
+          for (size_t p = 0; p < 8; ++p) s.ntcTemperature[p] = static_cast<uint16_t>(2981 + p);
+          s.nominalCapacity = 10000;
+          const std::tm now{0, 0, 12, 1, 0, 126, 0, 0, 0, 0, nullptr};
+          for (int i = 0;; ++i) {
+            s.rsoc = static_cast<uint8_t>(i % 100);
+            (void)log.AppendLogRow(s, now);
+            started();
+          }
+        },
+        delay);
+    TrendModel model;
+    LogReadReport report;
+    ASSERT_EQ(ReadLiveLog(dir.File("kill.xls"), model, report), LogReadOutcome::kRead);
+    ASSERT_GT(report.rows, 0u) << "the writer wrote nothing before it was killed";
+    EXPECT_LE(report.brokenRows, 1u) << "only the row being written when the kill came may be cut";
+    const std::string content = ReadAll(dir.File("kill.xls"));
+    const size_t lines = static_cast<size_t>(std::count(content.begin(), content.end(), '\n'));
+    EXPECT_EQ(report.rows, lines - 1) << "every line ended by the writer (less the header) is a whole row";
+    for (size_t i = 0; i < model.Size(); ++i) {
+      ASSERT_EQ(model.At(i).soc, i % 100) << "row " << i + 1 << " out of order or damaged";
+      ASSERT_EQ(model.At(i).cellCount, 32);
     }
   }
 }

@@ -67,10 +67,10 @@ QString AskLogFile(QWidget* parent, const QString& suggestedName) {
 
 }  // namespace
 
-QString DeviceAddressText(int address) {
+QString DeviceAddressText(int address, int lang) {
   if (address == 0) return "MASTER(0000)";
-  if (address == kAddressAllLegacy) return QString::fromUtf8("ALL(旧协议)");
-  if (address == kAddressAllParallel) return QString::fromUtf8("ALL(并机模式协议)");
+  if (address == kAddressAllLegacy) return T("shell.address.all_legacy", lang);
+  if (address == kAddressAllParallel) return T("shell.address.all_parallel", lang);
   return QString("SLAVE%1(%2)").arg(address).arg(address, 4, 2, QChar('0'));
 }
 
@@ -314,6 +314,7 @@ void MainWindow::Relabel() {
   upgrade_->setText(T("shell.btn.upgrade", lang_));
   saveData_->setText(T("log.save_data", lang_));
   addressCaption_->setText(T("shell.address", lang_));
+  for (int a = 0; a < kDeviceAddressCount; ++a) addressSelector_->setItemText(a, DeviceAddressText(a, lang_));
   demoNote_->setText(T("shell.demo", lang_));
   ShowNoAnswer();
   packPage_->Relabel(lang_);
@@ -392,8 +393,10 @@ void MainWindow::StartPolling() {
 
 void MainWindow::StopPolling() {
   commPort_->setEnabled(true);
-  start_->show();
+  // Hide before show: with both buttons in the row for a moment the row is
+  // wider than a small screen and the window would grow past it for good.
   stop_->hide();
+  start_->show();
   poller_->Stop();
   statusShown_ = kStatusStopped;
   ShowStatus();

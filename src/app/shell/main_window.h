@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/comm/link_settings.h"
+#include "core/text/text_triple.h"
 #include "core/monitoring/live_log.h"
 #include "core/monitoring/poll_cycle.h"
 
@@ -192,6 +193,6 @@ class MainWindow : public QWidget {
 inline constexpr int kCloseWaitMs = 3500;
 
 // The device-address selector's entries, index = address.
-QString DeviceAddressText(int address);
+QString DeviceAddressText(int address, int lang = kLangSimplified);
 
 }  // namespace mt::gui

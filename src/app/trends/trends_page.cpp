@@ -63,6 +63,11 @@ TrendsPage::TrendsPage(QWidget* parent) : QWidget(parent), chooseFile_(AskFile) 
   exportPng_ = new QPushButton(this);
   exportCsv_ = new QPushButton(this);
   for (QPushButton* b : {openLog_, backLive_, exportPng_, exportCsv_}) b->setAutoDefault(false);
+  heldRedraw_ = new QTimer(this);
+  heldRedraw_->setSingleShot(true);
+  connect(heldRedraw_, &QTimer::timeout, this, [this] {
+    if (stale_ && isVisible()) ScheduleRedraw();
+  });
   state_ = new QLabel(this);
   state_->setWordWrap(true);
   state_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -75,16 +80,22 @@ TrendsPage::TrendsPage(QWidget* parent) : QWidget(parent), chooseFile_(AskFile) 
   tools->addWidget(window_);
   tools->addWidget(pause_);
   tools->addStretch(1);
-  tools->addWidget(openLog_);
-  tools->addWidget(backLive_);
-  tools->addWidget(exportPng_);
-  tools->addWidget(exportCsv_);
+  // The file actions sit beneath the chart beside what it shows, so the row
+  // above stays narrow enough for a 1024-pixel screen in every language,
+  // with "Live data" shown too.
+  auto* files = new QHBoxLayout;
+  files->setSpacing(4);
+  files->addWidget(state_, 1);
+  files->addWidget(openLog_);
+  files->addWidget(backLive_);
+  files->addWidget(exportPng_);
+  files->addWidget(exportCsv_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(4);
   layout->addLayout(tools);
   layout->addWidget(view_, 1);
-  layout->addWidget(state_);
+  layout->addLayout(files);
 
   connect(panelGroup_, &QButtonGroup::idClicked, this, [this](int id) { SetPanel(kPanels[id]); });
   connect(window_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -134,7 +145,26 @@ void TrendsPage::AddPackStatus(const PackStatus& status, int64_t timeMs) {
   live_.Append(TrendRecordFromStatus(status, timeMs));
   if (showingLog_) return;
   stale_ = true;
-  if (isVisible()) ScheduleRedraw();
+  if (!isVisible()) return;
+  const int64_t gap = fixedWindow_ ? 0 : LiveRedrawGapMs();
+  const int64_t moved = timeMs - drawnUpToMs_;
+  if (moved >= gap || moved < 0) {
+    ScheduleRedraw();
+  } else if (!heldRedraw_->isActive()) {
+    heldRedraw_->start(static_cast<int>(gap - moved));
+  }
+}
+
+// A following chart needs drawing once the latest reading has moved it by
+// a pixel, and at least every kMaxLiveRedrawGapMs: a day shown over a
+// thousand pixels moves a pixel every 86 s, and drawing all of it each
+// second costs several percent of a core for nothing to see. Windows of up
+// to 10 minutes draw every reading.
+int64_t TrendsPage::LiveRedrawGapMs() const {
+  const int64_t chosen = kTrendWindowsMs[static_cast<size_t>(windowIndex_)];
+  const int64_t span = chosen > 0 ? chosen : (live_.Empty() ? 0 : live_.LastTime() - live_.FirstTime());
+  const double pixels = std::max<double>(100.0, chart_->plotArea().width());
+  return std::clamp<int64_t>(static_cast<int64_t>(static_cast<double>(span) / pixels), 0, kMaxLiveRedrawGapMs);
 }
 
 void TrendsPage::showEvent(QShowEvent* event) {
@@ -154,7 +184,9 @@ void TrendsPage::ScheduleRedraw() {
 
 void TrendsPage::Redraw() {
   stale_ = false;
+  heldRedraw_->stop();
   const TrendModel& model = Shown();
+  if (!live_.Empty()) drawnUpToMs_ = live_.LastTime();
   int64_t from, to;
   if (fixedWindow_) {
     from = fixedFrom_;

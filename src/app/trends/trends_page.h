@@ -17,6 +17,7 @@
 class QButtonGroup;
 class QComboBox;
 class QLabel;
+class QTimer;
 class QPushButton;
 class QToolButton;
 
@@ -82,6 +83,7 @@ class TrendsPage : public QWidget {
   const TrendModel& Shown() const { return showingLog_ ? log_ : live_; }
   void ScheduleRedraw();
   void Redraw();
+  int64_t LiveRedrawGapMs() const;
   void ShowState();
   void AskOpenLog();
   void AskExportPng();
@@ -102,6 +104,10 @@ class TrendsPage : public QWidget {
   int64_t fixedTo_ = 0;
   bool redrawQueued_ = false;
   bool stale_ = true;
+  // The time of the latest reading the live chart was drawn with, and the
+  // timer that draws a reading held back (see LiveRedrawGapMs).
+  int64_t drawnUpToMs_ = 0;
+  QTimer* heldRedraw_ = nullptr;
   int address_ = 0;
   int historyAddress_ = 0;
 
@@ -119,6 +125,9 @@ class TrendsPage : public QWidget {
   QLabel* state_ = nullptr;
   FileChooser chooseFile_;
 };
+
+// The longest a following chart holds back a reading.
+inline constexpr int64_t kMaxLiveRedrawGapMs = 5000;
 
 // The spans of the window choices, in ms (0: everything).
 inline constexpr std::array<int64_t, 4> kTrendWindowsMs = {60'000, 600'000, 3'600'000, 0};

@@ -15,6 +15,11 @@ class SerialLink {
   // arrived or the line stayed quiet for the interval time-out. Returns the
   // count received, 0 on time-out or failure.
   virtual size_t ReadFor(uint8_t* buffer, size_t max, int maxWaitMs) = 0;
+  // Throws away whatever arrived and was not read: the tail of a reply that
+  // came too late or junk on the line. A request's reply cannot be waiting
+  // before the request goes out, so the transactions call this before each
+  // request. Lines without a receive buffer of their own need do nothing.
+  virtual void DiscardInput() {}
 };
 
 }  // namespace mt

@@ -230,6 +230,10 @@ void SerialPort::CloseFd() {
   fd_ = -1;
 }
 
+void SerialPort::DiscardInput() {
+  if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
+}
+
 bool SerialPort::Close() {
   const bool had = fd_ >= 0;
   bool ok = had;

@@ -44,6 +44,7 @@ class SerialPort : public SerialLink, public LineControl {
   bool Drain() override;
   size_t Read(uint8_t* buffer, size_t max);
   size_t ReadFor(uint8_t* buffer, size_t max, int maxWaitMs) override;
+  void DiscardInput() override;
   bool Close();
 
   bool IsOpen() const { return open_; }

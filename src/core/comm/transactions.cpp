@@ -29,7 +29,13 @@ TransactionResult Collect(SerialLink& port, std::vector<uint8_t>& reply, size_t 
   return result;
 }
 
+// Every request starts on a clean line: bytes still waiting from an earlier
+// exchange (a reply that came after its deadline, the rest of a reply that
+// was given up, junk) would otherwise be read as this request's reply: a
+// late reply to one register taken as the value of the next, or as the
+// acknowledgement of a leave from the setting mode the board never answered.
 bool Send(SerialLink& port, const std::vector<uint8_t>& frame) {
+  port.DiscardInput();
   TraceBytes("TX", frame);
   return port.Write(frame.data(), frame.size());
 }

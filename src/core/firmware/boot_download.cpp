@@ -44,6 +44,12 @@ class Session {
     return link_.Write(packet.data(), packet.size()) && line_.Drain();
   }
 
+  // Before a handshake, a block and a status query: an answer still waiting
+  // from earlier (the rest of one cut short by junk, one that came too late)
+  // would be read as the start of this one, and every retry would then read
+  // it out of step again.
+  void DiscardStale() { link_.DiscardInput(); }
+
   // Collects up to `count` reply bytes for at most `timeoutMs`, pausing
   // `pauseMs` between reads that leave the reply short.
   std::vector<uint8_t> Collect(size_t count, int timeoutMs, int pauseMs) {
@@ -114,12 +120,6 @@ char ParityLetter(int parityIndex) {
   }
 }
 
-// The error of a boot-loader reply that was expected to hold `size` bytes.
-E ReplyError(const std::vector<uint8_t>& reply, size_t size) {
-  if (reply.size() < size) return E::kNoReply;
-  return reply[kReplyStatusOffset] == kReplyStatusOk ? E::kNone : E::kErrorStatus;
-}
-
 DownloadOutcome SumBody(Session& s) {
   const DownloadRequest& req = s.req_;
   const std::array<uint8_t, kSumData> zeros{};
@@ -133,10 +133,11 @@ DownloadOutcome SumBody(Session& s) {
     s.EnterBootLoader();
     s.line_.SetLineFormat(req.bootBaud, kOneStopBit);
     Delay(200);
+    s.DiscardStale();
     if (!s.Send(BuildSumPacket(kBootHandshake, s.Filler<kSumData>()))) {
       return s.Outcome(R::kFailed, DownloadStage::kHandshake, E::kWriteFailed);
     }
-    error = ReplyError(s.Collect(kSumReplySize, 500, 0), kSumReplySize);
+    error = BootReplyError(s.Collect(kSumReplySize, 500, 0), kSumReplySize);
     ready = error == E::kNone;
   }
   if (!ready) return s.Outcome(R::kFailed, DownloadStage::kHandshake, error);
@@ -150,6 +151,7 @@ DownloadOutcome SumBody(Session& s) {
     for (int attempt = 0; attempt < kAttempts && !accepted; ++attempt) {
       // Between packets: a block is sent whole or not at all.
       if (s.Cancelled()) return s.Cancel();
+      s.DiscardStale();
       if (!s.Send(header)) {
         error = E::kWriteFailed;
         continue;
@@ -168,6 +170,7 @@ DownloadOutcome SumBody(Session& s) {
       Delay(20);
       error = E::kNoReply;
       for (int query = 0; query < kStatusQueries; ++query) {
+        s.DiscardStale();
         if (!s.Send(BuildSumPacket(kBootHandshake, s.Filler<kSumData>()))) {
           error = E::kWriteFailed;
           continue;
@@ -177,7 +180,7 @@ DownloadOutcome SumBody(Session& s) {
           error = E::kNoReply;
           continue;
         }
-        error = ReplyError(reply, kSumReplySize);
+        error = BootReplyError(reply, kSumReplySize);
         accepted = error == E::kNone;
         break;  // a complete reply decides the attempt
       }
@@ -212,6 +215,7 @@ DownloadOutcome CrcBody(Session& s) {
     s.line_.SetLineFormat(req.bootBaud, kOneStopBit);
     Delay(200);
     s.line_.SetParity('N');
+    s.DiscardStale();
     if (!s.Send(BuildCrcPacket(kBootHandshake, s.Filler<1>()))) {
       return s.Outcome(R::kFailed, DownloadStage::kHandshake, E::kWriteFailed);
     }
@@ -229,6 +233,7 @@ DownloadOutcome CrcBody(Session& s) {
     bool accepted = false;
     for (int attempt = 0; attempt < kAttempts && !accepted; ++attempt) {
       if (s.Cancelled()) return s.Cancel();
+      s.DiscardStale();
       // The outcome of the block sends is not checked: the answer decides.
       if (req.family == 3) {
         for (size_t q = 0; q < 4; ++q) {
@@ -246,7 +251,7 @@ DownloadOutcome CrcBody(Session& s) {
       } else {
         return s.Outcome(R::kUnsupported);
       }
-      error = ReplyError(s.Collect(kCrcReplySize, 1000, 10), kCrcReplySize);
+      error = BootReplyError(s.Collect(kCrcReplySize, 1000, 10), kCrcReplySize);
       accepted = error == E::kNone;
     }
     if (!accepted) return s.Outcome(R::kFailed, DownloadStage::kBlock, error, b);

@@ -84,4 +84,9 @@ std::vector<uint8_t> BuildCrcReply(uint8_t command, uint8_t status, uint16_t blo
   return BuildCrcPacket(command, data);
 }
 
+TransactionError BootReplyError(std::span<const uint8_t> reply, size_t size) {
+  if (reply.size() < size) return TransactionError::kNoReply;
+  return reply[kReplyStatusOffset] == kReplyStatusOk ? TransactionError::kNone : TransactionError::kErrorStatus;
+}
+
 }  // namespace mt

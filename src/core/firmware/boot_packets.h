@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "core/comm/transaction_error.h"
+
 namespace mt {
 
 inline constexpr uint8_t kBootStart = 0xBB;
@@ -51,5 +53,9 @@ bool CrcPacketValid(std::span<const uint8_t> packet, size_t dataLength);
 // at offset 3 is read by the tool.
 std::vector<uint8_t> BuildSumReply(uint8_t command, uint8_t status);                        // 7 bytes
 std::vector<uint8_t> BuildCrcReply(uint8_t command, uint8_t status, uint16_t block);  // 9 bytes
+
+// What the tool makes of the bytes collected for a reply expected to hold
+// `size` bytes: too few is no reply, a status other than 0 an error status.
+TransactionError BootReplyError(std::span<const uint8_t> reply, size_t size);
 
 }  // namespace mt

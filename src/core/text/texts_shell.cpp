@@ -11,6 +11,9 @@ constexpr TextTriple kTexts[] = {
     {"shell.btn.stop", "停止", "停止", "Stop"},
     {"shell.btn.upgrade", "升级", "陞級", "Upgrade"},
     {"shell.address", "设备地址", "設備地址", "Address"},
+    // The address selector's two all-packs items.
+    {"shell.address.all_legacy", "ALL(旧协议)", "ALL(舊協議)", "ALL(legacy)"},
+    {"shell.address.all_parallel", "ALL(并机模式协议)", "ALL(並機模式協議)", "ALL(parallel)"},
     {"shell.not_connected", "未连接!", "未連接!", "Not connected!"},
     {"shell.summary.port", "串口号:{port},波特率:{baud},数据位:{bits}", "串口號:{port},波特率:{baud},數據比特:{bits}",
      "ComPort:{port},Baudrate:{baud},data length:{bits}"},
