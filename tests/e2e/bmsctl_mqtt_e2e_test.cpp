@@ -179,8 +179,12 @@ TEST(BmsctlMqtt, PublishesStatesDiscoveryAndAvailability) {
     const json& c = it->second;
     EXPECT_EQ(c["state_topic"], PackTopic(id, "state"));
     EXPECT_EQ(c["device_class"], e.deviceClass);
-    if (e.unit) EXPECT_EQ(c["unit_of_measurement"], e.unit);
-    if (e.stateClass) EXPECT_EQ(c["state_class"], e.stateClass);
+    if (e.unit) {
+      EXPECT_EQ(c["unit_of_measurement"], e.unit);
+    }
+    if (e.stateClass) {
+      EXPECT_EQ(c["state_class"], e.stateClass);
+    }
     EXPECT_TRUE(c["unique_id"].get<std::string>().starts_with(id + "_"));
     EXPECT_EQ(c["device"]["identifiers"], json::array({id}));
     EXPECT_EQ(c["availability_mode"], "all");
@@ -192,7 +196,10 @@ TEST(BmsctlMqtt, PasswordFromFileOrEnvironmentNeverShown) {
   REQUIRE_BROKER();
   const std::string password = "s3cret-Pa55";
   Broker broker;
-  ASSERT_TRUE(broker.Start({"meter", password})) << broker.Error();
+  Broker::Options options;
+  options.user = "meter";
+  options.password = password;
+  ASSERT_TRUE(broker.Start(options)) << broker.Error();
   Subscriber sub(broker.Port(), "morvanetools/+/state", "meter", password);
   ASSERT_TRUE(sub.WaitConnected(5s));
   auto board = test::StartBoard();

@@ -388,14 +388,16 @@ TEST_P(FaultMatrix, EndsInItsResultWithThePortFreeAndTheBoardOutOfSettingMode) {
   EXPECT_TRUE(IsPortFree()) << "the port-busy flag was left set";
   EXPECT_LE(DescriptorsOn(line), keptBefore) << "the job left the port open";
   const bool cut = cell.index == kHungUp && job.cutInSettingMode;
-  if (!cut) EXPECT_FALSE(board->SettingMode(0)) << "the board was left in its setting mode";
+  if (!cut) {
+    EXPECT_FALSE(board->SettingMode(0)) << "the board was left in its setting mode";
+  }
   EXPECT_LE(tookMs, boundMs) << "the job hung";
   std::printf("[ cell     ] %-40s %s in %lld ms (bound %d)\n", cell.name.c_str(), Describe(ended).c_str(),
               static_cast<long long>(tookMs), boundMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, FaultMatrix, testing::ValuesIn(Cells()),
-                         [](const testing::TestParamInfo<Cell>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Cell>& each) { return each.param.name; });
 
 }  // namespace
 }  // namespace mt

@@ -62,17 +62,17 @@ TEST(BoardSettingsE2e, ProtocolsReadAndSet) {
   test::OpenOn(port, *board);
   std::string text;
   // No selection in the RS485 list writes 0; the CAN list's second entry writes 2.
-  SetProtocols(port, 0, {-1, 1}, text);
+  EXPECT_TRUE(SetProtocols(port, 0, {-1, 1}, text).success);
   EXPECT_EQ(text, "Set RS485 PROTOCOL Success\r\nSet CANBUS PROTOCOL Success");
   EXPECT_EQ(WritesTo(*board, kRegRs485Protocol).back(), (std::vector<uint8_t>{0, 0}));
   EXPECT_EQ(WritesTo(*board, kRegCanProtocol).back(), (std::vector<uint8_t>{0, 2}));
   ProtocolSelection selection{4, 4};
-  ReadProtocols(port, 0, selection, text);
+  EXPECT_FALSE(ReadProtocols(port, 0, selection, text).success) << "an invalid number is a failed read";
   EXPECT_EQ(text, " RS485 PROTOCOL is invalid\r\nRead PROTOCOL Success");
   EXPECT_EQ(selection.rs485, 4) << "an invalid number leaves the selection";
   EXPECT_EQ(selection.can, 1);
-  SetProtocols(port, 0, {6, 10}, text);
-  ReadProtocols(port, 0, selection, text);
+  EXPECT_TRUE(SetProtocols(port, 0, {6, 10}, text).success);
+  EXPECT_TRUE(ReadProtocols(port, 0, selection, text).success);
   EXPECT_EQ(text, "Read RS485 PROTOCOL Success\r\nRead PROTOCOL Success");
   EXPECT_EQ(selection.rs485, 6);
   EXPECT_EQ(selection.can, 10);
@@ -94,10 +94,10 @@ TEST(BoardSettingsE2e, ProtocolReadFailures) {
     test::OpenOn(port, *board);
     std::string text;
     ProtocolSelection selection;
-    ReadProtocols(port, 0, selection, text);
+    EXPECT_FALSE(ReadProtocols(port, 0, selection, text).success);
     EXPECT_EQ(text, c.text);
     std::string setText;
-    SetProtocols(port, 0, {0, 0}, setText);
+    EXPECT_FALSE(SetProtocols(port, 0, {0, 0}, setText).success);
     EXPECT_NE(setText.find("Fail"), std::string::npos) << setText;
   }
 }
@@ -110,7 +110,7 @@ TEST(BoardSettingsE2e, InverterLimitsDefaultsAndReadBack) {
   EXPECT_EQ(Tr(set.textKey, kLangSimplified), "Set UPS Data Success");
   EXPECT_EQ(WritesTo(*board, kRegInverterLimits).back(),
             (std::vector<uint8_t>{0x08, 0x02, 0x22, 0x00, 0x64, 0x01, 0xAE, 0x00, 0x64}));
-  SetInverterLimits(port, 0, {480, 50, 400, 80});
+  EXPECT_TRUE(SetInverterLimits(port, 0, {480, 50, 400, 80}).success);
   InverterLimits read;
   const MaintenanceMessage got = ReadInverterLimits(port, 0, read);
   EXPECT_EQ(Tr(got.textKey, kLangEnglish), "READ UPS Data  Success");

@@ -125,7 +125,8 @@ class ParameterPageTest : public QObject {
   }
 
   static ParameterDiffDialog* WaitForDiff(PageWidget* page) {
-    QTest::qWaitFor([&] { return page->DiffDialog() != nullptr; }, kJobTimeoutMs);
+    // The caller checks for null: a dialog that never came is its failure.
+    (void)QTest::qWaitFor([&] { return page->DiffDialog() != nullptr; }, kJobTimeoutMs);
     return page->DiffDialog();
   }
 

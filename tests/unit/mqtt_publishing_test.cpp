@@ -28,11 +28,12 @@ TEST(BrokerUrl, ParsesOrNamesTheFault) {
     const char* name;
     const char* text;
     BrokerUrlResult result;
-    bool tls;
-    const char* user;
-    const char* host;
-    int port;
-    const char* prefix;
+    // Only read for the rows that parse.
+    bool tls = false;
+    const char* user = "";
+    const char* host = "";
+    int port = 0;
+    const char* prefix = "";
   };
   const Case cases[] = {
       {"host only", "mqtt://broker", BrokerUrlResult::kOk, false, "", "broker", 1883, "morvanetools"},
@@ -115,7 +116,9 @@ TEST(AddressList, ParsesRangesAndRefusesTheRest) {
     SCOPED_TRACE(c.text);
     std::vector<int> addresses = {99};
     EXPECT_EQ(ParseAddressList(c.text, addresses), !c.expected.empty());
-    if (!c.expected.empty()) EXPECT_EQ(addresses, c.expected);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(addresses, c.expected);
+    }
   }
 }
 

@@ -219,7 +219,7 @@ TEST_P(OperationFaults, EndInTheirOutcomeAndNameTheError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OperationFaults, testing::ValuesIn(Rows()),
-                         [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Row>& row) { return row.param.name; });
 
 // Cancelled part way (the token set from the operation's own progress), each
 // job ends at its next safe point: in the setting mode it leaves without

@@ -3,6 +3,7 @@
 // answered so nothing waits, except the cases that test the silence itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 
@@ -59,8 +60,9 @@ std::vector<uint8_t> Data(size_t n) {
   return d;
 }
 std::vector<uint8_t> Counted(const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> c{static_cast<uint8_t>(data.size())};
-  c.insert(c.end(), data.begin(), data.end());
+  std::vector<uint8_t> c(data.size() + 1);
+  c[0] = static_cast<uint8_t>(data.size());
+  std::copy(data.begin(), data.end(), c.begin() + 1);
   return c;
 }
 

@@ -208,7 +208,7 @@ TEST(TrendDecimation, FewReadingsAreDrawnExactly) {
   ASSERT_EQ(cell1.size(), 13u);
   for (size_t i = 0; i < cell1.size(); ++i) {
     const int64_t t = static_cast<int64_t>(i) + 9;
-    EXPECT_EQ(cell1[i], (TrendPoint{t * 1000, (3300 + t % 7) * 0.001}));
+    EXPECT_EQ(cell1[i], (TrendPoint{t * 1000, static_cast<double>(3300 + t % 7) * 0.001}));
   }
 }
 

@@ -39,8 +39,8 @@ TEST_P(FitWindowSizeTest, OpensOnScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FitWindowSizeTest, testing::ValuesIn(kFitCases),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
+                         [](const testing::TestParamInfo<FitCase>& each) {
+                           std::string name = each.param.name;
                            for (char& ch : name)
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;

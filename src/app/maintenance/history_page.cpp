@@ -62,7 +62,8 @@ QVariant SortKey(const HistoryRecord& record, size_t column, const QString& text
 }
 
 int TypeCategory(const HistoryRecord& record) {
-  return record.type >= kHistoryDischargeStart && record.type <= kHistoryTimed ? record.type : kFilterInvalid;
+  const int type = record.type;
+  return type >= kHistoryDischargeStart && type <= kHistoryTimed ? type : static_cast<int>(kFilterInvalid);
 }
 
 const char* FilterKey(int filter) {

@@ -123,8 +123,8 @@ ParameterPage::ParameterPage(std::function<BoardTarget()> target, QWidget* paren
       model_(kAfeOz3717),
       baseline_(kAfeOz3717),
       runner_(std::make_unique<JobRunner>(this)),
-      chooseFile_([this](QWidget* parent, bool save, const QString& suggestedName) {
-        return AskFile(parent, save, suggestedName, lang_);
+      chooseFile_([this](QWidget* owner, bool save, const QString& suggestedName) {
+        return AskFile(owner, save, suggestedName, lang_);
       }) {
   BuildControls();
   PushToControls();

@@ -209,7 +209,7 @@ void TrendCurvesItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, 
     painter->setPen(pen);
     // A line denser than the pixels is a column of extremes: drawn without
     // smoothing it looks the same and costs a fraction.
-    painter->setRenderHint(QPainter::Antialiasing, polygon.size() < area_.width());
+    painter->setRenderHint(QPainter::Antialiasing, static_cast<double>(polygon.size()) < area_.width());
     if (polygon.size() == 1) painter->drawPoint(polygon.front());
     else painter->drawPolyline(polygon);
   };

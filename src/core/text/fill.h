@@ -15,11 +15,11 @@ namespace mt {
 
 // One named value for a placeholder.
 struct TextArg {
-  TextArg(std::string_view name, std::string_view value) : name(name), value(value) {}
-  TextArg(std::string_view name, const std::string& value) : name(name), value(value) {}
-  TextArg(std::string_view name, const char* value) : name(name), value(value) {}
+  TextArg(std::string_view placeholder, std::string_view text) : name(placeholder), value(text) {}
+  TextArg(std::string_view placeholder, const std::string& text) : name(placeholder), value(text) {}
+  TextArg(std::string_view placeholder, const char* text) : name(placeholder), value(text) {}
   template <typename Int, typename = std::enable_if_t<std::is_integral_v<Int>>>
-  TextArg(std::string_view name, Int value) : name(name), value(std::to_string(value)) {}
+  TextArg(std::string_view placeholder, Int number) : name(placeholder), value(std::to_string(number)) {}
 
   std::string_view name;
   std::string value;
