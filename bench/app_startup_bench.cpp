@@ -6,6 +6,7 @@
 //
 // Without a DISPLAY the app draws on Qt's offscreen platform.
 #include "bench_help.h"
+#include "process_usage.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,14 +92,6 @@ long CpuTicks(pid_t pid) {
   return utime + stime;
 }
 
-long ResidentKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
-
 }  // namespace
 
 constexpr const char* kUsage = R"(usage: app_startup_bench [--runs N] [--seconds S] [--app PATH]
@@ -147,7 +140,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(seconds - warmUp));
   const long ticks1 = CpuTicks(child.pid);
   const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
-  const long rss = ResidentKb(child.pid);
+  const long rss = mt::bench::ResidentKb(child.pid);
   Finish(child, true);
   if (ticks0 < 0 || ticks1 < 0 || rss < 0) {
     std::fprintf(stderr, "the polling app ended early\n");

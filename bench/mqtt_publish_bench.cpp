@@ -11,8 +11,7 @@
 //                                once per round, each round against the sum of
 //                                its cycles' floors
 #include "bench_help.h"
-#include <sys/resource.h>
-#include <time.h>
+#include "process_usage.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,21 +34,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using mt::bench::ProcessCpuSeconds;
+using mt::bench::ThreadCpuSeconds;
 constexpr uint32_t kBaud = 9600;
 constexpr double kBitsPerByte = 10.0;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-double ProcessCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 struct Publishing {
   std::unique_ptr<mt::MqttPublisher> publisher;

@@ -10,7 +10,6 @@
 //    CPU share over S seconds (default 30) each with the tab hidden, on
 //    screen with its default 10 min window, and on screen showing all 24 h;
 //    goal < 2 % of one core. Resident memory, goal < 120 MB.
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -34,6 +33,7 @@
 #include "app/trends/trend_chart_view.h"
 #include "app/trends/trends_page.h"
 #include "bench_help.h"
+#include "process_usage.h"
 #include "core/monitoring/live_log.h"
 #include "core/monitoring/poll_cycle.h"
 #include "sim/demo_history.h"
@@ -50,19 +50,9 @@ hidden, showing 10 min and showing all 24 h (goal < 2 % of one core), and
 resident memory (goal < 120 MB).
 )";
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 double ResidentMb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
-  return -1;
+  const long kb = mt::bench::ResidentKb();
+  return kb < 0 ? -1 : static_cast<double>(kb) / 1024;
 }
 
 void Pump(int ms) {
@@ -156,11 +146,11 @@ int main(int argc, char** argv) {
     page->WindowSelector()->setCurrentIndex(phase.window);
     Pump(1500);
     updates = 0;
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = mt::bench::ProcessCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     Pump(seconds * 1000);
-    const double cpu = CpuSeconds() - cpu0;
+    const double cpu = mt::bench::ProcessCpuSeconds() - cpu0;
     const double elapsed = static_cast<double>(wall.elapsed()) / 1000;
     if (updates < seconds / 2) {
       std::fprintf(stderr, "the simulated board answered only %d times\n", updates);

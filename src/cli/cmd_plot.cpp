@@ -5,10 +5,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/cli_context.h"
 #include "cli/exit_codes.h"
 #include "core/monitoring/live_log_reader.h"
+#include "core/monitoring/log_read_messages.h"
 #include "core/monitoring/trend_series.h"
 #include "core/text/catalogue.h"
 #include "core/text/fill.h"
@@ -40,31 +42,15 @@ void Plot(CliContext& ctx, const PlotOptions& o) {
   TrendModel model(1);
   LogReadReport report;
   const LogReadOutcome outcome = ReadLiveLog(o.log, model, report);
-  if (outcome == LogReadOutcome::kCannotOpen) {
-    PrintError(TrFill("trend.log.cannot_open", ctx.lang, {{"file", o.log}, {"reason", report.error}}));
+  if (outcome != LogReadOutcome::kRead) {
+    PrintError(LogReadFailureText(outcome, o.log, report, ctx.lang));
     ctx.exitCode = kExitBadInput;
     return;
   }
-  if (outcome == LogReadOutcome::kNotALiveLog) {
-    PrintError(TrFill("trend.log.not_a_log", ctx.lang, {{"file", o.log}}));
-    ctx.exitCode = kExitBadInput;
-    return;
-  }
-  const std::string name = o.log.substr(o.log.find_last_of('/') + 1);
   if (!ctx.json) {
-    std::fprintf(stderr, "%s\n",
-                 TrFill("trend.log.state", ctx.lang, {{"file", name}, {"rows", report.rows}, {"files", report.files.size()}})
-                     .c_str());
-    if (report.brokenRows > 0) {
-      const LogRowProblem& first = report.firstBroken.front();
-      std::fprintf(stderr, "%s\n",
-                   TrFill("trend.log.broken", ctx.lang,
-                          {{"broken", report.brokenRows}, {"file", first.file}, {"line", first.line}})
-                       .c_str());
-    }
-    if (report.leftOut > 0)
-      std::fprintf(stderr, "%s\n",
-                   TrFill("trend.log.left_out", ctx.lang, {{"kept", model.Size()}, {"count", report.leftOut}}).c_str());
+    const std::string name = o.log.substr(o.log.find_last_of('/') + 1);
+    for (const std::string& line : LogReadReportLines(name, report, model.Size(), ctx.lang))
+      std::fprintf(stderr, "%s\n", line.c_str());
   }
   if (model.Empty()) {
     PrintError(TrFill("cli.plot.empty", ctx.lang, {{"file", o.log}}));
@@ -96,6 +82,12 @@ void Plot(CliContext& ctx, const PlotOptions& o) {
 #endif
 }
 
+std::vector<std::string> PanelNames() {
+  std::vector<std::string> names;
+  for (int p = 0; p < kTrendPanelCount; ++p) names.emplace_back(TrendPanelName(static_cast<TrendPanel>(p)));
+  return names;
+}
+
 }  // namespace
 
 void RegisterPlotCommands(CLI::App& app, CliContext& ctx) {
@@ -103,7 +95,7 @@ void RegisterPlotCommands(CLI::App& app, CliContext& ctx) {
   auto* cmd = app.add_subcommand("plot", "draw a saved live-data log (with its follow-on files) as a chart into a PNG");
   cmd->add_option("log", o.log, "the live-data log (.xls) saved by the app or bmsctl monitor --log")->required();
   cmd->add_option("-o,--output", o.output, "the PNG to write")->required();
-  cmd->add_option("--series", o.series, "what to draw")->check(CLI::IsMember({"cells", "current", "temps", "soc"}));
+  cmd->add_option("--series", o.series, "what to draw")->check(CLI::IsMember(PanelNames()));
   cmd->add_option("--width", o.width, "picture width in pixels")->check(CLI::Range(320, 8000));
   cmd->add_option("--height", o.height, "picture height in pixels")->check(CLI::Range(200, 8000));
   cmd->callback([&ctx] { Plot(ctx, o); });

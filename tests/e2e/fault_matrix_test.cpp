@@ -31,7 +31,7 @@
 #include "core/maintenance/modbus_test.h"
 #include "core/monitoring/poll_cycle.h"
 #include "core/parameters/parameter_ops.h"
-#include "support/hex_fixture.h"
+#include "support/hex_image_fixture.h"
 #include "support/sim_fixture.h"
 
 namespace mt {
@@ -78,21 +78,12 @@ Ended InSession(sim::PtySimulator& board, Work work, StopBitsChoice stopBits = S
   return work(session);
 }
 
-HexImage OneBlockImage(ChipFamily family) {
-  static const uint32_t kStart[] = {0x0000, 0x8800, 0x9000, 0x08004000, 0x0000, 0x2000};
-  HexImage image;
-  EXPECT_EQ(image.LoadText(test::HexProgram(kStart[family], test::Pattern(FindChipFamily(family)->blockSize, 5)),
-                           family),
-            kHexLoaded);
-  return image;
-}
-
 Ended Download(sim::PtySimulator& board, ChipFamily family) {
   DownloadRequest request;
   request.link = test::LinkTo(board);
   request.family = family;
   request.bootBaud = 9600;
-  return From(BootDownload(request, OneBlockImage(family)));
+  return From(BootDownload(request, test::OneBlockImage(family, 5)));
 }
 
 // Every parameter register a read delivered holds the board's value: a late

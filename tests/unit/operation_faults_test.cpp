@@ -15,7 +15,7 @@
 #include "core/maintenance/modbus_test.h"
 #include "core/monitoring/poll_cycle.h"
 #include "core/parameters/parameter_ops.h"
-#include "support/hex_fixture.h"
+#include "support/hex_image_fixture.h"
 #include "unit/scripted_board.h"
 
 namespace mt {
@@ -39,21 +39,12 @@ Ended From(const OperationResult<Outcome>& r) {
 }
 Ended From(const MaintenanceMessage& m) { return {m.success ? 1 : 0, m.failure.error, m.failure.reg}; }
 
-HexImage OneBlockImage(ChipFamily family) {
-  static const uint32_t kStart[] = {0x0000, 0x8800, 0x9000, 0x08004000, 0x0000, 0x2000};
-  HexImage image;
-  EXPECT_EQ(image.LoadText(test::HexProgram(kStart[family], test::Pattern(FindChipFamily(family)->blockSize, 3)),
-                           family),
-            kHexLoaded);
-  return image;
-}
-
 Ended Download(ScriptedBoard& board, ChipFamily family) {
   board.crcBootLoader = family >= 3;
   DownloadRequest request;
   request.family = family;
   request.bootBaud = board.bootBaud;
-  const DownloadOutcome r = RunBootDownload(board, board, request, OneBlockImage(family));
+  const DownloadOutcome r = RunBootDownload(board, board, request, test::OneBlockImage(family, 3));
   const uint32_t where = r.stage == DownloadStage::kBlock ? r.block : static_cast<uint32_t>(r.stage);
   return {static_cast<int>(r.result), r.error, where};
 }

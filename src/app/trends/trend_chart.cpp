@@ -93,21 +93,24 @@ void FitAxis(QValueAxis* axis, bool any, double lo, double hi, double least) {
 
 }  // namespace
 
-// ---- marks ----
+// ---- overlays ----
 
-TrendMarksItem::TrendMarksItem(TrendChart* chart) : QGraphicsObject(chart), chart_(chart) {
-  setAcceptHoverEvents(true);
+TrendPlotOverlay::TrendPlotOverlay(TrendChart* chart, qreal z) : QGraphicsObject(chart), chart_(chart) {
   setAcceptedMouseButtons(Qt::NoButton);
-  setZValue(1000);
+  setZValue(z);
 }
 
-QRectF TrendMarksItem::boundingRect() const { return area_; }
+QRectF TrendPlotOverlay::boundingRect() const { return area_; }
 
-void TrendMarksItem::Refresh() {
+void TrendPlotOverlay::Refresh() {
   prepareGeometryChange();
   area_ = chart_->plotArea();
   update();
 }
+
+// ---- marks ----
+
+TrendMarksItem::TrendMarksItem(TrendChart* chart) : TrendPlotOverlay(chart, 1000) { setAcceptHoverEvents(true); }
 
 void TrendMarksItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   if (area_.isEmpty()) return;
@@ -171,18 +174,8 @@ void TrendMarksItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*) { QToolTip::hide
 
 // ---- curves ----
 
-TrendCurvesItem::TrendCurvesItem(TrendChart* chart) : QGraphicsObject(chart), chart_(chart) {
-  setAcceptedMouseButtons(Qt::NoButton);
-  setZValue(500);  // over the plot area and its grid, under the marks
-}
-
-QRectF TrendCurvesItem::boundingRect() const { return area_; }
-
-void TrendCurvesItem::Refresh() {
-  prepareGeometryChange();
-  area_ = chart_->plotArea();
-  update();
-}
+// Over the plot area and its grid, under the marks.
+TrendCurvesItem::TrendCurvesItem(TrendChart* chart) : TrendPlotOverlay(chart, 500) {}
 
 // Drawn by hand instead of as chart series: a chart series works out the
 // outline of its whole line (for the mouse) every time it changes, which

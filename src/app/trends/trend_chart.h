@@ -25,38 +25,39 @@ namespace mt::gui {
 
 class TrendChart;
 
-// The panel's curves over the plot area, from the decimated points.
-class TrendCurvesItem : public QGraphicsObject {
-  Q_OBJECT
-
+// Something drawn over the chart's plot area, sized to it: Refresh() after
+// the chart's layout or data change.
+class TrendPlotOverlay : public QGraphicsObject {
  public:
-  explicit TrendCurvesItem(TrendChart* chart);
+  TrendPlotOverlay(TrendChart* chart, qreal z);
   QRectF boundingRect() const override;
-  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
   void Refresh();
 
- private:
+ protected:
   TrendChart* chart_;
   QRectF area_;
 };
 
+// The panel's curves over the plot area, from the decimated points.
+class TrendCurvesItem : public TrendPlotOverlay {
+  Q_OBJECT
+
+ public:
+  explicit TrendCurvesItem(TrendChart* chart);
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+};
+
 // The event marks over the plot area.
-class TrendMarksItem : public QGraphicsObject {
+class TrendMarksItem : public TrendPlotOverlay {
   Q_OBJECT
 
  public:
   explicit TrendMarksItem(TrendChart* chart);
-  QRectF boundingRect() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
-  void Refresh();
 
  protected:
   void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
   void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
-
- private:
-  TrendChart* chart_;
-  QRectF area_;
 };
 
 class TrendChart : public QChart {

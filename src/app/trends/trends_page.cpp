@@ -17,6 +17,7 @@
 #include "app/shell/ui_text.h"
 #include "app/trends/trend_chart.h"
 #include "app/trends/trend_chart_view.h"
+#include "core/monitoring/log_read_messages.h"
 #include "core/monitoring/trend_csv.h"
 #include "core/text/fill.h"
 
@@ -213,17 +214,8 @@ void TrendsPage::Redraw() {
 void TrendsPage::ShowState() {
   QStringList lines;
   if (showingLog_) {
-    lines << Qs(TrFill("trend.log.state", lang_,
-                       {{"file", logName_.toStdString()},
-                        {"rows", logReport_.rows},
-                        {"files", logReport_.files.size()}}));
-    if (logReport_.brokenRows > 0) {
-      const LogRowProblem& first = logReport_.firstBroken.front();
-      lines << Qs(TrFill("trend.log.broken", lang_,
-                         {{"broken", logReport_.brokenRows}, {"file", first.file}, {"line", first.line}}));
-    }
-    if (logReport_.leftOut > 0)
-      lines << Qs(TrFill("trend.log.left_out", lang_, {{"kept", log_.Size()}, {"count", logReport_.leftOut}}));
+    for (const std::string& line : LogReadReportLines(logName_.toStdString(), logReport_, log_.Size(), lang_))
+      lines << Qs(line);
   } else if (live_.Empty()) {
     lines << T("trend.live.empty", lang_);
   } else {
@@ -294,10 +286,7 @@ bool TrendsPage::OpenLog(const QString& path, QString* failure) {
   TrendModel model(1);
   const LogReadOutcome outcome = ReadLiveLog(path.toStdString(), model, report);
   if (outcome != LogReadOutcome::kRead) {
-    const QString message =
-        outcome == LogReadOutcome::kCannotOpen
-            ? Qs(TrFill("trend.log.cannot_open", lang_, {{"file", path.toStdString()}, {"reason", report.error}}))
-            : Qs(TrFill("trend.log.not_a_log", lang_, {{"file", path.toStdString()}}));
+    const QString message = Qs(LogReadFailureText(outcome, path.toStdString(), report, lang_));
     if (failure) *failure = message;
     state_->setText(message);
     return false;

@@ -55,7 +55,9 @@ inline int SignedCurrent(uint32_t raw) { return static_cast<int16_t>(static_cast
 inline double CurrentAmps(uint32_t raw) { return SignedCurrent(raw) * 0.01; }
 inline double PackVolts(uint32_t raw) { return (raw & 0xFFFF) * 0.01; }
 inline double CellVolts(uint16_t mv) { return mv * 0.001; }
-inline double Celsius(uint16_t raw) { return (static_cast<int>(raw) - 2731) * 0.1; }
+// Temperatures come in 0.1 K.
+inline int DeciCelsius(uint16_t raw) { return static_cast<int>(raw) - 2731; }
+inline double Celsius(uint16_t raw) { return DeciCelsius(raw) * 0.1; }
 inline int CapacityMah(uint32_t raw) { return static_cast<int>(raw & 0xFFFF) * 10; }
 // totalVoltage * 10 / cellCount in mV; 0 with no cells.
 int AverageCellMv(const PackStatus& status);

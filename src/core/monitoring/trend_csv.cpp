@@ -1,9 +1,8 @@
 #include "core/monitoring/trend_csv.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <ctime>
 
+#include "core/files/whole_file.h"
 #include "core/monitoring/trend_series.h"
 #include "core/text/catalogue.h"
 #include "core/text/fill.h"
@@ -48,13 +47,7 @@ std::string LocalTime(int64_t ms) {
 std::string TrendCsv(const TrendModel& model, int64_t fromMs, int64_t toMs, int lang) {
   const size_t first = model.LowerBound(fromMs);
   const size_t last = model.LowerBound(toMs + 1);
-  size_t cells = 0, probes = 0;
-  uint8_t presence = 0;
-  for (size_t i = first; i < last; ++i) {
-    cells = std::max<size_t>(cells, model.At(i).cellCount);
-    probes = std::max<size_t>(probes, model.At(i).probeCount);
-    presence |= model.At(i).presence;
-  }
+  const auto [cells, probes, presence] = ShapeOf(model, first, last);
   std::string out = "\xEF\xBB\xBF";
   std::string row;
   AddField(row, Tr("trend.csv.time", lang));
@@ -97,11 +90,7 @@ std::string TrendCsv(const TrendModel& model, int64_t fromMs, int64_t toMs, int 
 }
 
 bool WriteTrendCsv(const std::string& path, const TrendModel& model, int64_t fromMs, int64_t toMs, int lang) {
-  const std::string text = TrendCsv(model, fromMs, toMs, lang);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && written;
+  return WriteWholeFile(path, TrendCsv(model, fromMs, toMs, lang)) == WholeFileResult::kWritten;
 }
 
 }  // namespace mt

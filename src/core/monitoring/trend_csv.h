@@ -11,7 +11,8 @@ namespace mt {
 
 // The table of readings in [fromMs, toMs]; times in local wall-clock time.
 std::string TrendCsv(const TrendModel& model, int64_t fromMs, int64_t toMs, int lang);
-// The same into a file; false when it cannot be written.
+// The same into a file, written whole (a failed or interrupted export leaves
+// no half file under its name); false when it cannot be written.
 [[nodiscard]] bool WriteTrendCsv(const std::string& path, const TrendModel& model, int64_t fromMs, int64_t toMs,
                                  int lang);
 

@@ -5,10 +5,9 @@
 namespace mt {
 namespace {
 
-int16_t DeciCelsius(uint16_t raw) {
-  const int deci = static_cast<int>(raw) - 2731;
-  return static_cast<int16_t>(std::clamp(deci, -32768, 32767));
-}
+// A reading keeps temperatures in 16 bits; a raw value beyond them (no
+// probe reads 3000 degC) is pinned to the edge.
+int16_t ProbeDeciC(uint16_t raw) { return static_cast<int16_t>(std::clamp(DeciCelsius(raw), -32768, 32767)); }
 
 }  // namespace
 
@@ -18,9 +17,9 @@ TrendRecord TrendRecordFromStatus(const PackStatus& status, int64_t timeMs) {
   r.cellCount = static_cast<uint8_t>(ShownCells(status));
   for (size_t i = 0; i < r.cellCount; ++i) r.cellMv[i] = status.cellVoltage[i];
   r.probeCount = static_cast<uint8_t>(std::min<size_t>(status.ntcCount, kMaxProbes));
-  for (size_t i = 0; i < r.probeCount; ++i) r.probeDeciC[i] = DeciCelsius(status.ntcTemperature[i]);
-  r.ambientDeciC = DeciCelsius(status.ambientTemperature);
-  r.pcbDeciC = DeciCelsius(status.pcbTemperature);
+  for (size_t i = 0; i < r.probeCount; ++i) r.probeDeciC[i] = ProbeDeciC(status.ntcTemperature[i]);
+  r.ambientDeciC = ProbeDeciC(status.ambientTemperature);
+  r.pcbDeciC = ProbeDeciC(status.pcbTemperature);
   r.currentCentiA = static_cast<int16_t>(SignedCurrent(status.current));
   r.packCentiV = static_cast<uint16_t>(status.totalVoltage & 0xFFFF);
   r.protection = status.protectionStatus;

@@ -86,16 +86,21 @@ std::optional<double> TrendValue(const TrendRecord& r, TrendSeriesId id) {
   return std::nullopt;
 }
 
-std::vector<TrendSeriesId> PanelSeries(const TrendModel& model, TrendPanel panel, size_t first, size_t last) {
+TrendShape ShapeOf(const TrendModel& model, size_t first, size_t last) {
+  TrendShape shape;
   last = std::min(last, model.Size());
-  size_t cells = 0, probes = 0;
-  uint8_t presence = 0;
   for (size_t i = first; i < last; ++i) {
     const TrendRecord& r = model.At(i);
-    cells = std::max<size_t>(cells, r.cellCount);
-    probes = std::max<size_t>(probes, r.probeCount);
-    presence |= r.presence;
+    shape.cells = std::max<size_t>(shape.cells, r.cellCount);
+    shape.probes = std::max<size_t>(shape.probes, r.probeCount);
+    shape.presence |= r.presence;
   }
+  return shape;
+}
+
+std::vector<TrendSeriesId> PanelSeries(const TrendModel& model, TrendPanel panel, size_t first, size_t last) {
+  last = std::min(last, model.Size());
+  const auto [cells, probes, presence] = ShapeOf(model, first, last);
   std::vector<TrendSeriesId> ids;
   for (const auto& s : kSeries) {
     if (s.panel != panel) continue;

@@ -4,6 +4,7 @@
 // that turns any stretch of history into at most two points per pixel
 // column, so a day draws as fast as a minute and a one-second spike still
 // shows.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -60,6 +61,15 @@ struct TrendSeriesId {
 // nothing when the reading does not carry it (a cell beyond its count, an
 // ambient probe a saved log has no column for).
 std::optional<double> TrendValue(const TrendRecord& record, TrendSeriesId id);
+
+// What readings [first, last) of the model hold between them: the most
+// cells and probes any has, and every TrendPresence bit any carries.
+struct TrendShape {
+  size_t cells = 0;
+  size_t probes = 0;
+  uint8_t presence = 0;
+};
+TrendShape ShapeOf(const TrendModel& model, size_t first, size_t last);
 
 // The series of a panel for readings [first, last) of the model: a cell or
 // probe series for every cell or probe any of them has, the others where
