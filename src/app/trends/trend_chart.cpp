@@ -199,12 +199,33 @@ void TrendCurvesItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, 
           QPointF(area_.left() + (static_cast<double>(points[k].timeMs) - from) / span * area_.width(),
                   area_.bottom() - (points[k].value - lo) / range * area_.height());
     }
-    painter->setPen(pen);
     // A line denser than the pixels is a column of extremes: drawn without
     // smoothing it looks the same and costs a fraction.
-    painter->setRenderHint(QPainter::Antialiasing, static_cast<double>(polygon.size()) < area_.width());
-    if (polygon.size() == 1) painter->drawPoint(polygon.front());
-    else painter->drawPolyline(polygon);
+    const bool dense = static_cast<double>(polygon.size()) >= area_.width();
+    painter->setRenderHint(QPainter::Antialiasing, !dense);
+    if (polygon.size() == 1) {
+      painter->setPen(pen);
+      painter->drawPoint(polygon.front());
+    } else if (pen.widthF() > 1) {
+      // A wide pen is drawn as the filled outline of the whole line, which
+      // costs many times the line itself (over a day of columns, a hundred
+      // times); a one-pixel pen stamped across the width looks the same.
+      QPen thin(pen);
+      thin.setWidthF(1);
+      painter->setPen(thin);
+      const int across = std::max(1, static_cast<int>(std::lround(pen.widthF())));
+      for (int dx = 0; dx < across; ++dx) {
+        for (int dy = 0; dy < across; ++dy) {
+          const QPointF offset(dx - (across - 1) / 2.0, dy - (across - 1) / 2.0);
+          painter->translate(offset);
+          painter->drawPolyline(polygon);
+          painter->translate(-offset);
+        }
+      }
+    } else {
+      painter->setPen(pen);
+      painter->drawPolyline(polygon);
+    }
   };
   const auto& ids = chart_->SeriesIds();
   // The spread under everything, the cells over it, the rest, and the
