@@ -53,7 +53,7 @@ TEST(WindowSizeFile, RoundTripKeepsTheLinkKeys) {
   LinkSettings link;
   link.portIndex = 0;
   link.portName = "/dev/ttyUSB0";
-  link.language = 2;
+  link.language = kLangEnglish;
   ASSERT_TRUE(SaveLinkSettings(path, link));
   ASSERT_TRUE(SaveWindowSize(path, {1280, 700}));
   EXPECT_EQ(LoadWindowSize(path), (WindowSize{1280, 700}));
