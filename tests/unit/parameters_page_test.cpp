@@ -140,7 +140,7 @@ TEST(ShowParameters, RoundTripsThroughThePage) {
     other.ShowParameters(first);
     ParameterSet second;
     ASSERT_TRUE(other.CollectParameters(second, kEn).ok);
-    EXPECT_EQ(first, second) << "afe " << afe;
+    EXPECT_EQ(first, second) << "afe " << AfeIndex(afe);
     EXPECT_EQ(other.Text("ChgLowTemp"), "-7");
   }
 }

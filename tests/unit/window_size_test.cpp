@@ -59,7 +59,7 @@ TEST(WindowSizeFile, RoundTripKeepsTheLinkKeys) {
   EXPECT_EQ(LoadWindowSize(path), (WindowSize{1280, 700}));
   const LinkSettings back = LoadLinkSettings(path);
   EXPECT_EQ(back.portName, "/dev/ttyUSB0");
-  EXPECT_EQ(back.language, 2);
+  EXPECT_EQ(back.language, kLangEnglish);
   // Saving the link settings again leaves the size alone.
   ASSERT_TRUE(SaveLinkSettings(path, back));
   EXPECT_EQ(LoadWindowSize(path), (WindowSize{1280, 700}));
