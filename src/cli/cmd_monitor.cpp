@@ -48,6 +48,8 @@ std::string TimeOfDay(const std::tm& t, bool withDate) {
 }
 
 struct CycleOptions {
+  // The cycle's progress texts ("Reading device....") on stderr; a failed
+  // cycle is told by the caller whether or not.
   bool statusTextsOnStderr = false;
   std::atomic<int>* clockWriteRequest = nullptr;
 };
@@ -64,7 +66,7 @@ int RunCycle(CliContext& ctx, const LinkSettings& link, int address, PollRecords
   PollCallbacks callbacks;
   if (options.statusTextsOnStderr) {
     callbacks.statusChanged = [&ctx](int status) {
-      if (status == kReadPortError) return;  // told once, with the port and the reason, by the caller
+      if (status == kReadPortError || status == kReadFailed) return;  // told once, with the reason, by the caller
       std::fprintf(stderr, "%s\n", ctx.Text(("poll.status." + std::to_string(status)).c_str()).c_str());
     };
   }
@@ -145,6 +147,7 @@ struct MonitorOptions {
   bool readRtc = false;
   int maxFailures = 0;  // consecutive failed cycles that end the run; 0 never
   std::string addresses;  // --addresses: single boards polled in turn, one round per interval
+  bool verbose = false;   // --verbose: each cycle's progress texts on stderr
   MqttOptions mqtt;
 };
 
@@ -206,7 +209,7 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
   }
 
   std::atomic<int> clockWriteRequest{0};
-  CycleOptions cycleOptions{true, &clockWriteRequest};
+  CycleOptions cycleOptions{options.verbose, &clockWriteRequest};
   const auto interval = std::chrono::milliseconds(options.intervalMs);
   PollRecords records;
   int succeeded = 0;
@@ -235,8 +238,8 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
         for (const auto& text : CompactLines(records, status)) {
           std::printf("%s %s%s\n", TimeOfDay(now, false).c_str(), at.c_str(), text.c_str());
         }
-      } else if (status == kReadPortError) {
-        PrintError(error);
+      } else {
+        PrintError(error);  // a failed cycle, once
       }
       std::fflush(stdout);
       if (status == kReadSingleOk && !several) {
@@ -297,6 +300,8 @@ void RegisterMonitorCommands(CLI::App& app, CliContext& ctx) {
                       "stop with exit code 1 after this many failed cycles in a row (0: never, as the app)");
   monitor->add_option("--addresses", options.addresses,
                       "poll these single-board addresses in turn, one round per interval (e.g. 0-15 or 0,2,5-7)");
+  monitor->add_flag("--verbose", options.verbose,
+                    "also print each cycle's progress (\"Reading device....\") on stderr");
   AddMqttOptions(*monitor, options.mqtt);
   monitor->callback([&ctx] { RunMonitor(ctx, options); });
 }

@@ -115,16 +115,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Reading the device failed: no answer or bad data."}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST(BmsctlMonitor, CompactLinesAndStatusTexts) {
+TEST(BmsctlMonitor, OneLinePerCycleAndTheProgressTextsOnlyWhenVerbose) {
   auto board = test::StartBoard();
   const auto r = RunBmsctl({"--port", board->SlavePath(), "monitor", "--count", "2", "--interval-ms", "100"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto lines = SplitLines(r.out);
   ASSERT_EQ(lines.size(), 2u) << r.out;
-  EXPECT_NE(lines[0].find(" SOC 75% 16S "), std::string::npos) << lines[0];
-  const auto err = SplitLines(r.err);
-  EXPECT_EQ(err, (std::vector<std::string>{"Reading device....", "Read device successful....", "Reading device....",
-                                           "Read device successful...."}));
+  EXPECT_NE(lines[0].find(" SOC 75 % 16S "), std::string::npos) << lines[0];
+  EXPECT_EQ(r.err, "");
+  const auto verbose =
+      RunBmsctl({"--port", board->SlavePath(), "monitor", "--count", "2", "--interval-ms", "100", "--verbose"});
+  ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+  EXPECT_EQ(SplitLines(verbose.out).size(), 2u);
+  EXPECT_EQ(SplitLines(verbose.err), (std::vector<std::string>{"Reading device....", "Read device successful....",
+                                                               "Reading device....", "Read device successful...."}));
 }
 
 TEST(BmsctlMonitor, JsonLinePerCycle) {

@@ -24,7 +24,7 @@ struct Table {
 std::vector<Table> AllTables() {
   return {{"comm", CommTexts()},         {"monitoring", MonitoringTexts()}, {"parameter", ParameterTexts()},
           {"maintenance", MaintenanceTexts()}, {"firmware", FirmwareTexts()}, {"shell", ShellTexts()},
-          {"app pages", AppPageTexts()}, {"cli", CliTexts()}, {"trends", TrendTexts()}};
+          {"app pages", AppPageTexts()}, {"cli", CliTexts()}, {"trends", TrendTexts()}, {"format", FormatTexts()}};
 }
 
 template <typename Check>
@@ -197,6 +197,10 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"trend.csv.probe", {"number"}},
       {"cli.plot.empty", {"file"}},
       {"cli.plot.written", {"file", "width", "height"}},
+      {"history.empty", {"button"}},
+      {"history.export.written", {"rows", "path"}},
+      {"shell.job.running", {"page"}},
+      {"shell.job.ended", {"page", "message"}},
   };
   return kKeys;
 }

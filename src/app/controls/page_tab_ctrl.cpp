@@ -29,20 +29,31 @@ PageTabCtrl::PageTabCtrl(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
 }
 
-void PageTabCtrl::AddPage(QWidget* page, const QString& title, bool enabled) {
+void PageTabCtrl::AddPage(QWidget* page, const QString& title, bool enabled) { AddTab(page, {}, title, enabled); }
+
+void PageTabCtrl::AddLazyPage(std::function<QWidget*()> make, const QString& title, bool enabled) {
+  AddTab(nullptr, std::move(make), title, enabled);
+}
+
+void PageTabCtrl::AddTab(QWidget* page, std::function<QWidget*()> make, const QString& title, bool enabled) {
   auto* frame = new QScrollArea(this);
   frame->setFrameShape(QFrame::NoFrame);
   frame->setWidgetResizable(true);
-  frame->setWidget(page);
   // The control's own background shows through the frame and the page.
   frame->setAutoFillBackground(false);
   frame->viewport()->setAutoFillBackground(false);
-  page->setAutoFillBackground(false);
-  page->show();
-  tabs_.push_back({page, frame, title, enabled});
+  tabs_.push_back({nullptr, frame, title, enabled, std::move(make)});
   frame->setGeometry(PageRect());
-  if (tabs_.size() == 1) {
+  const int index = Count() - 1;
+  if (page) {
+    tabs_.back().page = page;
+    frame->setWidget(page);
+    page->setAutoFillBackground(false);
+    page->show();
+  }
+  if (index == 0) {
     current_ = 0;
+    MakePage(0);
     frame->show();
   } else {
     frame->hide();
@@ -51,9 +62,25 @@ void PageTabCtrl::AddPage(QWidget* page, const QString& title, bool enabled) {
   update();
 }
 
+QWidget* PageTabCtrl::MakePage(int index) {
+  Tab& tab = tabs_[static_cast<size_t>(index)];
+  if (tab.page || !tab.make) return tab.page;
+  auto make = std::move(tab.make);
+  tab.make = nullptr;
+  QWidget* page = make();
+  // The maker may have added tabs: look the tab up again.
+  Tab& made = tabs_[static_cast<size_t>(index)];
+  made.page = page;
+  made.frame->setWidget(page);
+  page->setAutoFillBackground(false);
+  page->show();
+  return page;
+}
+
 bool PageTabCtrl::SelectPage(int index) {
   if (index == current_) return true;
   if (index < 0 || index >= Count() || !tabs_[static_cast<size_t>(index)].enabled) return false;
+  MakePage(index);
   if (current_ >= 0) tabs_[static_cast<size_t>(current_)].frame->hide();
   current_ = index;
   QScrollArea* frame = tabs_[static_cast<size_t>(index)].frame;
@@ -85,7 +112,11 @@ void PageTabCtrl::RemoveAllPages() {
 }
 
 QWidget* PageTabCtrl::Page(int index) const {
-  return index >= 0 && index < Count() ? tabs_[static_cast<size_t>(index)].page : nullptr;
+  // Making a page changes what the control holds, not what it shows.
+  return index >= 0 && index < Count() ? const_cast<PageTabCtrl*>(this)->MakePage(index) : nullptr;
+}
+bool PageTabCtrl::PageMade(int index) const {
+  return index >= 0 && index < Count() && tabs_[static_cast<size_t>(index)].page != nullptr;
 }
 QString PageTabCtrl::Title(int index) const {
   return index >= 0 && index < Count() ? tabs_[static_cast<size_t>(index)].title : QString();
@@ -124,7 +155,8 @@ int PageTabCtrl::TabAt(const QPoint& pos) const {
 
 QSize PageTabCtrl::sizeHint() const {
   QSize page(400, 300);
-  for (const auto& tab : tabs_) page = page.expandedTo(tab.page->sizeHint());
+  for (const auto& tab : tabs_)
+    if (tab.page) page = page.expandedTo(tab.page->sizeHint());
   return {std::max(page.width() + 2, 8 + Count() * (TabWidth() + kTabGap)), page.height() + TabRowHeight() + 3};
 }
 

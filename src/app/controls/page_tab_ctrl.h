@@ -7,9 +7,14 @@
 // Each page sits in a frameless scroll area of its own: a page keeps its
 // minimum size (labels never run over fields), and on a screen too small
 // for it the page scrolls instead of being cut off.
+//
+// A page can be added as a maker instead of a widget: it is made when its
+// tab is first selected (or the page is first asked for), so the window
+// paints at once however many pages it has.
 #include <QColor>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class QScrollArea;
@@ -24,6 +29,8 @@ class PageTabCtrl : public QWidget {
 
   // Appends a tab carrying `page`; the page is shown only when it is the first.
   void AddPage(QWidget* page, const QString& title, bool enabled = true);
+  // Appends a tab whose page `make` makes when it is first needed.
+  void AddLazyPage(std::function<QWidget*()> make, const QString& title, bool enabled = true);
   // True at once when already selected; false for a disabled page.
   bool SelectPage(int index);
   void SetPageEnabled(int index, bool enabled);
@@ -32,7 +39,10 @@ class PageTabCtrl : public QWidget {
 
   int Count() const { return static_cast<int>(tabs_.size()); }
   int CurrentIndex() const { return current_; }
+  // The page of a tab, made now if it was not yet.
   QWidget* Page(int index) const;
+  // Whether the page of a tab has been made.
+  bool PageMade(int index) const;
   QString Title(int index) const;
   bool IsPageEnabled(int index) const;
   int HoveredTab() const { return hovered_; }
@@ -59,7 +69,10 @@ class PageTabCtrl : public QWidget {
     QScrollArea* frame;  // holds the page; shown and hidden with it
     QString title;
     bool enabled;
+    std::function<QWidget*()> make;  // until the page is made
   };
+  void AddTab(QWidget* page, std::function<QWidget*()> make, const QString& title, bool enabled);
+  QWidget* MakePage(int index);
   int TabWidth() const;
   int TabRowHeight() const;
   QRect PageRect() const;

@@ -24,9 +24,12 @@ void ShowKeyMessage(QWidget* parent, QMessageBox::Icon icon, const char* titleKe
 }
 
 void ShowPortRefusal(QWidget* parent, SessionOpen open, const PortTexts& texts, Language lang) {
+  auto show = [&](const char* textKey) {
+    ShowMessage(parent, texts.icon, T(texts.title, lang), T(textKey, lang), JobEnd::kFailed);
+  };
   switch (open) {
-    case SessionOpen::kOccupied: ShowKeyMessage(parent, texts.icon, texts.title, texts.occupied, lang); break;
-    case SessionOpen::kOpenFailed: ShowKeyMessage(parent, texts.icon, texts.title, texts.openFailed, lang); break;
+    case SessionOpen::kOccupied: show(texts.occupied); break;
+    case SessionOpen::kOpenFailed: show(texts.openFailed); break;
     case SessionOpen::kOpen:
     case SessionOpen::kCancelled: break;
   }
@@ -37,7 +40,8 @@ void ShowJobMessage(QWidget* parent, const MaintenanceMessage& message, Language
   QString text = T(message.textKey, lang);
   const std::string failure = TransactionFailureText(message.failure, lang);
   if (!failure.empty()) text += "\n" + Qs(failure);
-  ShowMessage(parent, BoxIcon(message.icon), T(message.titleKey ? message.titleKey : "title.prompt", lang), text);
+  ShowMessage(parent, BoxIcon(message.icon), T(message.titleKey ? message.titleKey : "title.prompt", lang), text,
+              message.success ? JobEnd::kSucceeded : JobEnd::kFailed);
 }
 
 std::string TakeSecret(QLineEdit* field) {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/maintenance/page_widgets.h"
 #include "app/shell/job_runner.h"
@@ -16,12 +17,16 @@
 #include "app/shell/ui_text.h"
 #include "core/text/fill.h"
 #include "core/text/printf.h"
+#include "core/text/units.h"
 
 namespace mt::gui {
 namespace {
 
-constexpr int kRowsPerColumn = 8;
-constexpr int kCellColumns = static_cast<int>(kMaxCells) / kRowsPerColumn;
+// The cell columns hold 8 to 16 rows, as many as the page's height allows.
+constexpr int kLeastRowsPerColumn = 8;
+constexpr int kMostRowsPerColumn = 16;
+// Grid columns of one block: name, reading, reference, difference, gap.
+constexpr int kBlockColumns = 5;
 constexpr uint32_t kMaxCellReferenceMv = 0xFFFF;  // the register holds 16 bits
 
 // What a step's job hands back: the current pre-check (charge and discharge
@@ -50,64 +55,42 @@ CalibrationPage::CalibrationPage(TargetSource target, QWidget* parent)
   auto* temperatureValidator = new QRegularExpressionValidator(QRegularExpression(R"([+-]?\d{0,5}(\.\d{0,3})?)"), this);
   auto* currentValidator = new QRegularExpressionValidator(QRegularExpression(R"(\d{0,7})"), this);
 
-  // Voltage and temperature: four columns of eight cells, the temperature
-  // rows beneath them four to a line; each row its name, the board's
-  // reading, the reference and the difference.
+  // Voltage and temperature: the cells in columns, the temperature rows in
+  // a column of their own beside them; each row its name, the board's
+  // reading, the reference and the difference. Only the pack's cells and
+  // probes of the last reading show (all of them before the first); the
+  // columns are as tall as the page allows (ArrangeRows).
   voltageGroup_ = new QGroupBox(this);
-  auto* grid = new QGridLayout(voltageGroup_);
-  grid->setHorizontalSpacing(4);
-  grid->setVerticalSpacing(3);
-  constexpr int kFieldsPerColumn = 4;
-  auto columnAt = [](int column) { return column * (kFieldsPerColumn + 1); };
-  for (int column = 0; column < kCellColumns; ++column) {
-    for (int h = 0; h < 3; ++h) {
-      auto* heading = new QLabel(voltageGroup_);
-      heading->setStyleSheet("color: #606878;");
-      headings_[static_cast<size_t>(column * 3 + h)] = heading;
-      grid->addWidget(heading, 0, columnAt(column) + 1 + h, Qt::AlignLeft | Qt::AlignBottom);
-    }
-    if (column > 0) grid->setColumnMinimumWidth(columnAt(column) - 1, 12);
-  }
+  rows_ = new QGridLayout(voltageGroup_);
+  rows_->setHorizontalSpacing(4);
+  rows_->setVerticalSpacing(3);
   for (size_t n = 0; n < kMaxCells; ++n) {
-    const int column = static_cast<int>(n) / kRowsPerColumn;
-    const int row = 1 + static_cast<int>(n) % kRowsPerColumn;
     cellNames_[n] = new QLabel(voltageGroup_);
-    cellLive_[n] = MakeReadOnlyField(voltageGroup_, "00000mV");
+    cellLive_[n] = MakeReadOnlyField(voltageGroup_, "00000 mV");
     cellReference_[n] = MakeInputField(voltageGroup_, "000000", cellValidator);
     cellDifference_[n] = MakeDifferenceLabel(voltageGroup_, "+0000");
-    grid->addWidget(cellNames_[n], row, columnAt(column));
-    grid->addWidget(cellLive_[n], row, columnAt(column) + 1);
-    grid->addWidget(cellReference_[n], row, columnAt(column) + 2);
-    grid->addWidget(cellDifference_[n], row, columnAt(column) + 3);
     connect(cellReference_[n], &QLineEdit::textChanged, this, &CalibrationPage::ShowDifferences);
   }
-  constexpr int kFirstTemperatureRow = kRowsPerColumn + 2;
-  grid->setRowMinimumHeight(kFirstTemperatureRow - 1, 8);
   for (size_t r = 0; r < kCalibrationTemperatureRows; ++r) {
     tempNames_[r] = new QLabel(voltageGroup_);
-    tempLive_[r] = MakeReadOnlyField(voltageGroup_, "00000mV");
+    tempLive_[r] = MakeReadOnlyField(voltageGroup_, "\u2212000.0 \u00B0C");
     tempReference_[r] = MakeInputField(voltageGroup_, "000000", temperatureValidator);
     tempDifference_[r] = MakeDifferenceLabel(voltageGroup_, "+00.0");
-    const int row = kFirstTemperatureRow + static_cast<int>(r) / kCellColumns;
-    const int column = static_cast<int>(r) % kCellColumns;
-    grid->addWidget(tempNames_[r], row, columnAt(column));
-    grid->addWidget(tempLive_[r], row, columnAt(column) + 1);
-    grid->addWidget(tempReference_[r], row, columnAt(column) + 2);
-    grid->addWidget(tempDifference_[r], row, columnAt(column) + 3);
     connect(tempReference_[r], &QLineEdit::textChanged, this, &CalibrationPage::ShowDifferences);
+  }
+  for (auto& heading : headings_) {
+    heading = new QLabel(voltageGroup_);
+    heading->setStyleSheet("color: #606878;");
   }
   calibrate_ = new QPushButton(voltageGroup_);
   calibrate_->setAutoDefault(false);
-  const int lastRow = kFirstTemperatureRow + (kCalibrationTemperatureRows - 1) / kCellColumns;
-  grid->addWidget(calibrate_, lastRow, columnAt(kCellColumns - 1), 1, kFieldsPerColumn, Qt::AlignRight);
-  grid->setColumnStretch(columnAt(kCellColumns), 1);
 
   // Current: the pack's current now, the idle step, the charge and
   // discharge steps with their references.
   currentGroup_ = new QGroupBox(this);
   auto* current = new QHBoxLayout(currentGroup_);
   actualCurrentLabel_ = new QLabel(currentGroup_);
-  actualCurrent_ = MakeReadOnlyField(currentGroup_, "-000000");
+  actualCurrent_ = MakeReadOnlyField(currentGroup_, "\u2212000000 mA");
   idle_ = new QPushButton(currentGroup_);
   charge_ = new QPushButton(currentGroup_);
   discharge_ = new QPushButton(currentGroup_);
@@ -118,9 +101,9 @@ CalibrationPage::CalibrationPage(TargetSource target, QWidget* parent)
   chargeDifference_ = MakeDifferenceLabel(currentGroup_, "+0000000");
   dischargeDifference_ = MakeDifferenceLabel(currentGroup_, "+0000000");
   for (auto& unit : unitLabels_) unit = new QLabel(currentGroup_);
+  unitLabels_[0]->hide();  // the actual current carries its unit
   current->addWidget(actualCurrentLabel_);
   current->addWidget(actualCurrent_);
-  current->addWidget(unitLabels_[0]);
   current->addSpacing(16);
   current->addWidget(idle_);
   current->addSpacing(16);
@@ -140,9 +123,9 @@ CalibrationPage::CalibrationPage(TargetSource target, QWidget* parent)
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
-  layout->addWidget(voltageGroup_);
+  layout->addWidget(voltageGroup_, 1);
   layout->addWidget(currentGroup_);
-  layout->addStretch();
+  ArrangeRows();
 
   connect(calibrate_, &QPushButton::clicked, this, &CalibrationPage::StartVoltageTemperature);
   connect(idle_, &QPushButton::clicked, this, &CalibrationPage::StartIdle);
@@ -183,13 +166,93 @@ void CalibrationPage::Relabel(Language lang) {
 }
 
 void CalibrationPage::ShowCalibrationReadings(const PackStatus& status) {
+  const bool newCounts = !last_ || ShownCells(*last_) != ShownCells(status) || last_->ntcCount != status.ntcCount;
   last_ = status;
+  if (newCounts) ArrangeRows();
   for (size_t n = 0; n < kMaxCells; ++n) SetText(cellLive_[n], Qs(CalibrationCellText(status, n)));
   for (size_t i = 0; i < kNtcReferenceRows; ++i) SetText(tempLive_[i], Qs(CalibrationNtcText(status, i)));
   SetText(tempLive_[kCalibrationAirRow], Qs(CalibrationTemperatureText(status.ambientTemperature)));
   SetText(tempLive_[kCalibrationPcbRow], Qs(CalibrationTemperatureText(status.pcbTemperature)));
-  SetText(actualCurrent_, QString::number(ActualCurrentMa(status)));
+  SetText(actualCurrent_, Qs(FormatQuantity(Quantity::kMilliamps, ActualCurrentMa(status))));
   ShowDifferences();
+}
+
+int CalibrationPage::ShownCellRows() const {
+  return last_ && ShownCells(*last_) > 0 ? static_cast<int>(ShownCells(*last_)) : static_cast<int>(kMaxCells);
+}
+
+int CalibrationPage::ShownProbeRows() const {
+  return last_ ? std::min<int>(last_->ntcCount, kCalibrationNtcRows) : kCalibrationNtcRows;
+}
+
+int CalibrationPage::RowsPerColumn() const {
+  const int rowHeight = cellLive_[0]->sizeHint().height() + rows_->verticalSpacing();
+  // The page less its margins, the current group, the group's title, the
+  // headings and the button row.
+  const int available = height() - 16 - currentGroup_->sizeHint().height() - 12 - 3 * rowHeight - 24;
+  const int fit = std::clamp(available / std::max(rowHeight, 1), kLeastRowsPerColumn, kMostRowsPerColumn);
+  const int cells = ShownCellRows();
+  const int columns = (cells + fit - 1) / fit;
+  return (cells + columns - 1) / columns;
+}
+
+// Lays the shown rows out: the cells in columns of RowsPerColumn() rows,
+// the temperature rows (NTC1.., AIR, PCB) in a column after them, the
+// calibrate button beneath; the gaps between columns share the width.
+// Rows of cells and probes the pack does not have are hidden, and their
+// references are not written.
+void CalibrationPage::ArrangeRows() {
+  const int cells = ShownCellRows();
+  const int probes = ShownProbeRows();
+  const int perColumn = RowsPerColumn();
+  arrangedRows_ = perColumn;
+  while (QLayoutItem* item = rows_->takeAt(0)) delete item;  // the widgets stay, children of the group
+  for (int c = 0; c < rows_->columnCount(); ++c) {
+    rows_->setColumnStretch(c, 0);
+    rows_->setColumnMinimumWidth(c, 0);
+  }
+  for (int r = 0; r < rows_->rowCount(); ++r) rows_->setRowStretch(r, 0);
+  auto place = [this](QWidget* name, QWidget* live, QWidget* reference, QWidget* difference, int row, int block,
+                      bool shown) {
+    const std::array<QWidget*, 4> parts = {name, live, reference, difference};
+    for (size_t i = 0; i < parts.size(); ++i) {
+      parts[i]->setVisible(shown);
+      if (shown) rows_->addWidget(parts[i], row, block * kBlockColumns + static_cast<int>(i));
+    }
+  };
+  const int cellBlocks = (cells + perColumn - 1) / perColumn;
+  for (size_t n = 0; n < kMaxCells; ++n) {
+    const int i = static_cast<int>(n);
+    place(cellNames_[n], cellLive_[n], cellReference_[n], cellDifference_[n], 1 + i % perColumn, i / perColumn,
+          i < cells);
+  }
+  int tempRow = 1;
+  for (int r = 0; r < kCalibrationTemperatureRows; ++r) {
+    const bool shown = r >= kCalibrationNtcRows || r < probes;
+    const size_t at = static_cast<size_t>(r);
+    place(tempNames_[at], tempLive_[at], tempReference_[at], tempDifference_[at], tempRow, cellBlocks, shown);
+    if (shown) ++tempRow;
+  }
+  const int blocks = cellBlocks + 1;
+  for (size_t h = 0; h < headings_.size(); ++h) {
+    const int block = static_cast<int>(h / 3);
+    headings_[h]->setVisible(block < blocks);
+    if (block < blocks)
+      rows_->addWidget(headings_[h], 0, block * kBlockColumns + 1 + static_cast<int>(h % 3), Qt::AlignLeft | Qt::AlignBottom);
+  }
+  for (int b = 0; b < blocks; ++b) {
+    rows_->setColumnMinimumWidth(b * kBlockColumns + kBlockColumns - 1, 16);
+    if (b + 1 < blocks) rows_->setColumnStretch(b * kBlockColumns + kBlockColumns - 1, 1);
+  }
+  const int lastRow = std::max(perColumn, tempRow - 1) + 1;
+  rows_->addWidget(calibrate_, lastRow, cellBlocks * kBlockColumns, 1, kBlockColumns - 1, Qt::AlignRight);
+  rows_->setColumnStretch(blocks * kBlockColumns, 2);
+  rows_->setRowStretch(lastRow + 1, 1);
+}
+
+void CalibrationPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (RowsPerColumn() != arrangedRows_) ArrangeRows();
 }
 
 // Reference minus reading, where both are there: what the step will correct.
@@ -250,13 +313,16 @@ std::optional<uint32_t> CalibrationPage::ReadUnsigned(QLineEdit* field, const QS
 
 void CalibrationPage::StartVoltageTemperature() {
   if (runner_->IsRunning()) return;
+  // Only the rows shown: a reference left in a row of a cell or probe the
+  // pack does not have is not written.
   CalibrationReferences refs;
-  for (size_t n = 0; n < kMaxCells; ++n) {
+  for (size_t n = 0; n < static_cast<size_t>(ShownCellRows()); ++n) {
     const auto mv = ReadUnsigned(cellReference_[n], cellNames_[n]->text(), kMaxCellReferenceMv);
     if (!mv) return;
     refs.cellMv[n] = *mv;
   }
   for (size_t r = 0; r < kCalibrationTemperatureRows; ++r) {
+    if (r < kCalibrationNtcRows && static_cast<int>(r) >= ShownProbeRows()) continue;
     const std::string typed = tempReference_[r]->text().trimmed().toStdString();
     if (typed.empty()) continue;  // an empty field is not written; one holding 0 is
     int32_t tenths = 0;

@@ -46,6 +46,7 @@ namespace {
 
 constexpr int kStatusStopped = -1;
 constexpr int kStatusNotConnected = 0;
+constexpr int kStatusJob = -2;
 
 QString DefaultLogName() {
   const std::time_t now = std::time(nullptr);
@@ -95,8 +96,6 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   languageRadios_ = {new QRadioButton(QString::fromUtf8("简体中文"), this),
                      new QRadioButton(QString::fromUtf8("中文繁體"), this), new QRadioButton("English", this)};
   for (int l = 0; l < 3; ++l) languageGroup->addButton(languageRadios_[static_cast<size_t>(l)], l);
-  // Simplified Chinese is reached through the settings file; its radio exists hidden.
-  languageRadios_[0]->hide();
 
   auto* top = new QHBoxLayout;
   for (QPushButton* b : {commPort_, start_, stop_, upgrade_}) {
@@ -113,19 +112,22 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   top->addStretch();
   for (auto* r : languageRadios_) top->addWidget(r);
 
-  // The pages, in creation order, each under its tab.
+  // The pages under their tabs: the pack page at once, each other page when
+  // its tab is first shown, so the window paints without waiting for them.
   tabs_ = new PageTabCtrl(this);
   packPage_ = new PackInfoPage;
-  parallelPage_ = new ParallelPage;
-  const TargetSource boardTarget = [this] { return BoardTarget{link_, address_, chipType_}; };
-  parameterPage_ = new ParameterPage(boardTarget);
-  calibrationPage_ = new CalibrationPage(boardTarget);
-  controlPage_ = new ControlPage(boardTarget);
-  historyPage_ = new HistoryPage(boardTarget);
-  trendsPage_ = new TrendsPage;
-  const std::array<QWidget*, kTabCount> byTab = {packPage_,        parameterPage_, historyPage_,
-                                                 calibrationPage_, controlPage_,   parallelPage_, trendsPage_};
-  for (int t = 0; t < kTabCount; ++t) tabs_->AddPage(byTab[static_cast<size_t>(t)], Tn("shell.tab", t, kLangSimplified));
+  tabs_->AddPage(packPage_, Tn("shell.tab", kTabPackInfo, kLangSimplified));
+  using Maker = QWidget* (MainWindow::*)();
+  const std::array<std::pair<int, Maker>, kTabCount - 1> makers = {{
+      {kTabParameter, &MainWindow::MakeParameterPage},
+      {kTabHistory, &MainWindow::MakeHistoryPage},
+      {kTabCalibration, &MainWindow::MakeCalibrationPage},
+      {kTabOther, &MainWindow::MakeControlPage},
+      {kTabParallel, &MainWindow::MakeParallelPage},
+      {kTabTrends, &MainWindow::MakeTrendsPage},
+  }};
+  for (const auto& [tab, make] : makers)
+    tabs_->AddLazyPage([this, make = make] { return (this->*make)(); }, Tn("shell.tab", tab, kLangSimplified));
 
   // Bottom row: polling status, link summary, clock.
   status_ = new QLabel(this);
@@ -192,7 +194,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   });
   connect(chipGroup, &QButtonGroup::idClicked, this, [this](int chip) {
     chipType_ = AfeFromIndex(chip).value_or(kAfeOz3717);
-    parameterPage_->ChipTypeChanged(chipType_);
+    if (parameterPage_) parameterPage_->ChipTypeChanged(chipType_);
   });
   connect(languageGroup, &QButtonGroup::idClicked, this,
           [this](int index) { SetLanguage(LanguageFromIndex(index)); });
@@ -216,11 +218,143 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   statusShown_ = kStatusNotConnected;
   addressSelector_->setCurrentIndex(0);
   address_ = 0;
+  SetMessageObserver([this](QWidget* parent, const ShownMessage& message, JobEnd end) {
+    OnMessageShown(parent, message.text, static_cast<int>(end));
+  });
   Relabel();
   OpenAtFittingSize();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { SetMessageObserver({}); }
+
+// ---- the pages, built when first shown ----
+
+ParallelPage* MainWindow::ParallelPackPage() const {
+  tabs_->Page(kTabParallel);
+  return parallelPage_;
+}
+ParameterPage* MainWindow::ParamPage() const {
+  tabs_->Page(kTabParameter);
+  return parameterPage_;
+}
+CalibrationPage* MainWindow::CalibrationTab() const {
+  tabs_->Page(kTabCalibration);
+  return calibrationPage_;
+}
+ControlPage* MainWindow::ControlTab() const {
+  tabs_->Page(kTabOther);
+  return controlPage_;
+}
+HistoryPage* MainWindow::HistoryTab() const {
+  tabs_->Page(kTabHistory);
+  return historyPage_;
+}
+TrendsPage* MainWindow::TrendsTab() const {
+  tabs_->Page(kTabTrends);
+  return trendsPage_;
+}
+
+QWidget* MainWindow::MakeParameterPage() {
+  parameterPage_ = new ParameterPage([this] { return BoardTarget{link_, address_, chipType_}; });
+  parameterPage_->Relabel(lang_);
+  parameterPage_->ChipTypeChanged(chipType_);
+  // A read shows no message when it succeeds: the status line says so.
+  connect(parameterPage_, &ParameterPage::ReadEnded, this, [this](bool done) {
+    if (!done) return;
+    OnMessageShown(parameterPage_, T("param.read.done", lang_), static_cast<int>(JobEnd::kSucceeded));
+  });
+  connect(parameterPage_, &ParameterPage::WriteEnded, this, [this](bool written) {
+    OnMessageShown(parameterPage_, T(written ? "param.write.stored" : "param.write.not_done", lang_),
+                   static_cast<int>(written ? JobEnd::kSucceeded : JobEnd::kFailed));
+  });
+  WatchJobs(parameterPage_);
+  return parameterPage_;
+}
+
+QWidget* MainWindow::MakeHistoryPage() {
+  historyPage_ = new HistoryPage([this] { return BoardTarget{link_, address_, chipType_}; });
+  historyPage_->Relabel(lang_);
+  if (lastLegacy_) historyPage_->ShowLegacyPacks(*lastLegacy_);
+  WatchJobs(historyPage_);
+  return historyPage_;
+}
+
+QWidget* MainWindow::MakeCalibrationPage() {
+  calibrationPage_ = new CalibrationPage([this] { return BoardTarget{link_, address_, chipType_}; });
+  calibrationPage_->Relabel(lang_);
+  if (lastPack_) calibrationPage_->ShowCalibrationReadings(*lastPack_);
+  WatchJobs(calibrationPage_);
+  return calibrationPage_;
+}
+
+QWidget* MainWindow::MakeControlPage() {
+  controlPage_ = new ControlPage([this] { return BoardTarget{link_, address_, chipType_}; });
+  controlPage_->Relabel(lang_);
+  WatchJobs(controlPage_);
+  return controlPage_;
+}
+
+QWidget* MainWindow::MakeParallelPage() {
+  parallelPage_ = new ParallelPage;
+  parallelPage_->Relabel(lang_);
+  if (lastParallel_) parallelPage_->ShowParallelSummary(*lastParallel_);
+  parallelPage_->SetValuesLive(lastReadStatus_ == kReadParallelOk);
+  return parallelPage_;
+}
+
+QWidget* MainWindow::MakeTrendsPage() {
+  trendsPage_ = new TrendsPage(&liveTrend_);
+  trendsPage_->Relabel(lang_);
+  return trendsPage_;
+}
+
+// A job starting shows on the status line; how it ended comes with its
+// closing message (OnMessageShown).
+void MainWindow::WatchJobs(QWidget* page) {
+  for (JobRunner* runner : page->findChildren<JobRunner*>()) {
+    connect(runner, &JobRunner::Started, this, [this, page] {
+      jobStatus_ = Qs(TrFill("shell.job.running", lang_, {{"page", PageNameOf(page).toStdString()}}));
+      statusShown_ = kStatusJob;
+      ShowStatus();
+    });
+  }
+}
+
+namespace {
+// `widget` is `ancestor` or lies within it, dialogs included.
+bool Within(const QWidget* ancestor, const QWidget* widget) {
+  for (; widget; widget = widget->parentWidget())
+    if (widget == ancestor) return true;
+  return false;
+}
+}  // namespace
+
+// The tab a widget sits on, or the title of the dialog it belongs to.
+QString MainWindow::PageNameOf(const QWidget* widget) const {
+  for (int t = 0; t < tabs_->Count(); ++t) {
+    if (tabs_->PageMade(t) && Within(tabs_->Page(t), widget)) return tabs_->Title(t).simplified();
+  }
+  return widget ? widget->window()->windowTitle() : QString();
+}
+
+// Every message a page or dialog of this window shows: the status line
+// says it (its first line, after the page's name), and a job that ended
+// well clears the no-answer note.
+void MainWindow::OnMessageShown(QWidget* parent, const QString& text, int end) {
+  // The window's own messages (no port) are not a page's job.
+  if (!parent || parent == this || !Within(this, parent)) return;
+  const QString line = text.section('\n', 0, 0).trimmed();
+  if (line.isEmpty()) return;
+  jobStatus_ = Qs(TrFill("shell.job.ended", lang_,
+                         {{"page", PageNameOf(parent).toStdString()}, {"message", line.toStdString()}}));
+  statusShown_ = kStatusJob;
+  ShowStatus();
+  if (static_cast<JobEnd>(end) == JobEnd::kSucceeded) {
+    lastAnswer_ = QTime::currentTime().toString("HH:mm:ss");
+    silent_ = false;
+    ShowNoAnswer();
+  }
+}
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
   // Enter and Escape never close or trigger anything here.
@@ -318,13 +452,14 @@ void MainWindow::Relabel() {
   for (int a = 0; a < kDeviceAddressCount; ++a) addressSelector_->setItemText(a, DeviceAddressText(a, lang_));
   demoNote_->setText(T("shell.demo", lang_));
   ShowNoAnswer();
+  languageRadios_[static_cast<size_t>(LanguageIndex(lang_))]->setChecked(true);
   packPage_->Relabel(lang_);
-  parameterPage_->Relabel(lang_);
-  calibrationPage_->Relabel(lang_);
-  controlPage_->Relabel(lang_);
-  historyPage_->Relabel(lang_);
-  parallelPage_->Relabel(lang_);
-  trendsPage_->Relabel(lang_);
+  if (parameterPage_) parameterPage_->Relabel(lang_);
+  if (calibrationPage_) calibrationPage_->Relabel(lang_);
+  if (controlPage_) controlPage_->Relabel(lang_);
+  if (historyPage_) historyPage_->Relabel(lang_);
+  if (parallelPage_) parallelPage_->Relabel(lang_);
+  if (trendsPage_) trendsPage_->Relabel(lang_);
   ShowLogState(LogAppendResult::kWritten);
 }
 
@@ -340,6 +475,7 @@ void MainWindow::ShowSummary() {
 void MainWindow::ShowStatus() {
   if (statusShown_ == kStatusNotConnected) status_->setText(T("shell.not_connected", lang_));
   else if (statusShown_ == kStatusStopped) status_->setText(T("poll.stopped", lang_));
+  else if (statusShown_ == kStatusJob) status_->setText(jobStatus_);
   else status_->setText(Tn("poll.status", statusShown_, lang_));
 }
 
@@ -387,6 +523,10 @@ void MainWindow::StartPolling() {
   commPort_->setEnabled(false);
   start_->hide();
   stop_->show();
+  // Silence is counted from the first request of this run of polling.
+  lastAnswer_ = QTime::currentTime().toString("HH:mm:ss");
+  silent_ = false;
+  ShowNoAnswer();
   poller_->SetLink(link_);
   poller_->SetAddress(address_);
   poller_->Start();
@@ -401,6 +541,9 @@ void MainWindow::StopPolling() {
   poller_->Stop();
   statusShown_ = kStatusStopped;
   ShowStatus();
+  // Nobody asks the board any more: nothing to say about its silence.
+  silent_ = false;
+  ShowNoAnswer();
 }
 
 void MainWindow::OnStatusChanged(int readStatus) {
@@ -411,24 +554,27 @@ void MainWindow::OnStatusChanged(int readStatus) {
 
 void MainWindow::ShowLiveness(int readStatus) {
   const bool failed = readStatus == kReadFailed || readStatus == kReadPortError;
+  lastReadStatus_ = readStatus;
   packPage_->SetValuesLive(readStatus == kReadSingleOk);
-  parallelPage_->SetValuesLive(readStatus == kReadParallelOk);
-  if (!failed) noAnswerSince_.clear();
-  else if (noAnswerSince_.isEmpty()) noAnswerSince_ = QTime::currentTime().toString("HH:mm:ss");
+  if (parallelPage_) parallelPage_->SetValuesLive(readStatus == kReadParallelOk);
+  if (!failed) lastAnswer_ = QTime::currentTime().toString("HH:mm:ss");
+  silent_ = failed && !poller_->IsStopped();
   ShowNoAnswer();
 }
 
 void MainWindow::ShowNoAnswer() {
-  noAnswer_->setVisible(!noAnswerSince_.isEmpty());
-  if (!noAnswerSince_.isEmpty())
-    noAnswer_->setText(Qs(TrFill("shell.no_answer_since", lang_, {{"time", noAnswerSince_.toStdString()}})));
+  noAnswer_->setVisible(silent_);
+  if (silent_) noAnswer_->setText(Qs(TrFill("shell.no_answer_since", lang_, {{"time", lastAnswer_.toStdString()}})));
 }
 
 void MainWindow::ForgetLiveValues() {
   packPage_->SetValuesLive(false);
-  parallelPage_->SetValuesLive(false);
-  trendsPage_->SetBoardAddress(address_);
-  noAnswerSince_.clear();
+  if (parallelPage_) parallelPage_->SetValuesLive(false);
+  lastReadStatus_ = 0;
+  liveTrend_.SetBoardAddress(address_);
+  // Another board: its silence is counted from now.
+  lastAnswer_ = QTime::currentTime().toString("HH:mm:ss");
+  silent_ = false;
   ShowNoAnswer();
 }
 
@@ -436,12 +582,21 @@ void MainWindow::OnCycleEnded(int readStatus, std::shared_ptr<const PollRecords>
   switch (readStatus) {
     case kReadSingleOk:
       if (packPage_->ShowPackStatus(records->pack, link_.readRtc)) poller_->RequestClockWrite();
-      calibrationPage_->ShowCalibrationReadings(records->pack);
-      trendsPage_->AddPackStatus(records->pack);
+      lastPack_ = records->pack;
+      if (calibrationPage_) calibrationPage_->ShowCalibrationReadings(records->pack);
+      // The trend keeps every reading, shown or not.
+      if (trendsPage_) trendsPage_->AddPackStatus(records->pack);
+      else liveTrend_.Add(records->pack, QDateTime::currentMSecsSinceEpoch());
       if (loggingOn_) ShowLogState(log_.AppendLogRow(records->pack));
       break;
-    case kReadParallelOk: parallelPage_->ShowParallelSummary(records->parallel); break;
-    case kReadLegacyOk: historyPage_->ShowLegacyPacks(records->legacy); break;
+    case kReadParallelOk:
+      lastParallel_ = std::make_unique<ParallelSummary>(records->parallel);
+      if (parallelPage_) parallelPage_->ShowParallelSummary(records->parallel);
+      break;
+    case kReadLegacyOk:
+      lastLegacy_ = std::make_unique<LegacyPackList>(records->legacy);
+      if (historyPage_) historyPage_->ShowLegacyPacks(records->legacy);
+      break;
     default: break;
   }
   ShowLiveness(readStatus);
