@@ -280,7 +280,9 @@ class HistoryPageTest : public QObject {
     HistoryPage* page = window->HistoryTab();
     QCOMPARE(page->PackList()->rowCount(), 3);
     QCOMPARE(Cell(page->PackList(), 2, 0), QString("3"));
-    QVERIFY(Cell(page->PackList(), 0, 5).endsWith("%"));
+    // The SOC column holds the number; its heading names the unit.
+    QCOMPARE(page->PackList()->horizontalHeaderItem(5)->text(), QString("SOC (%)"));
+    QVERIFY(!Cell(page->PackList(), 0, 5).isEmpty() && !Cell(page->PackList(), 0, 5).endsWith("%"));
     QCOMPARE(page->PackList()->horizontalHeaderItem(18)->text(), QString("PACKNUM"));
     window->SetLanguage(kLangSimplified);
     QCOMPARE(page->PackList()->horizontalHeaderItem(18)->text(), QString::fromUtf8("电池串数"));

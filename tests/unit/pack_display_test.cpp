@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CaptionCase{"Simplified", kLangSimplified, "总电压:", "短路保护:", "单体低压告警:", "单体电压 (V)"},
                     // The alarm captions stay Simplified Chinese in Traditional Chinese.
                     CaptionCase{"Traditional", kLangTraditional, "總電壓:", "短路保護:", "单体低压告警:", "單體電壓 (V)"},
-                    CaptionCase{"English", kLangEnglish, "Voltage:", "SHORT Circuit:", "Alarm_Cell_UV:", "Cell voltage (V)"}),
+                    CaptionCase{"English", kLangEnglish, "Voltage:", "SHORT Circuit:", "Alarm_Cell_UV:", "Voltage (V)"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PackDisplayText, HardwareTextOneCharacterPerByteUpToNul) {

@@ -53,6 +53,7 @@ TEST(Units, TheBoardsRawUnits) {
       {"difference", MillivoltText(17), "17 mV"},
       {"percent", PercentText(100), "100 %"},
       {"seconds", SecondsText(12), "12 s"},
+      {"a stopwatch, truncated to tenths", StopwatchText(12399), "12.3 s"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.shown, c.text) << c.name;
 }

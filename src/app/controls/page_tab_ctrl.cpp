@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace mt::gui {
 namespace {
@@ -19,6 +20,48 @@ const QColor kHoverFill(239, 243, 246);
 
 constexpr int kTabGap = 2;
 constexpr int kStripTop = 2;
+
+// The frame around a page: the page fills it, and scrolls only when the
+// frame is smaller than the page's minimum size. (A resizable scroll area
+// would also keep a page with word-wrapped labels at its preferred height,
+// and so scroll pages that fit.)
+class PageFrame : public QScrollArea {
+ public:
+  explicit PageFrame(QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+  }
+  void SetPage(QWidget* page) {
+    setWidget(page);
+    page->installEventFilter(this);
+    Fit();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    Fit();
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) Fit();
+    return QScrollArea::eventFilter(watched, event);
+  }
+
+ private:
+  void Fit() {
+    QWidget* page = widget();
+    if (!page) return;
+    const QSize least = page->minimumSizeHint().expandedTo(page->minimumSize());
+    // Room for a scroll bar only where the other direction needs one.
+    const QSize room = maximumViewportSize();
+    const bool tall = least.height() > room.height();
+    const bool wide = least.width() > room.width() - (tall ? verticalScrollBar()->sizeHint().width() : 0);
+    const int width = room.width() - (tall ? verticalScrollBar()->sizeHint().width() : 0);
+    const int height = room.height() - (wide ? horizontalScrollBar()->sizeHint().height() : 0);
+    const QSize size(std::max(least.width(), width), std::max(least.height(), height));
+    if (page->size() != size) page->resize(size);
+  }
+};
 
 }  // namespace
 
@@ -36,9 +79,7 @@ void PageTabCtrl::AddLazyPage(std::function<QWidget*()> make, const QString& tit
 }
 
 void PageTabCtrl::AddTab(QWidget* page, std::function<QWidget*()> make, const QString& title, bool enabled) {
-  auto* frame = new QScrollArea(this);
-  frame->setFrameShape(QFrame::NoFrame);
-  frame->setWidgetResizable(true);
+  auto* frame = new PageFrame(this);
   // The control's own background shows through the frame and the page.
   frame->setAutoFillBackground(false);
   frame->viewport()->setAutoFillBackground(false);
@@ -47,7 +88,7 @@ void PageTabCtrl::AddTab(QWidget* page, std::function<QWidget*()> make, const QS
   const int index = Count() - 1;
   if (page) {
     tabs_.back().page = page;
-    frame->setWidget(page);
+    frame->SetPage(page);
     page->setAutoFillBackground(false);
     page->show();
   }
@@ -71,7 +112,7 @@ QWidget* PageTabCtrl::MakePage(int index) {
   // The maker may have added tabs: look the tab up again.
   Tab& made = tabs_[static_cast<size_t>(index)];
   made.page = page;
-  made.frame->setWidget(page);
+  static_cast<PageFrame*>(made.frame)->SetPage(page);
   page->setAutoFillBackground(false);
   page->show();
   return page;

@@ -27,11 +27,12 @@ namespace mt::gui {
 namespace {
 
 const QColor kBarColour(26, 255, 26);
-// How often the elapsed time is looked at: it shows whole seconds, read off
-// a clock (not counted ticks), so a busy moment never makes it lag.
-constexpr int kElapsedRefreshMs = 200;
+// How often the elapsed time is looked at: it shows tenths of a second (a
+// download at 38400 baud is half done within a second), read off a clock,
+// not counted ticks, so a busy moment never makes it lag.
+constexpr int kElapsedRefreshMs = 100;
 
-QString ElapsedSeconds(int64_t seconds) { return Qs(SecondsText(seconds)); }
+QString ElapsedSeconds(int64_t milliseconds) { return Qs(StopwatchText(milliseconds)); }
 
 QString LoadFailureText(uint32_t code, const HexLoadDetail& detail, Language lang) {
   const std::string where = HexLoadDetailText(code, detail, lang);
@@ -76,7 +77,7 @@ UpgradeDialog::UpgradeDialog(const LinkSettings& link, uint8_t address, Language
   timeLabel_ = new QLabel(this);
   elapsed_ = new QLabel(this);
   elapsed_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  elapsed_->setMinimumWidth(elapsed_->fontMetrics().horizontalAdvance("00000 s"));
+  elapsed_->setMinimumWidth(elapsed_->fontMetrics().horizontalAdvance("00000.0 s"));
   download_ = new QPushButton(this);
   download_->setDefault(true);
   cancel_ = new QPushButton(this);
@@ -274,7 +275,7 @@ void UpgradeDialog::OnPortTaken() {
 }
 
 void UpgradeDialog::ShowElapsed() {
-  const QString text = ElapsedSeconds(clock_.elapsed() / 1000);
+  const QString text = ElapsedSeconds(clock_.elapsed());
   if (elapsed_->text() != text) elapsed_->setText(text);
 }
 

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/controls/column_flow.h"
 #include "app/maintenance/page_widgets.h"
 #include "app/shell/job_runner.h"
 #include "app/shell/message_box.h"
@@ -88,7 +89,9 @@ CalibrationPage::CalibrationPage(TargetSource target, QWidget* parent)
   // Current: the pack's current now, the idle step, the charge and
   // discharge steps with their references.
   currentGroup_ = new QGroupBox(this);
-  auto* current = new QHBoxLayout(currentGroup_);
+  auto* current = new QGridLayout(currentGroup_);
+  current->setHorizontalSpacing(6);
+  current->setVerticalSpacing(6);
   actualCurrentLabel_ = new QLabel(currentGroup_);
   actualCurrent_ = MakeReadOnlyField(currentGroup_, "\u2212000000 mA");
   idle_ = new QPushButton(currentGroup_);
@@ -102,29 +105,33 @@ CalibrationPage::CalibrationPage(TargetSource target, QWidget* parent)
   dischargeDifference_ = MakeDifferenceLabel(currentGroup_, "+0000000");
   for (auto& unit : unitLabels_) unit = new QLabel(currentGroup_);
   unitLabels_[0]->hide();  // the actual current carries its unit
-  current->addWidget(actualCurrentLabel_);
-  current->addWidget(actualCurrent_);
-  current->addSpacing(16);
-  current->addWidget(idle_);
-  current->addSpacing(16);
-  current->addWidget(charge_);
-  current->addWidget(chargeReference_);
-  current->addWidget(unitLabels_[1]);
-  current->addWidget(chargeDifference_);
-  current->addSpacing(16);
-  current->addWidget(discharge_);
-  current->addWidget(dischargeReference_);
-  current->addWidget(unitLabels_[2]);
-  current->addWidget(dischargeDifference_);
-  current->addStretch();
+  // One step a row: the pack's current now, the idle step, the charge and
+  // discharge steps with their references and differences.
+  current->addWidget(actualCurrentLabel_, 0, 0);
+  current->addWidget(actualCurrent_, 0, 1, 1, 2);
+  current->addWidget(idle_, 1, 0);
+  current->addWidget(charge_, 2, 0);
+  current->addWidget(chargeReference_, 2, 1);
+  current->addWidget(unitLabels_[1], 2, 2);
+  current->addWidget(chargeDifference_, 2, 3);
+  current->addWidget(discharge_, 3, 0);
+  current->addWidget(dischargeReference_, 3, 1);
+  current->addWidget(unitLabels_[2], 3, 2);
+  current->addWidget(dischargeDifference_, 3, 3);
+  current->setRowStretch(4, 1);
+  current->setColumnStretch(4, 1);
   for (QPushButton* b : {idle_, charge_, discharge_}) b->setAutoDefault(false);
   connect(chargeReference_, &QLineEdit::textChanged, this, &CalibrationPage::ShowDifferences);
   connect(dischargeReference_, &QLineEdit::textChanged, this, &CalibrationPage::ShowDifferences);
 
+  // The two groups side by side where the width allows, else one under the other.
+  flow_ = new ColumnFlow(this);
+  flow_->AddWidget(voltageGroup_);
+  flow_->AddWidget(currentGroup_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
-  layout->addWidget(voltageGroup_, 1);
-  layout->addWidget(currentGroup_);
+  layout->addWidget(flow_);
+  layout->addStretch(1);
   ArrangeRows();
 
   connect(calibrate_, &QPushButton::clicked, this, &CalibrationPage::StartVoltageTemperature);
@@ -189,7 +196,7 @@ int CalibrationPage::RowsPerColumn() const {
   const int rowHeight = cellLive_[0]->sizeHint().height() + rows_->verticalSpacing();
   // The page less its margins, the current group, the group's title, the
   // headings and the button row.
-  const int available = height() - 16 - currentGroup_->sizeHint().height() - 12 - 3 * rowHeight - 24;
+  const int available = height() - 16 - 12 - 3 * rowHeight - 24;
   const int fit = std::clamp(available / std::max(rowHeight, 1), kLeastRowsPerColumn, kMostRowsPerColumn);
   const int cells = ShownCellRows();
   const int columns = (cells + fit - 1) / fit;
@@ -240,19 +247,20 @@ void CalibrationPage::ArrangeRows() {
     if (block < blocks)
       rows_->addWidget(headings_[h], 0, block * kBlockColumns + 1 + static_cast<int>(h % 3), Qt::AlignLeft | Qt::AlignBottom);
   }
-  for (int b = 0; b < blocks; ++b) {
-    rows_->setColumnMinimumWidth(b * kBlockColumns + kBlockColumns - 1, 16);
-    if (b + 1 < blocks) rows_->setColumnStretch(b * kBlockColumns + kBlockColumns - 1, 1);
-  }
-  const int lastRow = std::max(perColumn, tempRow - 1) + 1;
-  rows_->addWidget(calibrate_, lastRow, cellBlocks * kBlockColumns, 1, kBlockColumns - 1, Qt::AlignRight);
-  rows_->setColumnStretch(blocks * kBlockColumns, 2);
-  rows_->setRowStretch(lastRow + 1, 1);
+  for (int b = 0; b < blocks; ++b) rows_->setColumnMinimumWidth(b * kBlockColumns + kBlockColumns - 1, 16);
+  // The button under the rows, at the right: it writes the cells' and the
+  // probes' references alike.
+  const int buttonRow = std::max(perColumn, tempRow - 1) + 1;
+  rows_->addWidget(calibrate_, buttonRow, cellBlocks * kBlockColumns, 1, kBlockColumns - 1, Qt::AlignRight);
+  rows_->setRowStretch(buttonRow + 1, 1);
+  voltageGroup_->updateGeometry();
+  flow_->Reflow(width() - 16);
 }
 
 void CalibrationPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (RowsPerColumn() != arrangedRows_) ArrangeRows();
+  else flow_->Reflow(width() - 16);
 }
 
 // Reference minus reading, where both are there: what the step will correct.

@@ -21,6 +21,7 @@ class QPushButton;
 
 namespace mt::gui {
 
+class ColumnFlow;
 class JobRunner;
 
 // Temperature rows: NTC1..NTC8, then AIR and PCB.
@@ -95,6 +96,7 @@ class CalibrationPage : public QWidget {
   std::array<QLineEdit*, kCalibrationTemperatureRows> tempLive_{};
   std::array<QLineEdit*, kCalibrationTemperatureRows> tempReference_{};
   std::array<QLabel*, kCalibrationTemperatureRows> tempDifference_{};
+  ColumnFlow* flow_ = nullptr;
   QGridLayout* rows_ = nullptr;
   int arrangedRows_ = 0;
   // Board / reference / difference over each column of rows (up to four of

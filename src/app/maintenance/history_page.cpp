@@ -96,7 +96,7 @@ QString Heading(const QString& title, std::optional<Quantity> quantity) {
   return quantity ? Qs(HeadingWithUnit(title.toStdString(), *quantity)) : title;
 }
 
-int Alignment(bool number) { return (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter; }
+Qt::Alignment Alignment(bool number) { return (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter; }
 
 // History columns of numbers (record number, values, cell numbers): right-aligned.
 bool HistoryNumberColumn(size_t column) {
@@ -177,8 +177,12 @@ HistoryPage::HistoryPage(TargetSource target, QWidget* parent)
   // The pack list shows its rows whole (the old query answers for up to
   // eight packs); the log list takes the rest of the height.
   const int rowHeight = packs_->verticalHeader()->defaultSectionSize();
-  packs_->setMinimumHeight(packs_->horizontalHeader()->sizeHint().height() + 4 * rowHeight +
-                           packs_->horizontalScrollBar()->sizeHint().height() + 2 * packs_->frameWidth());
+  auto rowsHigh = [rowHeight](QTableWidget* list, int rows) {
+    return list->horizontalHeader()->sizeHint().height() + rows * rowHeight +
+           list->horizontalScrollBar()->sizeHint().height() + 2 * list->frameWidth() + 6;
+  };
+  packs_->setMinimumHeight(rowsHigh(packs_, 4));
+  list_->setMinimumHeight(rowsHigh(list_, 4));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->addLayout(top);

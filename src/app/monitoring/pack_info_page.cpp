@@ -27,7 +27,7 @@ namespace {
 constexpr int kCellColumns = 5;
 // The widest text each column shows.
 constexpr const char* kCellColumnSamples[kCellColumns] = {"00", "0.000", "ON", "\u221200.0",
-                                                          "00000000  \u221200.0 \u00B0C"};
+                                                          "0000000  \u221200.0 \u00B0C"};
 // Columns of numbers: right-aligned.
 constexpr bool kNumberColumn[kCellColumns] = {true, true, false, true, false};
 constexpr int kStartRows = 20;

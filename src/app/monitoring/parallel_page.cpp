@@ -43,8 +43,8 @@ void Put(QTableWidget* grid, int row, int column, const QString& text, const QSt
   } else if (item->text() != text) {
     item->setText(text);
   }
-  const int alignment = (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-  if (item->textAlignment() != alignment) item->setTextAlignment(alignment);
+  const Qt::Alignment alignment = (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+  if (item->textAlignment() != static_cast<int>(alignment)) item->setTextAlignment(alignment);
   if (item->toolTip() != toolTip) item->setToolTip(toolTip);
 }
 

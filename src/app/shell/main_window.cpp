@@ -110,7 +110,6 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   top->addSpacing(16);
   for (auto* r : chipRadios_) top->addWidget(r);
   top->addStretch();
-  for (auto* r : languageRadios_) top->addWidget(r);
 
   // The pages under their tabs: the pack page at once, each other page when
   // its tab is first shown, so the window paints without waiting for them.
@@ -158,9 +157,13 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   activity->addSpacing(12);
   activity->addWidget(logState_, 1);
   activity->addWidget(logWarning_);
+  // The three languages sit on this line: across the top, beside the
+  // commands, they would make the window wider than a 1024-pixel screen.
   auto* facts = new QHBoxLayout;
   facts->addWidget(summary_, 1);
   facts->addWidget(demoNote_);
+  facts->addSpacing(12);
+  for (auto* r : languageRadios_) facts->addWidget(r);
   facts->addSpacing(12);
   facts->addWidget(clock_, 0, Qt::AlignRight);
   auto* bottom = new QVBoxLayout;
@@ -218,8 +221,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   statusShown_ = kStatusNotConnected;
   addressSelector_->setCurrentIndex(0);
   address_ = 0;
-  SetMessageObserver([this](QWidget* parent, const ShownMessage& message, JobEnd end) {
-    OnMessageShown(parent, message.text, static_cast<int>(end));
+  SetMessageObserver([this](QWidget* source, const ShownMessage& message, JobEnd end) {
+    OnMessageShown(source, message.text, static_cast<int>(end));
   });
   Relabel();
   OpenAtFittingSize();

@@ -234,44 +234,65 @@ void TrendCurvesItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, 
       painter->drawPolyline(polygon);
     }
   };
-  // The spread as a quiet area under its highest value per pixel column: a
-  // line of it jumps by whole millivolts between readings and, dense, hides
-  // the cells behind hatching.
-  auto drawArea = [&](size_t i, const QColor& colour) {
+  // The spread, dense, as a quiet band from its lowest to its highest value
+  // in each pixel column: as a line it jumps by whole millivolts between
+  // readings and hides the cells behind hatching. A few readings apart it
+  // stays a thin line.
+  auto drawBand = [&](size_t i, const QColor& colour) {
     const std::vector<TrendPoint>& points = chart_->Points(i);
     if (points.empty()) return;
+    if (static_cast<double>(points.size()) < area_.width()) {
+      QColor line = colour;
+      line.setAlpha(140);
+      QPen pen(line, 1);
+      pen.setCosmetic(true);
+      draw(i, pen);
+      return;
+    }
     const QValueAxis* axis = chart_->AxisOf(i);
     const double lo = axis->min();
     const double range = std::max(1e-9, axis->max() - axis->min());
-    QPolygonF top;
+    QPolygonF top, bottom;  // per pixel column: the highest and the lowest value
     for (const TrendPoint& p : points) {
       const double x = std::round(area_.left() + (static_cast<double>(p.timeMs) - from) / span * area_.width());
       const double y = area_.bottom() - (p.value - lo) / range * area_.height();
-      if (!top.isEmpty() && top.back().x() == x) top.back().setY(std::min(top.back().y(), y));
-      else top << QPointF(x, y);
+      if (!top.isEmpty() && top.back().x() == x) {
+        top.back().setY(std::min(top.back().y(), y));
+        bottom.back().setY(std::max(bottom.back().y(), y));
+      } else {
+        top << QPointF(x, y);
+        bottom << QPointF(x, y);
+      }
     }
-    QPolygonF shape = top;
-    shape.prepend(QPointF(top.front().x(), area_.bottom()));
-    shape << QPointF(top.back().x(), area_.bottom());
+    // Each edge the extreme of its neighbours too, so a column a millivolt
+    // short does not cut a notch into the band.
+    constexpr qsizetype kReach = 3;
+    QPolygonF band;
+    for (qsizetype k = 0; k < top.size(); ++k) {
+      double y = top[k].y();
+      for (qsizetype j = std::max<qsizetype>(0, k - kReach); j <= std::min(top.size() - 1, k + kReach); ++j)
+        y = std::min(y, top[j].y());
+      band << QPointF(top[k].x(), y);
+    }
+    for (qsizetype k = bottom.size() - 1; k >= 0; --k) {
+      double y = bottom[k].y();
+      for (qsizetype j = std::max<qsizetype>(0, k - kReach); j <= std::min(bottom.size() - 1, k + kReach); ++j)
+        y = std::max(y, bottom[j].y());
+      band << QPointF(bottom[k].x(), y);
+    }
+    QColor fill = colour;
+    fill.setAlpha(55);
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(Qt::NoPen);
-    QColor fill = colour;
-    fill.setAlpha(40);
     painter->setBrush(fill);
-    painter->drawPolygon(shape);
-    QColor edge = colour;
-    edge.setAlpha(110);
-    QPen pen(edge, 1);
-    pen.setCosmetic(true);
-    painter->setPen(pen);
+    painter->drawPolygon(band);
     painter->setBrush(Qt::NoBrush);
-    painter->drawPolyline(top);
   };
   const auto& ids = chart_->SeriesIds();
   // The spread under everything, the cells over it, the rest, and the
   // picked-out cells on top.
   for (size_t i = 0; i < ids.size(); ++i)
-    if (ids[i].kind == TrendSeriesKind::kSpread) drawArea(i, chart_->SeriesOf(i)->pen().color());
+    if (ids[i].kind == TrendSeriesKind::kSpread) drawBand(i, chart_->SeriesOf(i)->pen().color());
   for (size_t i = 0; i < ids.size(); ++i)
     if (ids[i].kind != TrendSeriesKind::kSpread) draw(i, chart_->SeriesOf(i)->pen());
   const CellExtremes e = chart_->Extremes();

@@ -8,9 +8,9 @@ namespace {
 constexpr TextTriple kTexts[] = {
     // The pack page's cell list.
     {"pack.column.number", "序号", "序號", "No."},
-    {"pack.column.voltage", "单体电压", "單體電壓", "Cell voltage"},
-    {"pack.column.balance", "均衡", "均衡", "Balancing"},
-    {"pack.column.temperature", "温度", "溫度", "Temperature"},
+    {"pack.column.voltage", "单体电压", "單體電壓", "Voltage"},
+    {"pack.column.balance", "均衡", "均衡", "Balance"},
+    {"pack.column.temperature", "温度", "溫度", "Temp"},
     {"pack.column.other", "其他", "其他", "Other"},
     {"pack.other.ambient", "环境温度", "環境溫度", "Ambient"},
     {"pack.other.board", "电路板温度", "電路板溫度", "Board"},

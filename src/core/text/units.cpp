@@ -14,7 +14,8 @@ constexpr QuantityInfo kQuantities[] = {
     {Quantity::kMilliamps, "mA", 0},      {Quantity::kCapacity, "Ah", 2},
     {Quantity::kMilliampHours, "mAh", 0}, {Quantity::kTemperature, "\u00B0C", 1},
     {Quantity::kPercent, "%", 0},         {Quantity::kHours, "h", 0},
-    {Quantity::kSeconds, "s", 0},         {Quantity::kMilliseconds, "ms", 0},
+    {Quantity::kSeconds, "s", 0},         {Quantity::kStopwatch, "s", 1},
+    {Quantity::kMilliseconds, "ms", 0},
     {Quantity::kMicroseconds, "\u00B5s", 0}, {Quantity::kResistance, "m\u03A9", 1},
 };
 static_assert(std::size(kQuantities) == static_cast<size_t>(Quantity::kCount), "one row per quantity");
@@ -88,5 +89,9 @@ std::string TemperatureText(uint16_t deciKelvin) {
 std::string MillivoltText(int32_t millivolts) { return FormatQuantity(Quantity::kMillivolts, millivolts); }
 std::string PercentText(int32_t percent) { return FormatQuantity(Quantity::kPercent, percent); }
 std::string SecondsText(int64_t seconds) { return FormatQuantity(Quantity::kSeconds, static_cast<double>(seconds)); }
+std::string StopwatchText(int64_t milliseconds) {
+  // Truncated, as a stopwatch shows it: 0.99 s has not yet reached 1.0 s.
+  return FormatQuantity(Quantity::kStopwatch, static_cast<double>(milliseconds / 100) / 10.0);
+}
 
 }  // namespace mt

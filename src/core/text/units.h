@@ -26,6 +26,7 @@ enum class Quantity : uint8_t {
   kPercent,        // %, whole
   kHours,          // h, whole
   kSeconds,        // s, whole
+  kStopwatch,      // s, 1 decimal: a time running on screen
   kMilliseconds,   // ms, whole
   kMicroseconds,   // µs, whole
   kResistance,     // mΩ, 1 decimal
@@ -64,5 +65,6 @@ std::string TemperatureText(uint16_t deciKelvin);         // "26.1 °C" (0.1 K, 
 std::string MillivoltText(int32_t millivolts);            // "17 mV"
 std::string PercentText(int32_t percent);                 // "75 %"
 std::string SecondsText(int64_t seconds);                 // "5 s"
+std::string StopwatchText(int64_t milliseconds);          // "12.3 s" (truncated to tenths)
 
 }  // namespace mt
