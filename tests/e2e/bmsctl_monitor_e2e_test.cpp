@@ -27,11 +27,13 @@ TEST(BmsctlStatus, ShowsThePackPage) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const char* text : {"Voltage:", "Current:", "Avg Cell:", "Max Cell:", "Min Cell:", "Diff Voltage:",
                            "CycleCount:", "FCC:", "RemainCap:", "Version:      27", "Date:         2022-03-15",
-                           "HardwareInfo: MORVANE-BMS-16S100A-V2", "CHG_FET: ON", "DSG_FET: ON", "NO.",
-                           "Voltage)", "Balance", "Temp(C)", "OTHER(`C)", "Air", "PCB", "2024-01-01"}) {
+                           "HardwareInfo: MORVANE-BMS-16S100A-V2", "CHG_FET: ON", "DSG_FET: ON", "No.",
+                           "Voltage (V)", "Balance", "Temp (\u00B0C)", "Other", "Ambient  ", "Board  ",
+                           "Clock  2024-01-01", " V\n", " mV\n", " Ah\n"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
   }
-  EXPECT_NE(r.out.find("\n16 "), std::string::npos) << "a row for cell 16";
+  // The numbers of the cell list right-aligned under their headings.
+  EXPECT_NE(r.out.find("\n 16  "), std::string::npos) << "a row for cell 16";
 }
 
 TEST(BmsctlStatus, CaptionsInTheChosenLanguage) {
@@ -39,7 +41,7 @@ TEST(BmsctlStatus, CaptionsInTheChosenLanguage) {
   const auto r = RunBmsctl({"--port", board->SlavePath(), "--lang", "0", "status"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("总电压:"), std::string::npos);
-  EXPECT_NE(r.out.find("单体电压(V)"), std::string::npos);
+  EXPECT_NE(r.out.find("单体电压 (V)"), std::string::npos);
 }
 
 TEST(BmsctlStatus, JsonHasRecordAndDisplay) {
@@ -63,7 +65,7 @@ TEST(BmsctlStatus, JsonHasRecordAndDisplay) {
   EXPECT_EQ(display["Date"], "2022-03-15");
   EXPECT_EQ(display["CHG_FET"], "ON");
   EXPECT_EQ(display["cells"].size(), 16u);
-  EXPECT_EQ(display["cells"][0]["NO."], "1");
+  EXPECT_EQ(display["cells"][0]["No."], "1");
   EXPECT_EQ(display["protection"].size(), 16u);
   EXPECT_EQ(display["alarm"].size(), 15u);
 }

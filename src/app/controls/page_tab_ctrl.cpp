@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace mt::gui {
 namespace {
@@ -79,28 +80,34 @@ void PageTabCtrl::AddLazyPage(std::function<QWidget*()> make, const QString& tit
 }
 
 void PageTabCtrl::AddTab(QWidget* page, std::function<QWidget*()> make, const QString& title, bool enabled) {
+  tabs_.push_back({nullptr, nullptr, title, enabled, std::move(make)});
+  const int index = Count() - 1;
+  if (page) Frame(index, page);
+  if (index == 0) {
+    // The first page at once when given, else made right after the
+    // control's first paint (paintEvent): the window shows before it.
+    current_ = 0;
+    if (tabs_[0].frame) tabs_[0].frame->show();
+  }
+  updateGeometry();
+  update();
+}
+
+// A page and the frame it scrolls in (made with the page, so a tab never
+// opened costs nothing), shown when its tab is the current one.
+void PageTabCtrl::Frame(int index, QWidget* page) {
   auto* frame = new PageFrame(this);
   // The control's own background shows through the frame and the page.
   frame->setAutoFillBackground(false);
   frame->viewport()->setAutoFillBackground(false);
-  tabs_.push_back({nullptr, frame, title, enabled, std::move(make)});
   frame->setGeometry(PageRect());
-  const int index = Count() - 1;
-  if (page) {
-    tabs_.back().page = page;
-    frame->SetPage(page);
-    page->setAutoFillBackground(false);
-    page->show();
-  }
-  if (index == 0) {
-    current_ = 0;
-    MakePage(0);
-    frame->show();
-  } else {
-    frame->hide();
-  }
-  updateGeometry();
-  update();
+  frame->SetPage(page);
+  page->setAutoFillBackground(false);
+  page->show();
+  Tab& tab = tabs_[static_cast<size_t>(index)];
+  tab.page = page;
+  tab.frame = frame;
+  frame->setVisible(index == current_);
 }
 
 QWidget* PageTabCtrl::MakePage(int index) {
@@ -109,24 +116,22 @@ QWidget* PageTabCtrl::MakePage(int index) {
   auto make = std::move(tab.make);
   tab.make = nullptr;
   QWidget* page = make();
-  // The maker may have added tabs: look the tab up again.
-  Tab& made = tabs_[static_cast<size_t>(index)];
-  made.page = page;
-  static_cast<PageFrame*>(made.frame)->SetPage(page);
-  page->setAutoFillBackground(false);
-  page->show();
+  // The maker may have added tabs: the tab is looked up again.
+  Frame(index, page);
   return page;
 }
 
 bool PageTabCtrl::SelectPage(int index) {
   if (index == current_) return true;
   if (index < 0 || index >= Count() || !tabs_[static_cast<size_t>(index)].enabled) return false;
-  MakePage(index);
-  if (current_ >= 0) tabs_[static_cast<size_t>(current_)].frame->hide();
+  if (current_ >= 0 && tabs_[static_cast<size_t>(current_)].frame) tabs_[static_cast<size_t>(current_)].frame->hide();
   current_ = index;
+  MakePage(index);
   QScrollArea* frame = tabs_[static_cast<size_t>(index)].frame;
-  frame->setGeometry(PageRect());
-  frame->show();
+  if (frame) {
+    frame->setGeometry(PageRect());
+    frame->show();
+  }
   update();
   emit CurrentChanged(index);
   return true;
@@ -146,7 +151,8 @@ void PageTabCtrl::SetPageTitle(int index, const QString& title) {
 }
 
 void PageTabCtrl::RemoveAllPages() {
-  for (auto& tab : tabs_) tab.frame->hide();
+  for (auto& tab : tabs_)
+    if (tab.frame) tab.frame->hide();
   tabs_.clear();
   current_ = hovered_ = -1;
   update();
@@ -206,6 +212,13 @@ QSize PageTabCtrl::minimumSizeHint() const {
 }
 
 void PageTabCtrl::paintEvent(QPaintEvent*) {
+  if (current_ >= 0 && !PageMade(current_) && !makeQueued_) {
+    makeQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      makeQueued_ = false;
+      if (current_ >= 0) MakePage(current_);
+    });
+  }
   QPainter p(this);
   p.fillRect(rect(), kBackground);
   p.fillRect(QRect(0, 0, width(), TabRowHeight()), kStrip);
@@ -234,7 +247,8 @@ void PageTabCtrl::paintEvent(QPaintEvent*) {
 }
 
 void PageTabCtrl::resizeEvent(QResizeEvent*) {
-  for (const auto& tab : tabs_) tab.frame->setGeometry(PageRect());
+  for (const auto& tab : tabs_)
+    if (tab.frame) tab.frame->setGeometry(PageRect());
 }
 
 void PageTabCtrl::mouseMoveEvent(QMouseEvent* event) {

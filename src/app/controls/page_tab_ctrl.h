@@ -9,8 +9,9 @@
 // for it the page scrolls instead of being cut off.
 //
 // A page can be added as a maker instead of a widget: it is made when its
-// tab is first selected (or the page is first asked for), so the window
-// paints at once however many pages it has.
+// tab is first selected (or the page is first asked for; the first tab's
+// right after the control's first paint), so the window paints at once
+// however many pages it has.
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -66,12 +67,13 @@ class PageTabCtrl : public QWidget {
  private:
   struct Tab {
     QWidget* page;
-    QScrollArea* frame;  // holds the page; shown and hidden with it
+    QScrollArea* frame;  // holds the page (made with it); shown and hidden with it
     QString title;
     bool enabled;
     std::function<QWidget*()> make;  // until the page is made
   };
   void AddTab(QWidget* page, std::function<QWidget*()> make, const QString& title, bool enabled);
+  void Frame(int index, QWidget* page);
   QWidget* MakePage(int index);
   int TabWidth() const;
   int TabRowHeight() const;
@@ -83,6 +85,7 @@ class PageTabCtrl : public QWidget {
   int hovered_ = -1;
   bool mouseOver_ = false;
   bool hoverTracking_ = true;
+  bool makeQueued_ = false;
 };
 
 }  // namespace mt::gui

@@ -55,6 +55,17 @@ QString DefaultLogName() {
   return Qs(DefaultLogFileName(local));
 }
 
+// A label's text colour, and its background where given.
+void Tint(QLabel* label, const QColor& text, const QColor& background = QColor()) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, text);
+  if (background.isValid()) {
+    palette.setColor(QPalette::Window, background);
+    label->setAutoFillBackground(true);
+  }
+  label->setPalette(palette);
+}
+
 QString AskLogFile(QWidget* parent, const QString& suggestedName) {
   QFileDialog dialog(parent, QString(), QDir::home().filePath(suggestedName),
                      "Data files(*.xls);;All files(*.*)");
@@ -111,13 +122,13 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   for (auto* r : chipRadios_) top->addWidget(r);
   top->addStretch();
 
-  // The pages under their tabs: the pack page at once, each other page when
-  // its tab is first shown, so the window paints without waiting for them.
+  // The pages under their tabs, each built when its tab is first shown (the
+  // pack page right after the window's first paint), so the window paints
+  // without waiting for them.
   tabs_ = new PageTabCtrl(this);
-  packPage_ = new PackInfoPage;
-  tabs_->AddPage(packPage_, Tn("shell.tab", kTabPackInfo, kLangSimplified));
   using Maker = QWidget* (MainWindow::*)();
-  const std::array<std::pair<int, Maker>, kTabCount - 1> makers = {{
+  const std::array<std::pair<int, Maker>, kTabCount> makers = {{
+      {kTabPackInfo, &MainWindow::MakePackPage},
       {kTabParameter, &MainWindow::MakeParameterPage},
       {kTabHistory, &MainWindow::MakeHistoryPage},
       {kTabCalibration, &MainWindow::MakeCalibrationPage},
@@ -137,16 +148,22 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   summary_->setWordWrap(true);
   clock_ = new QLabel(this);
   logWarning_ = new QLabel(this);
-  logWarning_->setStyleSheet("color: white; background: #c0392b; padding: 1px 6px; border-radius: 3px;");
+  // Colours by palette, not style sheet: the first style sheet of a process
+  // costs the window a noticeable part of its first paint.
+  Tint(logWarning_, Qt::white, QColor(0xc0, 0x39, 0x2b));
+  logWarning_->setContentsMargins(6, 1, 6, 1);
   logWarning_->hide();
   logState_ = new QLabel(this);
   logState_->setWordWrap(true);
   logState_->hide();
   noAnswer_ = new QLabel(this);
-  noAnswer_->setStyleSheet("color: #a01d1d; font-weight: bold;");
+  Tint(noAnswer_, QColor(0xa0, 0x1d, 0x1d));
+  QFont bold = noAnswer_->font();
+  bold.setBold(true);
+  noAnswer_->setFont(bold);
   noAnswer_->hide();
   demoNote_ = new QLabel(this);
-  demoNote_->setStyleSheet("color: #1a5fb4;");
+  Tint(demoNote_, QColor(0x1a, 0x5f, 0xb4));
   demoNote_->setVisible(!options_.demoPort.empty());
   // Two lines along the bottom: what polling and logging do now (status,
   // since when the board is silent, the log), then the link summary, the
@@ -232,6 +249,10 @@ MainWindow::~MainWindow() { SetMessageObserver({}); }
 
 // ---- the pages, built when first shown ----
 
+PackInfoPage* MainWindow::PackPage() const {
+  tabs_->Page(kTabPackInfo);
+  return packPage_;
+}
 ParallelPage* MainWindow::ParallelPackPage() const {
   tabs_->Page(kTabParallel);
   return parallelPage_;
@@ -255,6 +276,14 @@ HistoryPage* MainWindow::HistoryTab() const {
 TrendsPage* MainWindow::TrendsTab() const {
   tabs_->Page(kTabTrends);
   return trendsPage_;
+}
+
+QWidget* MainWindow::MakePackPage() {
+  packPage_ = new PackInfoPage;
+  packPage_->Relabel(lang_);
+  if (lastPack_ && packPage_->ShowPackStatus(*lastPack_, link_.readRtc)) poller_->RequestClockWrite();
+  packPage_->SetValuesLive(lastReadStatus_ == kReadSingleOk);
+  return packPage_;
 }
 
 QWidget* MainWindow::MakeParameterPage() {
@@ -456,7 +485,7 @@ void MainWindow::Relabel() {
   demoNote_->setText(T("shell.demo", lang_));
   ShowNoAnswer();
   languageRadios_[static_cast<size_t>(LanguageIndex(lang_))]->setChecked(true);
-  packPage_->Relabel(lang_);
+  if (packPage_) packPage_->Relabel(lang_);
   if (parameterPage_) parameterPage_->Relabel(lang_);
   if (calibrationPage_) calibrationPage_->Relabel(lang_);
   if (controlPage_) controlPage_->Relabel(lang_);
@@ -558,7 +587,7 @@ void MainWindow::OnStatusChanged(int readStatus) {
 void MainWindow::ShowLiveness(int readStatus) {
   const bool failed = readStatus == kReadFailed || readStatus == kReadPortError;
   lastReadStatus_ = readStatus;
-  packPage_->SetValuesLive(readStatus == kReadSingleOk);
+  if (packPage_) packPage_->SetValuesLive(readStatus == kReadSingleOk);
   if (parallelPage_) parallelPage_->SetValuesLive(readStatus == kReadParallelOk);
   if (!failed) lastAnswer_ = QTime::currentTime().toString("HH:mm:ss");
   silent_ = failed && !poller_->IsStopped();
@@ -571,7 +600,7 @@ void MainWindow::ShowNoAnswer() {
 }
 
 void MainWindow::ForgetLiveValues() {
-  packPage_->SetValuesLive(false);
+  if (packPage_) packPage_->SetValuesLive(false);
   if (parallelPage_) parallelPage_->SetValuesLive(false);
   lastReadStatus_ = 0;
   liveTrend_.SetBoardAddress(address_);
@@ -584,8 +613,8 @@ void MainWindow::ForgetLiveValues() {
 void MainWindow::OnCycleEnded(int readStatus, std::shared_ptr<const PollRecords> records) {
   switch (readStatus) {
     case kReadSingleOk:
-      if (packPage_->ShowPackStatus(records->pack, link_.readRtc)) poller_->RequestClockWrite();
       lastPack_ = records->pack;
+      if (PackPage()->ShowPackStatus(records->pack, link_.readRtc)) poller_->RequestClockWrite();
       if (calibrationPage_) calibrationPage_->ShowCalibrationReadings(records->pack);
       // The trend keeps every reading, shown or not.
       if (trendsPage_) trendsPage_->AddPackStatus(records->pack);

@@ -88,7 +88,7 @@ class MainWindow : public QWidget {
   PageTabCtrl* Tabs() const { return tabs_; }
   // The pages. Each is built when its tab is first shown; asking for one
   // builds it too.
-  PackInfoPage* PackPage() const { return packPage_; }
+  PackInfoPage* PackPage() const;
   ParallelPage* ParallelPackPage() const;
   ParameterPage* ParamPage() const;
   CalibrationPage* CalibrationTab() const;
@@ -140,6 +140,7 @@ class MainWindow : public QWidget {
   void Relabel();
   // The pages built when first shown: each is made in the window's state
   // (language, chip, the last records it would have been shown).
+  QWidget* MakePackPage();
   QWidget* MakeParameterPage();
   QWidget* MakeHistoryPage();
   QWidget* MakeCalibrationPage();
