@@ -16,6 +16,8 @@ enum class TransactionError : uint8_t {
   kLengthBeyondLimit,  // the reply declares more data than a reply may carry
   kWriteFailed,        // the request did not go out on the line
   kCancelled,          // the job was cancelled while it waited for the reply
+  kLineGone,           // the serial line went away (adapter pulled out, device gone)
+  kConnectionDropped,  // the network converter closed the connection
 };
 
 // The result of one transaction: true when it succeeded; otherwise the
@@ -42,6 +44,11 @@ struct [[nodiscard]] OperationResult {
   TransactionFailure failure{};
   constexpr operator Outcome() const { return outcome; }
 };
+
+// The error of a request that did not go out, or of a reply that did not
+// come, on `lossOfLine`: the line's loss when it went away, else `otherwise`.
+class SerialLink;
+TransactionError LineError(const SerialLink& link, TransactionError otherwise);
 
 // Catalogue key and text of an error ("comm.error.no_reply").
 const char* TransactionErrorKey(TransactionError error);

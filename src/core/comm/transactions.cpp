@@ -58,7 +58,7 @@ TransactionResult CheckReply(const std::vector<uint8_t>& reply, size_t m) {
 
 TransactionResult WriteAttempt(SerialLink& port, const std::vector<uint8_t>& request, const CancelToken* cancel) {
   Delay(kPauseBeforeRequestMs);
-  if (!Send(port, request)) return Fail(E::kWriteFailed);
+  if (!Send(port, request)) return Fail(LineError(port, E::kWriteFailed));
   std::vector<uint8_t> reply;
   if (auto r = Collect(port, reply, 8, TickMs() + 2000, cancel); !r) return r;
   return CheckReply(reply, 0);
@@ -73,6 +73,8 @@ TransactionResult CollectBytes(SerialLink& port, std::vector<uint8_t>& reply, si
   std::array<uint8_t, 512> scratch{};
   while (reply.size() < target) {
     if (IsCancelled(cancel)) return Fail(E::kCancelled);
+    // A line that went away brings no more bytes: say so now, not at the deadline.
+    if (port.Loss() != LineLoss::kNone) return Fail(LineError(port, E::kNoReply));
     const int64_t remaining = deadline - TickMs();
     if (remaining <= 0) return Fail(E::kNoReply);
     const size_t want = std::min(target - reply.size(), scratch.size());
@@ -90,7 +92,7 @@ TransactionResult ReadWord(SerialLink& port, uint8_t address, uint8_t reg, uint1
   for (int attempt = 0; attempt < kAttemptsRead; ++attempt) {
     Delay(kPauseBeforeRequestMs);
     if (!Send(port, request)) {
-      last = Fail(E::kWriteFailed);
+      last = Fail(LineError(port, E::kWriteFailed));
       continue;
     }
     std::vector<uint8_t> reply;
@@ -112,7 +114,7 @@ TransactionResult ReadBlock(SerialLink& port, uint8_t address, uint8_t reg, std:
   for (int attempt = 0; attempt < kAttemptsRead; ++attempt) {
     Delay(kPauseBeforeRequestMs);
     if (!Send(port, request)) {
-      last = Fail(E::kWriteFailed);
+      last = Fail(LineError(port, E::kWriteFailed));
       continue;
     }
     std::vector<uint8_t> reply;
@@ -159,13 +161,17 @@ TransactionResult EnterSettingMode(SerialLink& port, uint8_t address) {
 }
 
 TransactionResult LeaveSettingMode(SerialLink& port, uint8_t address, bool store) {
+  // The board knows nothing of a dropped network connection and stays in
+  // its setting mode: a leave without storing comes back once to take it
+  // out (a converter accepts a new connection; a pulled adapter does not).
+  if (!store && port.Loss() != LineLoss::kNone) (void)port.Reconnect();
   return WriteWord(port, address, kRegLeaveSetting, store ? kLeaveAndStore : kLeaveWithoutStoring);
 }
 
 std::vector<uint8_t> LegacyAllRequest() { return {0x3A, 0xFF, 0x01, 0x00, 0xFF, 0x00, 0x0D, 0x0A}; }
 
 TransactionResult LegacyAllRead(SerialLink& port, std::vector<uint8_t>& out, const CancelToken* cancel) {
-  if (!Send(port, LegacyAllRequest())) return Fail(E::kWriteFailed);
+  if (!Send(port, LegacyAllRequest())) return Fail(LineError(port, E::kWriteFailed));
   std::vector<uint8_t> reply;
   if (auto r = Collect(port, reply, 5, TickMs() + 500, cancel); !r) return r;
   const size_t length = std::min<size_t>(Be16(&reply[3]), kLegacyMaxPayload);
@@ -195,7 +201,7 @@ std::vector<uint8_t> ParallelRequest(uint8_t unit, uint8_t function, uint16_t st
 
 TransactionResult ParallelRead(SerialLink& port, uint8_t unit, uint8_t function, uint16_t start, uint16_t end,
                                std::vector<uint8_t>& out, const CancelToken* cancel) {
-  if (!Send(port, ParallelRequest(unit, function, start, end))) return Fail(E::kWriteFailed);
+  if (!Send(port, ParallelRequest(unit, function, start, end))) return Fail(LineError(port, E::kWriteFailed));
   std::vector<uint8_t> reply;
   if (auto r = Collect(port, reply, 8, TickMs() + 1500, cancel); !r) return r;
   const size_t length = Be16(&reply[6]);

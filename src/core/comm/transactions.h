@@ -60,7 +60,8 @@ TransactionResult WriteBlock(SerialLink& port, uint8_t address, uint8_t reg, std
                              const CancelToken* cancel = nullptr);
 
 // Setting mode: enter (0x00 <- 0x6B2E), leave storing (0x01 <- 0x2828) or
-// leave without storing (0x01 <- 0x0000).
+// leave without storing (0x01 <- 0x0000); a leave without storing on a line
+// that went away first tries once to bring the line back (a converter).
 TransactionResult EnterSettingMode(SerialLink& port, uint8_t address);
 TransactionResult LeaveSettingMode(SerialLink& port, uint8_t address, bool store);
 
