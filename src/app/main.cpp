@@ -34,7 +34,7 @@
 #include "core/comm/link_settings.h"
 #include "core/text/catalogue.h"
 #include "core/text/fill.h"
-#include "sim/pty_simulator.h"
+#include "sim/memory_simulator.h"
 
 namespace {
 
@@ -168,17 +168,18 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   StartupDone();
 
-  std::unique_ptr<mt::sim::PtySimulator> board;
+  std::unique_ptr<mt::sim::MemorySimulator> board;
   mt::gui::MainWindowOptions windowOptions;
   windowOptions.settingsPath = mt::SettingsFilePath();
   if (options.demo) {
-    board = std::make_unique<mt::sim::PtySimulator>(mt::sim::DemoOptions());
+    // The simulated board answers on an in-memory line of this process (sim:).
+    board = std::make_unique<mt::sim::MemorySimulator>(mt::sim::DemoOptions());
     std::string error;
     if (!board->Start(&error)) {
       PrintLine(stderr, mt::TrFill("app.demo_failed", Language(), {{"error", error}}));
       return 1;
     }
-    windowOptions.demoPort = board->SlavePath();
+    windowOptions.demoPort = board->PortText();
     windowOptions.demoBootTarget = [sim = board.get()](int chip, uint32_t bootBaud) { sim->SetBootTarget(chip, bootBaud); };
   }
 

@@ -7,9 +7,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "core/comm/port_address.h"
 #include "core/comm/port_scan.h"
 #include "core/text/catalogue.h"
-#include "sim/pty_simulator.h"
+#include "sim/memory_simulator.h"
 
 namespace mt::cli {
 
@@ -50,15 +51,24 @@ bool CliContext::ResolveLink(LinkSettings& link, std::string& error) {
     if (!demoBoard) {
       sim::SimOptions options = sim::DemoOptions(address);
       options.afe = afe;
-      auto board = std::make_shared<sim::PtySimulator>(options);
+      // The simulated board answers on an in-memory line of this process (sim:).
+      auto board = std::make_shared<sim::MemorySimulator>(options);
       if (!board->Start(&error)) return false;
       demoBoard = board;
     }
-    link.portName = demoBoard->SlavePath();
+    link.portName = demoBoard->PortText();
     link.portIndex = 0;
   } else if (!port.empty()) {
     link.portName = port;
     link.portIndex = 0;
+  }
+  // The port text names a serial device, tcp://host:port or sim:.
+  if (PortAddress address; link.HasPort()) {
+    const PortTextError textError = ParsePortText(link.portName, address);
+    if (textError != PortTextError::kNone) {
+      error = PortTextProblem(textError, link.portName, lang);
+      return false;
+    }
   }
   if (baud) link.baudRate = baud;
   const auto rates = SupportedBaudRates();
@@ -118,7 +128,7 @@ std::string CliContext::Text(const char* key,
 }
 
 std::string CliContext::PortLabel(const LinkSettings& link) const {
-  if (demo && demoBoard && link.portName == demoBoard->SlavePath()) return Text("cli.demo_board");
+  if (demo && demoBoard && link.portName == demoBoard->PortText()) return Text("cli.demo_board");
   return link.portName;
 }
 

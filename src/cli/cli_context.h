@@ -15,7 +15,7 @@ namespace CLI {
 class App;
 }
 namespace mt::sim {
-class PtySimulator;
+class Simulator;
 }
 
 namespace mt::cli {
@@ -36,7 +36,7 @@ CancelToken& RunCancel();
 void InstallCancelSignals();
 
 struct CliContext {
-  std::string port;     // --port PATH
+  std::string port;     // --port PATH, tcp://HOST:PORT or sim:
   bool demo = false;    // --demo
   uint32_t baud = 0;    // --baud (0: from Comfig.ini, else 9600)
   int stopBits = 1;     // --stop-bits 1|2
@@ -47,12 +47,13 @@ struct CliContext {
   int afe = 1;          // --afe 0|1 (front-end chip type)
   int exitCode = 0;
 
-  std::shared_ptr<sim::PtySimulator> demoBoard;
+  std::shared_ptr<sim::Simulator> demoBoard;
 
   ~CliContext();
-  // The link settings for this run: --demo starts the simulated board and
-  // uses its port; else --port; else the port in Comfig.ini. False with a
-  // message when there is no port to use.
+  // The link settings for this run: --demo starts the simulated board on an
+  // in-memory line (sim:) and uses it; else --port; else the port in
+  // Comfig.ini. False with a message when there is no port to use or its
+  // text names no line (tcp://host without a port).
   bool ResolveLink(LinkSettings& link, std::string& error);
   // ResolveLink, and on failure prints the message and leaves `exitCodeOnFailure`.
   bool ResolveLinkOrFail(LinkSettings& link, int exitCodeOnFailure);
@@ -67,8 +68,8 @@ struct CliContext {
   std::string Text(const char* key) const;
   // The same with its {name} placeholders filled.
   std::string Text(const char* key, std::initializer_list<std::pair<const char*, std::string>> values) const;
-  // The port as messages name it: the device path, or the simulated board
-  // with --demo (its pty path means nothing to the user).
+  // The port as messages name it: the port text, or the simulated board
+  // with --demo.
   std::string PortLabel(const LinkSettings& link) const;
   // Before a long read whose result goes to `path`: whether the file can be
   // written there (nothing is created). False with the reason printed.

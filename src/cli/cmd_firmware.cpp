@@ -15,7 +15,7 @@
 #include "core/firmware/firmware_messages.h"
 #include "core/firmware/hex_image.h"
 #include "core/text/catalogue.h"
-#include "sim/pty_simulator.h"
+#include "sim/memory_simulator.h"
 
 namespace mt::cli {
 namespace {
@@ -160,7 +160,7 @@ void RunFlash(CliContext& ctx, const FlashArgs& args) {
     options.address = static_cast<uint8_t>(ctx.address < 16 ? ctx.address : 0);
     options.chip = args.chip;
     options.bootBaud = args.bootBaud;
-    auto board = std::make_shared<sim::PtySimulator>(options);
+    auto board = std::make_shared<sim::MemorySimulator>(options);
     std::string error;
     if (!board->Start(&error)) {
       PrintError(error);

@@ -1,5 +1,7 @@
-// bmssim: a simulated BMS board on a pseudo-terminal. Prints the port path
-// to use, then answers until stopped (SIGINT or SIGTERM).
+// bmssim: a simulated BMS board on a pseudo-terminal, or behind a TCP
+// listener as a serial-to-Ethernet converter (--tcp PORT, --listen
+// HOST:PORT). Prints the port text to use (the pty path, or
+// tcp://HOST:PORT), then answers until stopped (SIGINT or SIGTERM).
 #include <CLI/CLI.hpp>
 
 #include <csignal>
@@ -7,7 +9,9 @@
 #include <string>
 #include <thread>
 
+#include "core/comm/port_address.h"
 #include "sim/pty_simulator.h"
+#include "sim/tcp_simulator.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
@@ -17,10 +21,15 @@ void OnSignal(int) { g_stop = 1; }
 int main(int argc, char** argv) {
   mt::sim::SimOptions o;
   std::string link;
+  int tcpPort = -1;
+  std::string listen;
   std::string afe = "1";
   int address = 0;
-  CLI::App app{"bmssim: simulated BMS board on a pseudo-terminal"};
+  CLI::App app{"bmssim: simulated BMS board on a pseudo-terminal or a TCP port"};
   app.add_option("--link", link, "make this path a symlink to the board's port");
+  auto* tcp = app.add_option("--tcp", tcpPort, "listen on 127.0.0.1:PORT as a serial-to-Ethernet converter (0: any free port)")
+                  ->check(CLI::Range(0, 65535));
+  app.add_option("--listen", listen, "listen on HOST:PORT instead ([::1]:PORT for IPv6)")->excludes(tcp);
   app.add_option("--address", address, "device address of the board")->check(CLI::Range(0, 15));
   app.add_option("--bus", o.bus, "simulate N packs at addresses 0..N-1")->check(CLI::Range(0, 16));
   app.add_option("--baud", o.baud, "pace bytes at this baud rate (0: no pacing)");
@@ -67,21 +76,44 @@ int main(int argc, char** argv) {
   o.address = static_cast<uint8_t>(address);
   o.afe = afe == "none" ? -1 : std::stoi(afe);
 
-  mt::sim::PtySimulator sim(o);
+  std::unique_ptr<mt::sim::Simulator> sim;
+  if (tcpPort >= 0 || !listen.empty()) {
+    std::string host = "127.0.0.1";
+    uint16_t port = static_cast<uint16_t>(tcpPort < 0 ? 0 : tcpPort);
+    if (!listen.empty()) {
+      mt::PortAddress address;
+      if (mt::ParsePortText("tcp://" + listen, address) != mt::PortTextError::kNone) {
+        std::fprintf(stderr, "bmssim: --listen takes HOST:PORT, e.g. 127.0.0.1:4001 or [::1]:4001\n");
+        return 2;
+      }
+      host = address.host;
+      port = address.port;
+    }
+    if (!link.empty()) {
+      std::fprintf(stderr, "bmssim: --link makes a pty path; it does not go with --tcp or --listen\n");
+      return 2;
+    }
+    sim = std::make_unique<mt::sim::TcpSimulator>(o, host, port);
+  } else {
+    sim = std::make_unique<mt::sim::PtySimulator>(o);
+  }
   std::string error;
-  if (!sim.Start(&error)) {
+  if (!sim->Start(&error)) {
     std::fprintf(stderr, "bmssim: %s\n", error.c_str());
     return 1;
   }
-  if (!link.empty() && !sim.MakeLink(link, &error)) {
+  auto* pty = dynamic_cast<mt::sim::PtySimulator*>(sim.get());
+  if (pty && !link.empty() && !pty->MakeLink(link, &error)) {
     std::fprintf(stderr, "bmssim: cannot link %s: %s\n", link.c_str(), error.c_str());
     return 1;
   }
-  std::printf("%s\n", sim.SlavePath().c_str());
+  std::printf("%s\n", sim->PortText().c_str());
   std::fflush(stdout);
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
-  while (!g_stop && !sim.HungUp()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  sim.Stop();
+  // A pty that hung up is gone; a converter that closed its connection
+  // takes the next one.
+  while (!g_stop && !(pty && sim->HungUp())) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  sim->Stop();
   return 0;
 }

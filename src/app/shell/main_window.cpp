@@ -368,7 +368,7 @@ void MainWindow::AcceptLinkSettings(const LinkSettings& settings) {
   ShowSummary();  // in the chosen language, as every status text
   LinkSettings stored = link_;
   if (!options_.demoPort.empty() && stored.portName == options_.demoPort) {
-    // The demo board's pty is gone after this run: keep the real port on file.
+    // The demo board lives only in this run: keep the real port on file.
     const LinkSettings onFile = LoadLinkSettings(options_.settingsPath);
     stored.portIndex = onFile.portIndex;
     stored.portName = onFile.portName;

@@ -109,6 +109,11 @@ void MemoryLine::SetFormat(const MemoryLineFormat& format) {
   format_ = format;
 }
 
+bool MemoryLine::ToolAttached() const {
+  std::lock_guard lock(mutex_);
+  return attached_;
+}
+
 MemoryLineFormat MemoryLine::Format() const {
   std::lock_guard lock(mutex_);
   return format_;

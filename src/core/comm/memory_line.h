@@ -45,6 +45,8 @@ class MemoryLine {
   void ToolDiscard();
   void SetFormat(const MemoryLineFormat& format);
   MemoryLineFormat Format() const;
+  // Whether a tool's end has the line open now.
+  bool ToolAttached() const;
 
   // The board's end. Waits at most waitMs for request bytes; returns their
   // count (0 none yet), -1 once the line is shut down. `arrivedUs`: when
