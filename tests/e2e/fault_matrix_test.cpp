@@ -1,5 +1,8 @@
-// The fault matrix: every line fault against every board job, end to end
-// (the real SerialPort on a pty, the simulated board on the other side).
+// The fault matrix: every line fault against every board job, end to end,
+// over each kind of line the simulated board can sit on: the real
+// SerialPort on a pty, and the in-memory line --demo uses (sim:). The
+// faults live in the simulator's transport-neutral layer, so each cell must
+// end the same on both.
 // Each cell runs one job whole, through its PortSession, with one fault on
 // the line, and checks that the job ends in its own result (the failed
 // outcome naming the fault, or a retry that got through), that the port is
@@ -15,7 +18,6 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,13 +74,13 @@ std::string Describe(const Ended& e) {
 
 // A job over an open session: the short page jobs take one stop bit.
 template <typename Work>
-Ended InSession(sim::PtySimulator& board, Work work, StopBitsChoice stopBits = StopBitsChoice::kOne) {
+Ended InSession(sim::Simulator& board, Work work, StopBitsChoice stopBits = StopBitsChoice::kOne) {
   PortSession session;
   if (session.Open(test::LinkTo(board), 0, nullptr, stopBits) != SessionOpen::kOpen) return {};
   return work(session);
 }
 
-Ended Download(sim::PtySimulator& board, ChipFamily family) {
+Ended Download(sim::Simulator& board, ChipFamily family) {
   DownloadRequest request;
   request.link = test::LinkTo(board);
   request.family = family;
@@ -88,7 +90,7 @@ Ended Download(sim::PtySimulator& board, ChipFamily family) {
 
 // Every parameter register a read delivered holds the board's value: a late
 // reply taken for the next register would show here.
-bool SameAsBoard(const ParameterSet& set, sim::PtySimulator& board) {
+bool SameAsBoard(const ParameterSet& set, sim::Simulator& board) {
   std::lock_guard lock(board.Bus().Mutex());
   int compared = 0;
   for (const auto& [reg, data] : board.Bus().Board(0)->working) {
@@ -118,7 +120,7 @@ struct Job {
   // bring it out of it then (the only cell where it may stay there).
   bool cutInSettingMode;
   std::function<void(sim::SimOptions&)> board;  // the board the job needs
-  std::function<Ended(sim::PtySimulator&)> run;
+  std::function<Ended(sim::Simulator&)> run;
   std::array<Ended, kFaultCount> expect;
   // This job's own form of the error status, where its framing has none of
   // the register kind (empty: errorRegister on the target).
@@ -168,14 +170,14 @@ std::vector<Job> Jobs() {
   using HS = HistoryReadStatus;
   using MO = ModbusOutcome;
   using DR = DownloadResult;
-  const E noReply = E::kNoReply, checksum = E::kChecksum, status = E::kErrorStatus, writeFailed = E::kWriteFailed;
+  const E noReply = E::kNoReply, checksum = E::kChecksum, status = E::kErrorStatus, lineGone = E::kLineGone;
   const auto ok = [](int outcome) { return Ended{outcome, E::kNone, 0}; };
   const auto failed = [](int outcome, E error, uint32_t where) { return Ended{outcome, error, where}; };
   // Expected ends, in the order of FaultIndex: no reply, bad checksum, error
   // status, late reply, split reply, junk before the reply, line hung up.
   return {
       {"PollSingle", 0x04, 0, 3, 2000, 4500, false, [](sim::SimOptions&) {},
-       [](sim::PtySimulator& b) {
+       [](sim::Simulator& b) {
          PollRecords records;
          PollRequest request;
          request.link = test::LinkTo(b);
@@ -186,10 +188,10 @@ std::vector<Job> Jobs() {
         failed(N(PR::kSingleOk), status, 0x04), ok(N(PR::kSingleOk)), ok(N(PR::kSingleOk)),
         // The junk stands where the status byte is read, which then shows the error bit.
         failed(N(PR::kSingleOk), status, 0x04),
-        // The line goes at the cells' reply; the last failure is the next request's.
-        failed(N(PR::kSingleOk), writeFailed, 0x05)}},
+        // The line goes at the cells' reply; the last failure is the next request's, naming the loss.
+        failed(N(PR::kSingleOk), lineGone, 0x05)}},
       {"PollAllPacksOld", kFaultOtherFramings, 0, 1, 2000, 500, false, [](sim::SimOptions& o) { o.bus = 3; },
-       [](sim::PtySimulator& b) {
+       [](sim::Simulator& b) {
          PollRecords records;
          PollRequest request;
          request.link = test::LinkTo(b);
@@ -198,12 +200,12 @@ std::vector<Job> Jobs() {
        },
        // One attempt, no retry. Error status: this framing has no status byte; its refusal is a reply
        // without the 0xFF marker, failed like a bad checksum. Junk: the length is read from the wrong
-       // bytes and the reply never completes. Hung up: the request went out, no reply came back.
+       // bytes and the reply never completes. Hung up: the request went out, and the line went away.
        {failed(N(PR::kFailed), noReply, 0xFF), failed(N(PR::kFailed), checksum, 0xFF),
         failed(N(PR::kFailed), checksum, 0xFF), failed(N(PR::kFailed), noReply, 0xFF), ok(N(PR::kLegacyOk)),
-        failed(N(PR::kFailed), noReply, 0xFF), failed(N(PR::kFailed), noReply, 0xFF)}},
+        failed(N(PR::kFailed), noReply, 0xFF), failed(N(PR::kFailed), lineGone, 0xFF)}},
       {"PollAllPacksParallel", kFaultOtherFramings, 0, 2, 3000, 1000, false, [](sim::SimOptions& o) { o.bus = 2; },
-       [](sim::PtySimulator& b) {
+       [](sim::Simulator& b) {
          PollRecords records;
          PollRequest request;
          request.link = test::LinkTo(b);
@@ -214,9 +216,9 @@ std::vector<Job> Jobs() {
        // | 0x80), shorter than the 8-byte header the tool waits for, so no reply.
        {failed(N(PR::kFailed), noReply, 0x44), failed(N(PR::kFailed), checksum, 0x44),
         failed(N(PR::kFailed), noReply, 0x44), failed(N(PR::kFailed), noReply, 0x44), ok(N(PR::kParallelOk)),
-        failed(N(PR::kFailed), checksum, 0x44), failed(N(PR::kFailed), writeFailed, 0x44)}},
+        failed(N(PR::kFailed), checksum, 0x44), failed(N(PR::kFailed), lineGone, 0x44)}},
       {"ParameterRead", 0x25, 0, 3, 500, 6000, true, [](sim::SimOptions&) {},
-       [](sim::PtySimulator& b) {
+       [](sim::Simulator& b) {
          ParameterSet set;
          Ended ended = From(RunParameterRead(test::LinkTo(b), 0, kAfeOz3717, set));
          if (ended.outcome == N(PO::kDone)) ended.intact = SameAsBoard(set, b);
@@ -225,15 +227,15 @@ std::vector<Job> Jobs() {
        // A late reply once: the retry takes it, and every value read is the board's.
        {failed(N(PO::kFailed), noReply, 0x25), failed(N(PO::kFailed), checksum, 0x25),
         failed(N(PO::kFailed), status, 0x25), ok(N(PO::kDone)), ok(N(PO::kDone)),
-        failed(N(PO::kFailed), status, 0x25), failed(N(PO::kFailed), writeFailed, 0x25)}},
+        failed(N(PO::kFailed), status, 0x25), failed(N(PO::kFailed), lineGone, 0x25)}},
       {"ParameterWrite", 0x25, 0, 1, 2000, 7000, true, [](sim::SimOptions&) {},
-       [](sim::PtySimulator& b) { return From(RunParameterWrite(test::LinkTo(b), 0, kAfeOz3717, ParameterSet{})); },
+       [](sim::Simulator& b) { return From(RunParameterWrite(test::LinkTo(b), 0, kAfeOz3717, ParameterSet{})); },
        // One attempt per word write: a late reply fails it; the line going leaves no reply.
        {failed(N(PO::kFailed), noReply, 0x25), failed(N(PO::kFailed), checksum, 0x25),
         failed(N(PO::kFailed), status, 0x25), failed(N(PO::kFailed), noReply, 0x25), ok(N(PO::kDone)),
-        failed(N(PO::kFailed), status, 0x25), failed(N(PO::kFailed), noReply, 0x25)}},
+        failed(N(PO::kFailed), status, 0x25), failed(N(PO::kFailed), lineGone, 0x25)}},
       {"Calibration", kRegCalibrationCheck, 0, 3, 500, 3000, true, [](sim::SimOptions&) {},
-       [](sim::PtySimulator& b) {
+       [](sim::Simulator& b) {
          return InSession(b, [](PortSession& s) {
            const CalibrationResult r = RunCalibration(s.Link(), 0, kCalibrateIdleCurrent, {});
            return Ended{CalibrationCode(r), r.failure.error, r.failure.reg};
@@ -242,16 +244,16 @@ std::vector<Job> Jobs() {
        // The check read in the setting mode: it fails, the step leaves without storing.
        {failed(N(CO::kCheckFailed), noReply, 0x2E), failed(N(CO::kCheckFailed), checksum, 0x2E),
         failed(N(CO::kCheckFailed), status, 0x2E), ok(N(CO::kDone)), ok(N(CO::kDone)),
-        failed(N(CO::kCheckFailed), status, 0x2E), failed(N(CO::kCheckFailed), writeFailed, 0x2E)}},
+        failed(N(CO::kCheckFailed), status, 0x2E), failed(N(CO::kCheckFailed), lineGone, 0x2E)}},
       {"DirectCommandMos", kRegMosControl, 0, 1, 2000, 3000, true, [](sim::SimOptions&) {},
-       [](sim::PtySimulator& b) {
+       [](sim::Simulator& b) {
          return InSession(b, [](PortSession& s) { return From(RunDirectCommand(s.Link(), 0, kCommandMosMode, {0, true, false})); });
        },
        {failed(N(DO::kWriteFailed), noReply, 0xE1), failed(N(DO::kWriteFailed), checksum, 0xE1),
         failed(N(DO::kWriteFailed), status, 0xE1), failed(N(DO::kWriteFailed), noReply, 0xE1), ok(N(DO::kDone)),
-        failed(N(DO::kWriteFailed), status, 0xE1), failed(N(DO::kWriteFailed), noReply, 0xE1)}},
+        failed(N(DO::kWriteFailed), status, 0xE1), failed(N(DO::kWriteFailed), lineGone, 0xE1)}},
       {"BoardSettingsProtocols", kRegRs485Protocol, 0, 3, 500, 1500, false, [](sim::SimOptions&) {},
-       [](sim::PtySimulator& b) {
+       [](sim::Simulator& b) {
          return InSession(b, [](PortSession& s) {
            ProtocolSelection selection;
            std::string text;
@@ -260,9 +262,9 @@ std::vector<Job> Jobs() {
        },
        // The message: 1 success, 0 failure with the read that failed (the last one, after the line went).
        {failed(0, noReply, 0x0A), failed(0, checksum, 0x0A), failed(0, status, 0x0A), ok(1), ok(1),
-        failed(0, status, 0x0A), failed(0, writeFailed, 0x0B)}},
+        failed(0, status, 0x0A), failed(0, lineGone, 0x0B)}},
       {"HistoryRead", kRegHistorySummary, 1, 3, 2000, 3000, false, [](sim::SimOptions& o) { o.history = 3; },
-       [](sim::PtySimulator& b) {
+       [](sim::Simulator& b) {
          return InSession(
              b,
              [](PortSession& s) {
@@ -279,9 +281,9 @@ std::vector<Job> Jobs() {
        // The summary read fails once and its retry gets through, with every record; a line that is
        // gone fails all five summary attempts.
        {ok(N(HS::kDone)), ok(N(HS::kDone)), ok(N(HS::kDone)), ok(N(HS::kDone)), ok(N(HS::kDone)),
-        ok(N(HS::kDone)), failed(N(HS::kFailed), writeFailed, kRegHistorySummary)}},
+        ok(N(HS::kDone)), failed(N(HS::kFailed), lineGone, kRegHistorySummary)}},
       {"ModbusTest", kFaultOtherFramings, 0, 1, 200, 500, false, [](sim::SimOptions& o) { o.modbusAddress = 3; },
-       [](sim::PtySimulator& b) {
+       [](sim::Simulator& b) {
          return InSession(b, [](PortSession& s) {
            const ModbusExchange x = RunModbusTest(s.Link(), BuildModbusRequest({}));
            return Ended{N(x.outcome), x.error, 0};
@@ -291,31 +293,31 @@ std::vector<Job> Jobs() {
        // read from the junk and the data never complete.
        {failed(N(MO::kNoHeader), noReply, 0), failed(N(MO::kCrcError), checksum, 0),
         failed(N(MO::kException), status, 0), failed(N(MO::kNoHeader), noReply, 0), ok(N(MO::kReplyOk)),
-        failed(N(MO::kDataMissing), noReply, 0), failed(N(MO::kNoHeader), noReply, 0)}},
+        failed(N(MO::kDataMissing), noReply, 0), failed(N(MO::kNoHeader), lineGone, 0)}},
       {"DownloadSumChecked", kFaultOtherFramings, 1, 3, 800, 6000, false, [](sim::SimOptions& o) {
          o.chip = 0;
          o.bootBaud = 0;
        },
-       [](sim::PtySimulator& b) { return Download(b, 0); },
+       [](sim::Simulator& b) { return Download(b, 0); },
        // The fault strikes the boot loader's first answer (the handshake) once: the handshake is
        // tried again and the download completes. Bad checksum: the answers' checksums are not
        // examined. Error status: the boot loader refuses block 0 once (its status byte), the
        // block is sent again. Hung up: the next handshake cannot be sent.
        {ok(N(DR::kComplete)), ok(N(DR::kComplete)), ok(N(DR::kComplete)), ok(N(DR::kComplete)),
         ok(N(DR::kComplete)), ok(N(DR::kComplete)),
-        failed(N(DR::kFailed), writeFailed, static_cast<uint32_t>(DownloadStage::kHandshake))},
+        failed(N(DR::kFailed), lineGone, static_cast<uint32_t>(DownloadStage::kHandshake))},
        [](sim::SimOptions& o) { o.rejectBlock = 0; }},
       {"DownloadCrc", kFaultOtherFramings, 1, 3, 1000, 6000, false, [](sim::SimOptions& o) {
          o.chip = 4;
          o.bootBaud = 0;
        },
-       [](sim::PtySimulator& b) { return Download(b, 4); },
+       [](sim::Simulator& b) { return Download(b, 4); },
        // As the sum-checked download. Junk before the handshake's answer: nine bytes of any content
        // complete the handshake, and the rest of the answer, still waiting, is dropped before the
        // block goes out instead of being read as the block's answer on every attempt.
        {ok(N(DR::kComplete)), ok(N(DR::kComplete)), ok(N(DR::kComplete)), ok(N(DR::kComplete)),
         ok(N(DR::kComplete)), ok(N(DR::kComplete)),
-        failed(N(DR::kFailed), writeFailed, static_cast<uint32_t>(DownloadStage::kHandshake))},
+        failed(N(DR::kFailed), lineGone, static_cast<uint32_t>(DownloadStage::kHandshake))},
        [](sim::SimOptions& o) { o.rejectBlock = 0; }},
   };
 }
@@ -324,30 +326,22 @@ struct Cell {
   Job job;
   Fault fault;
   int index;
+  test::Line line;
   std::string name;
 };
 
 std::vector<Cell> Cells() {
   std::vector<Cell> cells;
   const std::vector<Fault> faults = Faults();
-  for (const Job& job : Jobs()) {
-    for (int f = 0; f < kFaultCount; ++f) {
-      cells.push_back({job, faults[static_cast<size_t>(f)], f, std::string(job.name) + "_" + faults[static_cast<size_t>(f)].name});
+  for (const test::Line line : {test::Line::kPty, test::Line::kMemory}) {
+    for (const Job& job : Jobs()) {
+      for (int f = 0; f < kFaultCount; ++f) {
+        const Fault& fault = faults[static_cast<size_t>(f)];
+        cells.push_back({job, fault, f, line, std::string(test::LineName(line)) + "_" + job.name + "_" + fault.name});
+      }
     }
   }
   return cells;
-}
-
-// Descriptors of this process open on `path` (the simulator keeps one of
-// its own while its line is up).
-int DescriptorsOn(const std::string& path) {
-  int count = 0;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-    std::error_code linkError;
-    if (std::filesystem::read_symlink(entry.path(), linkError) == path && !linkError) ++count;
-  }
-  return count;
 }
 
 void PrintTo(const Cell& cell, std::ostream* os) { *os << cell.name; }
@@ -362,9 +356,7 @@ TEST_P(FaultMatrix, EndsInItsResultWithThePortFreeAndTheBoardOutOfSettingMode) {
   options.faults.target = job.target;
   options.faults.times = job.times;
   cell.fault.apply(options, job);
-  auto board = test::StartBoard(options);
-  const std::string line = board->SlavePath();
-  const int keptBefore = DescriptorsOn(line);
+  auto board = test::StartBoardOn(cell.line, options);
   ASSERT_TRUE(IsPortFree());
 
   const int late = cell.index == kLateReply ? job.deadlineMs + kLateByMs : 0;
@@ -377,7 +369,7 @@ TEST_P(FaultMatrix, EndsInItsResultWithThePortFreeAndTheBoardOutOfSettingMode) {
   const Ended& expected = job.expect[static_cast<size_t>(cell.index)];
   EXPECT_EQ(ended, expected) << "ended " << Describe(ended) << ", expected " << Describe(expected);
   EXPECT_TRUE(IsPortFree()) << "the port-busy flag was left set";
-  EXPECT_LE(DescriptorsOn(line), keptBefore) << "the job left the port open";
+  EXPECT_FALSE(board->ToolHoldsLine()) << "the job left the port open";
   const bool cut = cell.index == kHungUp && job.cutInSettingMode;
   if (!cut) {
     EXPECT_FALSE(board->SettingMode(0)) << "the board was left in its setting mode";

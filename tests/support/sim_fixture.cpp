@@ -21,10 +21,34 @@ std::unique_ptr<sim::PtySimulator> StartBoard(const sim::SimOptions& options) {
   return board;
 }
 
-LinkSettings LinkTo(const sim::PtySimulator& board, uint32_t baud) {
+const char* LineName(Line line) {
+  switch (line) {
+    case Line::kPty: return "Pty";
+    case Line::kMemory: return "InMemory";
+    case Line::kTcp: return "Tcp";
+  }
+  return "?";
+}
+
+std::unique_ptr<sim::Simulator> StartBoardOn(Line line, const sim::SimOptions& options) {
+  static int memoryLines = 0;
+  std::unique_ptr<sim::Simulator> board;
+  switch (line) {
+    case Line::kPty: board = std::make_unique<sim::PtySimulator>(options); break;
+    case Line::kMemory:
+      board = std::make_unique<sim::MemorySimulator>(options, "test-" + std::to_string(++memoryLines));
+      break;
+    case Line::kTcp: board = std::make_unique<sim::TcpSimulator>(options); break;
+  }
+  std::string error;
+  EXPECT_TRUE(board->Start(&error)) << error;
+  return board;
+}
+
+LinkSettings LinkTo(const sim::Simulator& board, uint32_t baud) {
   LinkSettings link;
   link.portIndex = 0;
-  link.portName = board.SlavePath();
+  link.portName = board.PortText();
   link.baudRate = baud;
   return link;
 }

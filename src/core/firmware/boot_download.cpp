@@ -91,6 +91,9 @@ class Session {
 
   DownloadOutcome Outcome(DownloadResult result, DownloadStage stage = DownloadStage::kNone, E error = E::kNone,
                           uint32_t block = 0) const {
+    // A packet that did not go out or an answer that did not come, on a line
+    // that went away: name the loss (adapter gone, connection dropped).
+    if (error == E::kWriteFailed || error == E::kNoReply) error = LineError(link_, error);
     return {result, stage, block, error};
   }
   DownloadOutcome Cancel() const { return Outcome(R::kCancelled); }

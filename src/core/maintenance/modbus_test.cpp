@@ -47,9 +47,10 @@ ModbusExchange RunModbusTest(SerialLink& port, const ModbusRequest& request, con
   using O = ModbusOutcome;
   using E = TransactionError;
   ModbusExchange x;
-  auto end = [&x](O outcome, E error) {
+  auto end = [&x, &port](O outcome, E error) {
     x.outcome = outcome;
-    x.error = error;
+    // On a line that went away: name the loss (adapter gone, connection dropped).
+    x.error = error == E::kWriteFailed || error == E::kNoReply ? LineError(port, error) : error;
     return x;
   };
   if (IsCancelled(cancel)) return end(O::kCancelled, E::kCancelled);
