@@ -167,9 +167,9 @@ void DownloadBenchmark(const std::string& dir) {
     }
     mt::sim::SimOptions options;
     options.baud = kBaud;
-    options.bootBaud = kBaud;
-    options.chip = family;
-    options.imageOut = dir + "/received" + std::to_string(family) + ".bin";
+    options.firmware.bootBaud = kBaud;
+    options.firmware.chip = family;
+    options.firmware.imageOut = dir + "/received" + std::to_string(family) + ".bin";
     mt::sim::PtySimulator board(options);
     std::string error;
     if (!board.Start(&error)) {
@@ -186,7 +186,7 @@ void DownloadBenchmark(const std::string& dir) {
     const mt::DownloadResult result = mt::BootDownload(request, image);
     const double wall = Seconds(start);
     board.Stop();
-    std::ifstream in(options.imageOut, std::ios::binary);
+    std::ifstream in(options.firmware.imageOut, std::ios::binary);
     const std::vector<uint8_t> received{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const bool same = received == image.bytes;
     const Floor floor = family == 0 ? SumFloor(image.blockCount, kBaud) : CrcFloor(image.blockCount, kBaud);

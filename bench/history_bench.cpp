@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   constexpr int kRecords = 500;
   constexpr uint32_t kBaud = 9600;
   mt::sim::SimOptions options;
-  options.history = kRecords;
+  options.maintenance.historyRecords = kRecords;
   options.baud = kBaud;
   mt::sim::PtySimulator board(options);
   std::string error;

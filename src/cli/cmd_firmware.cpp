@@ -156,10 +156,10 @@ void RunFlash(CliContext& ctx, const FlashArgs& args) {
   if (ctx.demo && !ctx.demoBoard) {
     // The demo board's boot loader is the chosen chip's, at the chosen speed.
     sim::SimOptions options;
-    options.afe = ctx.afe;
+    options.parameters.afe = ctx.afe;
     options.address = static_cast<uint8_t>(ctx.address < 16 ? ctx.address : 0);
-    options.chip = args.chip;
-    options.bootBaud = args.bootBaud;
+    options.firmware.chip = args.chip;
+    options.firmware.bootBaud = args.bootBaud;
     auto board = std::make_shared<sim::MemorySimulator>(options);
     std::string error;
     if (!board->Start(&error)) {

@@ -50,31 +50,31 @@ int main(int argc, char** argv) {
   app.add_flag("--hangup-at-target", o.faults.hangupAtTarget, "close the line when the first targeted reply is due");
   app.add_option("--afe", afe, "front-end chip type in register 0x00: 0, 1 or none")
       ->check(CLI::IsMember({"0", "1", "none"}));
-  app.add_option("--chip", o.chip, "boot loader chip family 0..5")->check(CLI::Range(0, 5));
-  app.add_option("--boot-baud", o.bootBaud, "boot loader line speed, paced like --baud (0: no pacing)");
-  app.add_option("--image-out", o.imageOut, "write the image the boot loader received to this file");
-  app.add_option("--reject-block", o.rejectBlock, "boot loader refuses this block");
-  app.add_flag("--reject-always", o.rejectAlways, "refuse it every time, not only once");
-  app.add_flag("--boot-silent-handshake", o.bootSilentHandshake, "boot loader never answers the handshake");
-  app.add_option("--boot-handshake-status", o.bootHandshakeStatus, "status byte of the boot loader's handshake answer")
+  app.add_option("--chip", o.firmware.chip, "boot loader chip family 0..5")->check(CLI::Range(0, 5));
+  app.add_option("--boot-baud", o.firmware.bootBaud, "boot loader line speed, paced like --baud (0: no pacing)");
+  app.add_option("--image-out", o.firmware.imageOut, "write the image the boot loader received to this file");
+  app.add_option("--reject-block", o.firmware.rejectBlock, "boot loader refuses this block");
+  app.add_flag("--reject-always", o.firmware.rejectAlways, "refuse it every time, not only once");
+  app.add_flag("--boot-silent-handshake", o.firmware.silentHandshake, "boot loader never answers the handshake");
+  app.add_option("--boot-handshake-status", o.firmware.handshakeStatus, "status byte of the boot loader's handshake answer")
       ->check(CLI::Range(0, 255));
-  app.add_option("--boot-half-reply-from", o.bootHalfReplyFrom,
+  app.add_option("--boot-half-reply-from", o.firmware.halfReplyFrom,
                  "from the Nth boot loader answer on (0 = the handshake) send only its first half");
-  app.add_option("--boot-silent-after", o.bootSilentAfterBlocks, "boot loader goes silent after N accepted blocks");
-  app.add_option("--history", o.history, "history records on the board");
-  app.add_option("--modbus-address", o.modbusAddress, "answer Modbus function 3 at this address")
+  app.add_option("--boot-silent-after", o.firmware.silentAfterBlocks, "boot loader goes silent after N accepted blocks");
+  app.add_option("--history", o.maintenance.historyRecords, "history records on the board");
+  app.add_option("--modbus-address", o.modbus.address, "answer Modbus function 3 at this address")
       ->check(CLI::Range(1, 247));
-  app.add_option("--modbus-fault", o.modbusFault, "Modbus reply fault")
+  app.add_option("--modbus-fault", o.modbus.fault, "Modbus reply fault")
       ->check(CLI::IsMember({"", "silent", "short", "bad-crc", "count-250"}));
-  app.add_flag("--hour-counter", o.hourCounter, "register 0x06 reads answer the hour count, not the clock");
-  app.add_flag("--history-silent-summary", o.historySilentSummary, "never answer the history summary (0x07)");
-  app.add_option("--history-fail-at", o.historyFailAt, "history record index whose reads fail");
-  app.add_option("--history-fail-replies", o.historyFailReplies, "error replies given at that index");
-  app.add_option("--history-renumber-at", o.historyRenumberAt, "history record index sent with another number");
-  app.add_option("--history-renumber-to", o.historyRenumberTo, "the number it carries");
+  app.add_flag("--hour-counter", o.maintenance.hourCounter, "register 0x06 reads answer the hour count, not the clock");
+  app.add_flag("--history-silent-summary", o.maintenance.historySilentSummary, "never answer the history summary (0x07)");
+  app.add_option("--history-fail-at", o.maintenance.historyFailAt, "history record index whose reads fail");
+  app.add_option("--history-fail-replies", o.maintenance.historyFailReplies, "error replies given at that index");
+  app.add_option("--history-renumber-at", o.maintenance.historyRenumberAt, "history record index sent with another number");
+  app.add_option("--history-renumber-to", o.maintenance.historyRenumberTo, "the number it carries");
   CLI11_PARSE(app, argc, argv);
   o.address = static_cast<uint8_t>(address);
-  o.afe = afe == "none" ? -1 : std::stoi(afe);
+  o.parameters.afe = afe == "none" ? -1 : std::stoi(afe);
 
   std::unique_ptr<mt::sim::Simulator> sim;
   if (tcpPort >= 0 || !listen.empty()) {

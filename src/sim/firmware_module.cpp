@@ -34,7 +34,7 @@ class BootLoaderFrames : public FrameHandler {
   explicit BootLoaderFrames(std::shared_ptr<BootLoader> loader) : loader_(std::move(loader)) {}
   int Match(std::span<const uint8_t> pending) override { return loader_->Match(pending); }
   std::optional<std::vector<uint8_t>> Handle(SimBus& bus, std::span<const uint8_t> frame) override {
-    if (loader_->Active()) bus.SetPacingBaud(bus.Options().bootBaud);  // the line runs at the boot loader's speed
+    if (loader_->Active()) bus.SetPacingBaud(bus.Options().firmware.bootBaud);  // the line runs at the boot loader's speed
     auto reply = loader_->Handle(frame);
     if (reply && bus.TakeSilence(kFaultOtherFramings)) reply.reset();
     if (!loader_->Active()) bus.SetPacingBaud(bus.Options().baud);  // the new firmware runs

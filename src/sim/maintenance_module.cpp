@@ -78,18 +78,18 @@ class MaintenanceRegisters : public RegisterModule {
         PutWord(r.data, s.hours);
         return true;
       case 0x07: {
-        if (o.historySilentSummary) {
+        if (o.maintenance.historySilentSummary) {
           r.silent = true;
           return true;
         }
         s.cursor = 0;
-        s.failRepliesLeft = o.historyFailReplies;
+        s.failRepliesLeft = o.maintenance.historyFailReplies;
         PutWord(r.data, 0);
         PutWord(r.data, static_cast<uint16_t>(s.history.size()));
         return true;
       }
       case 0x08: {
-        if (static_cast<int>(s.cursor) == o.historyFailAt && s.failRepliesLeft > 0) {
+        if (static_cast<int>(s.cursor) == o.maintenance.historyFailAt && s.failRepliesLeft > 0) {
           --s.failRepliesLeft;
           r.status = kStatusErrorBit;
           return true;
@@ -100,7 +100,7 @@ class MaintenanceRegisters : public RegisterModule {
         } else {
           record.number = static_cast<uint16_t>(s.cursor);  // past the end: the tool stops
         }
-        if (static_cast<int>(s.cursor) == o.historyRenumberAt) record.number = static_cast<uint16_t>(o.historyRenumberTo);
+        if (static_cast<int>(s.cursor) == o.maintenance.historyRenumberAt) record.number = static_cast<uint16_t>(o.maintenance.historyRenumberTo);
         ++s.cursor;
         r.data = EncodeHistoryRecord(record);
         return true;
@@ -188,7 +188,7 @@ class MaintenanceRegisters : public RegisterModule {
   MaintenanceState& State(SimBus& bus, BoardState& b) {
     auto [it, fresh] = states_.try_emplace(b.address);
     if (fresh) {
-      for (int i = 0; i < bus.Options().history; ++i) it->second.history.push_back(GeneratedRecord(i));
+      for (int i = 0; i < bus.Options().maintenance.historyRecords; ++i) it->second.history.push_back(GeneratedRecord(i));
     }
     return it->second;
   }
@@ -218,7 +218,7 @@ class ModbusResponder : public FrameHandler {
   }
 
   std::optional<std::vector<uint8_t>> Handle(SimBus& bus, std::span<const uint8_t> f) override {
-    const std::string& fault = bus.Options().modbusFault;
+    const std::string& fault = bus.Options().modbus.fault;
     if (fault == "silent" || bus.TakeSilence(kFaultOtherFramings)) return std::nullopt;
     const uint8_t function = f[1];
     const bool refused = bus.TakeRefusal(kFaultOtherFramings);
@@ -259,7 +259,7 @@ class ModbusResponder : public FrameHandler {
 
 void InstallMaintenanceModule(SimBus& bus) {
   bus.AddModule(std::make_unique<MaintenanceRegisters>());
-  const int modbus = bus.Options().modbusAddress;
+  const int modbus = bus.Options().modbus.address;
   if (modbus >= 1 && modbus <= 247) bus.AddFrameHandler(std::make_unique<ModbusResponder>(static_cast<uint8_t>(modbus)));
 }
 

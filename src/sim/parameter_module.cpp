@@ -130,7 +130,7 @@ void LoadBoardParameters(BoardState& board, const ParameterSet& set) {
 }
 
 void InstallParameterModule(SimBus& bus) {
-  const int afe = bus.Options().afe;
+  const int afe = bus.Options().parameters.afe;
   const ParameterSet defaults = DefaultBoardParameters(afe);
   for (auto& board : bus.Boards()) LoadBoardParameters(board, defaults);
   bus.AddModule(std::make_unique<ParameterRegisters>(afe));

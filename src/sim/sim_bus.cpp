@@ -258,7 +258,7 @@ class StatusRegisters : public RegisterModule {
       case 0x04: r.data = b.pack.CellVoltages(); return true;
       case 0x05: r.data = b.pack.HardwareText(); return true;
       case 0x06:
-        if (bus.Options().hourCounter) return false;  // the hour count answers instead
+        if (bus.Options().maintenance.hourCounter) return false;  // the hour count answers instead
         r.data = b.clock;
         return true;
       default: return false;

@@ -145,7 +145,7 @@ class UnwritableOutput : public testing::TestWithParam<OutputCase> {};
 
 TEST_P(UnwritableOutput, IsRefusedBeforeTheBoardIsRead) {
   sim::SimOptions options;
-  options.history = 5;
+  options.maintenance.historyRecords = 5;
   auto board = test::StartBoard(options);
   test::TempDir dir;
   std::vector<std::string> args;

@@ -138,7 +138,7 @@ TEST(InterruptedParamsWrite, ASecondSignalEndsBmsctlAtOnce) {
 
 TEST(InterruptedHistoryRead, KeepsTheRecordsReceived) {
   sim::SimOptions options;
-  options.history = 400;
+  options.maintenance.historyRecords = 400;
   auto board = test::StartBoard(options);
   bool sent = false;
   const auto r = test::RunBmsctl({"--port", board->SlavePath(), "history", "read"}, {}, 120, {}, [&](int pid) {

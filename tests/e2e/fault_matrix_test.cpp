@@ -263,7 +263,7 @@ std::vector<Job> Jobs() {
        // The message: 1 success, 0 failure with the read that failed (the last one, after the line went).
        {failed(0, noReply, 0x0A), failed(0, checksum, 0x0A), failed(0, status, 0x0A), ok(1), ok(1),
         failed(0, status, 0x0A), failed(0, lineGone, 0x0B)}},
-      {"HistoryRead", kRegHistorySummary, 1, 3, 2000, 3000, false, [](sim::SimOptions& o) { o.history = 3; },
+      {"HistoryRead", kRegHistorySummary, 1, 3, 2000, 3000, false, [](sim::SimOptions& o) { o.maintenance.historyRecords = 3; },
        [](sim::Simulator& b) {
          return InSession(
              b,
@@ -282,7 +282,7 @@ std::vector<Job> Jobs() {
        // gone fails all five summary attempts.
        {ok(N(HS::kDone)), ok(N(HS::kDone)), ok(N(HS::kDone)), ok(N(HS::kDone)), ok(N(HS::kDone)),
         ok(N(HS::kDone)), failed(N(HS::kFailed), lineGone, kRegHistorySummary)}},
-      {"ModbusTest", kFaultOtherFramings, 0, 1, 200, 500, false, [](sim::SimOptions& o) { o.modbusAddress = 3; },
+      {"ModbusTest", kFaultOtherFramings, 0, 1, 200, 500, false, [](sim::SimOptions& o) { o.modbus.address = 3; },
        [](sim::Simulator& b) {
          return InSession(b, [](PortSession& s) {
            const ModbusExchange x = RunModbusTest(s.Link(), BuildModbusRequest({}));
@@ -295,8 +295,8 @@ std::vector<Job> Jobs() {
         failed(N(MO::kException), status, 0), failed(N(MO::kNoHeader), noReply, 0), ok(N(MO::kReplyOk)),
         failed(N(MO::kDataMissing), noReply, 0), failed(N(MO::kNoHeader), lineGone, 0)}},
       {"DownloadSumChecked", kFaultOtherFramings, 1, 3, 800, 6000, false, [](sim::SimOptions& o) {
-         o.chip = 0;
-         o.bootBaud = 0;
+         o.firmware.chip = 0;
+         o.firmware.bootBaud = 0;
        },
        [](sim::Simulator& b) { return Download(b, 0); },
        // The fault strikes the boot loader's first answer (the handshake) once: the handshake is
@@ -306,10 +306,10 @@ std::vector<Job> Jobs() {
        {ok(N(DR::kComplete)), ok(N(DR::kComplete)), ok(N(DR::kComplete)), ok(N(DR::kComplete)),
         ok(N(DR::kComplete)), ok(N(DR::kComplete)),
         failed(N(DR::kFailed), lineGone, static_cast<uint32_t>(DownloadStage::kHandshake))},
-       [](sim::SimOptions& o) { o.rejectBlock = 0; }},
+       [](sim::SimOptions& o) { o.firmware.rejectBlock = 0; }},
       {"DownloadCrc", kFaultOtherFramings, 1, 3, 1000, 6000, false, [](sim::SimOptions& o) {
-         o.chip = 4;
-         o.bootBaud = 0;
+         o.firmware.chip = 4;
+         o.firmware.bootBaud = 0;
        },
        [](sim::Simulator& b) { return Download(b, 4); },
        // As the sum-checked download. Junk before the handshake's answer: nine bytes of any content
@@ -318,7 +318,7 @@ std::vector<Job> Jobs() {
        {ok(N(DR::kComplete)), ok(N(DR::kComplete)), ok(N(DR::kComplete)), ok(N(DR::kComplete)),
         ok(N(DR::kComplete)), ok(N(DR::kComplete)),
         failed(N(DR::kFailed), lineGone, static_cast<uint32_t>(DownloadStage::kHandshake))},
-       [](sim::SimOptions& o) { o.rejectBlock = 0; }},
+       [](sim::SimOptions& o) { o.firmware.rejectBlock = 0; }},
   };
 }
 

@@ -95,9 +95,9 @@ TEST(BmsctlHex, RefusalsCarryTheLoadersCodeAndMessage) {
 TEST(BmsctlFlash, DownloadsWithProgressAndElapsedSeconds) {
   test::TempDir dir;
   sim::SimOptions options;
-  options.chip = 4;
-  options.bootBaud = 0;
-  options.imageOut = dir.File("received.bin");
+  options.firmware.chip = 4;
+  options.firmware.bootBaud = 0;
+  options.firmware.imageOut = dir.File("received.bin");
   auto board = test::StartBoard(options);
   const auto program = test::Pattern(128 * 4, 8);
   const std::string file = WriteHex(dir, "nano.hex", test::HexProgram(0, program));
@@ -113,10 +113,10 @@ TEST(BmsctlFlash, DownloadsWithProgressAndElapsedSeconds) {
 TEST(BmsctlFlash, ExitCodeFollowsTheSharedTable) {
   test::TempDir dir;
   sim::SimOptions refusing;
-  refusing.chip = 5;
-  refusing.bootBaud = 0;
-  refusing.rejectBlock = 0;
-  refusing.rejectAlways = true;
+  refusing.firmware.chip = 5;
+  refusing.firmware.bootBaud = 0;
+  refusing.firmware.rejectBlock = 0;
+  refusing.firmware.rejectAlways = true;
   auto board = test::StartBoard(refusing);
   const std::string good = WriteHex(dir, "hc.hex", test::HexProgram(0x2000, test::Pattern(256, 1)));
   struct Row {

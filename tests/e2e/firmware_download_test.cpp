@@ -51,7 +51,7 @@ DownloadRun RunDownload(sim::SimOptions options, const HexImage& image, ChipFami
                         Worker worker = Worker::kByFamily, const std::string& portOverride = "",
                         int linkParity = 0, int cancelAtPercent = -1) {
   test::TempDir dir;
-  options.imageOut = dir.File("received.bin");
+  options.firmware.imageOut = dir.File("received.bin");
   options.recordFrames = true;
   auto board = test::StartBoard(options);
   DownloadRequest request;
@@ -60,7 +60,7 @@ DownloadRun RunDownload(sim::SimOptions options, const HexImage& image, ChipFami
   if (!portOverride.empty()) request.link.portName = portOverride;
   request.address = options.address;
   request.family = family;
-  request.bootBaud = options.bootBaud ? options.bootBaud : 38400;  // a paced board sets the boot loader's speed
+  request.bootBaud = options.firmware.bootBaud ? options.firmware.bootBaud : 38400;  // a paced board sets the boot loader's speed
 
   DownloadRun run;
   CancelToken cancel;
@@ -89,16 +89,16 @@ DownloadRun RunDownload(sim::SimOptions options, const HexImage& image, ChipFami
       if (reg == 0x02 && data == std::vector<uint8_t>{0x4D, 0x71}) ++run.enterWrites;
     }
   }
-  std::ifstream probeFile(options.imageOut);
+  std::ifstream probeFile(options.firmware.imageOut);
   run.receivedImage = probeFile.good();
-  if (run.receivedImage) run.received = ReadFile(options.imageOut);
+  if (run.receivedImage) run.received = ReadFile(options.firmware.imageOut);
   return run;
 }
 
 sim::SimOptions Board(ChipFamily family) {
   sim::SimOptions o;
-  o.chip = family;
-  o.bootBaud = 0;  // unpaced: these tests are about bytes, not time
+  o.firmware.chip = family;
+  o.firmware.bootBaud = 0;  // unpaced: these tests are about bytes, not time
   return o;
 }
 
@@ -183,38 +183,38 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<FaultCase> FaultCases() {
   return {
-      {"SumNeverAnswersTheHandshake", 0, [](sim::SimOptions& o) { o.bootSilentHandshake = true; }, DownloadResult::kFailed,
+      {"SumNeverAnswersTheHandshake", 0, [](sim::SimOptions& o) { o.firmware.silentHandshake = true; }, DownloadResult::kFailed,
        ":::"},
-      {"CrcNeverAnswersTheHandshake", 4, [](sim::SimOptions& o) { o.bootSilentHandshake = true; }, DownloadResult::kFailed,
+      {"CrcNeverAnswersTheHandshake", 4, [](sim::SimOptions& o) { o.firmware.silentHandshake = true; }, DownloadResult::kFailed,
        ":::"},
-      {"SumHandshakeRefused", 1, [](sim::SimOptions& o) { o.bootHandshakeStatus = 1; }, DownloadResult::kFailed, ":::"},
-      {"CrcHandshakeOfAnyContentIsReady", 5, [](sim::SimOptions& o) { o.bootHandshakeStatus = 0x5A; },
+      {"SumHandshakeRefused", 1, [](sim::SimOptions& o) { o.firmware.handshakeStatus = 1; }, DownloadResult::kFailed, ":::"},
+      {"CrcHandshakeOfAnyContentIsReady", 5, [](sim::SimOptions& o) { o.firmware.handshakeStatus = 0x5A; },
        DownloadResult::kComplete, ":000;;"},
-      {"SumHalfAHandshakeReply", 2, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 0; }, DownloadResult::kFailed, ":::"},
+      {"SumHalfAHandshakeReply", 2, [](sim::SimOptions& o) { o.firmware.halfReplyFrom = 0; }, DownloadResult::kFailed, ":::"},
       // Three queries without a whole answer fail an attempt; three attempts the download.
-      {"SumHalfAStatusReply", 0, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 1; }, DownloadResult::kFailed,
+      {"SumHalfAStatusReply", 0, [](sim::SimOptions& o) { o.firmware.halfReplyFrom = 1; }, DownloadResult::kFailed,
        ":01234:::01234:::01234:::"},
-      {"CrcHalfABlockReply", 4, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 1; }, DownloadResult::kFailed, ":000"},
+      {"CrcHalfABlockReply", 4, [](sim::SimOptions& o) { o.firmware.halfReplyFrom = 1; }, DownloadResult::kFailed, ":000"},
       // A refused block goes again in full.
-      {"SumRejectsABlockOnce", 1, [](sim::SimOptions& o) { o.rejectBlock = 1; }, DownloadResult::kComplete,
+      {"SumRejectsABlockOnce", 1, [](sim::SimOptions& o) { o.firmware.rejectBlock = 1; }, DownloadResult::kComplete,
        ":01234:01234:01234:01234:;;"},
-      {"CrcRejectsAStm32BlockOnce", 3, [](sim::SimOptions& o) { o.rejectBlock = 1; }, DownloadResult::kComplete,
+      {"CrcRejectsAStm32BlockOnce", 3, [](sim::SimOptions& o) { o.firmware.rejectBlock = 1; }, DownloadResult::kComplete,
        ":012301230123;;"},
       {"SumRejectsABlockThreeTimes", 2,
        [](sim::SimOptions& o) {
-         o.rejectBlock = 1;
-         o.rejectAlways = true;
+         o.firmware.rejectBlock = 1;
+         o.firmware.rejectAlways = true;
        },
        DownloadResult::kFailed, ":01234:01234:01234:01234:"},
       {"CrcRejectsABlockThreeTimes", 5,
        [](sim::SimOptions& o) {
-         o.rejectBlock = 0;
-         o.rejectAlways = true;
+         o.firmware.rejectBlock = 0;
+         o.firmware.rejectAlways = true;
        },
        DownloadResult::kFailed, ":000"},
-      {"SumGoesSilentMidDownload", 0, [](sim::SimOptions& o) { o.bootSilentAfterBlocks = 1; }, DownloadResult::kFailed,
+      {"SumGoesSilentMidDownload", 0, [](sim::SimOptions& o) { o.firmware.silentAfterBlocks = 1; }, DownloadResult::kFailed,
        ":01234:01234:::01234:::01234:::"},
-      {"CrcGoesSilentMidDownload", 4, [](sim::SimOptions& o) { o.bootSilentAfterBlocks = 1; }, DownloadResult::kFailed,
+      {"CrcGoesSilentMidDownload", 4, [](sim::SimOptions& o) { o.firmware.silentAfterBlocks = 1; }, DownloadResult::kFailed,
        ":0000"},
   };
 }
@@ -295,7 +295,7 @@ TEST(DownloadPort, ImageThatDoesNotHoldItsBlocksIsNotSent) {
 TEST(DownloadHandshake, EnterWriteGoesToTheDeviceAddressTwicePerAttempt) {
   sim::SimOptions options = Board(0);
   options.address = 1;
-  options.bootSilentHandshake = true;
+  options.firmware.silentHandshake = true;
   const DownloadRun run = RunDownload(options, SmallImage(0, 1), 0);
   EXPECT_EQ(run.result, DownloadResult::kFailed);
   EXPECT_EQ(run.enterWrites, 6) << "three handshake attempts, two writes each, to address 1";
@@ -320,7 +320,7 @@ TEST(DownloadTiming, SumStatusAnswersFitTheirWindowAtTheSlowestBootSpeed) {
   // answer must come within 50 ms of the query leaving the port. The board
   // paces at the boot loader's speed; every block must be accepted first time.
   sim::SimOptions options = Board(1);
-  options.bootBaud = 9600;
+  options.firmware.bootBaud = 9600;
   const HexImage image = SmallImage(1, 12);
   const DownloadRun run = RunDownload(options, image, 1);
   EXPECT_EQ(run.result, DownloadResult::kComplete);

@@ -35,7 +35,7 @@ Read ReadFrom(sim::PtySimulator& board) {
 
 TEST(HistoryE2e, ReadsEveryRecordAsItsOwnCopy) {
   sim::SimOptions options;
-  options.history = 12;
+  options.maintenance.historyRecords = 12;
   auto board = test::StartBoard(options);
   const Read r = ReadFrom(*board);
   EXPECT_EQ(r.status, HistoryReadStatus::kDone);
@@ -76,11 +76,11 @@ TEST(HistoryE2e, BadInputEndsWithTheRightStatus) {
   };
   for (const auto& c : cases) {
     sim::SimOptions options;
-    options.history = 4;
-    options.historyFailAt = c.failAt;
-    options.historyFailReplies = c.failReplies;
-    options.historyRenumberAt = c.renumberAt;
-    options.historyRenumberTo = c.renumberTo;
+    options.maintenance.historyRecords = 4;
+    options.maintenance.historyFailAt = c.failAt;
+    options.maintenance.historyFailReplies = c.failReplies;
+    options.maintenance.historyRenumberAt = c.renumberAt;
+    options.maintenance.historyRenumberTo = c.renumberTo;
     auto board = test::StartBoard(options);
     const Read r = ReadFrom(*board);
     EXPECT_EQ(r.status, c.status) << c.name;
@@ -92,9 +92,9 @@ TEST(HistoryE2e, BadInputEndsWithTheRightStatus) {
 
 TEST(HistoryE2e, OutOfOrderNumbersGoToTheirRows) {
   sim::SimOptions options;
-  options.history = 3;
-  options.historyRenumberAt = 2;
-  options.historyRenumberTo = 0;
+  options.maintenance.historyRecords = 3;
+  options.maintenance.historyRenumberAt = 2;
+  options.maintenance.historyRenumberTo = 0;
   auto board = test::StartBoard(options);
   const Read r = ReadFrom(*board);
   EXPECT_EQ(r.status, HistoryReadStatus::kDone);
@@ -105,7 +105,7 @@ TEST(HistoryE2e, OutOfOrderNumbersGoToTheirRows) {
 
 TEST(HistoryE2e, SummaryErrorsAreTriedFiveTimes) {
   sim::SimOptions options;
-  options.history = 4;
+  options.maintenance.historyRecords = 4;
   options.faults.errorRegister = kRegHistorySummary;
   auto board = test::StartBoard(options);
   const Read r = ReadFrom(*board);
@@ -117,8 +117,8 @@ TEST(HistoryE2e, SummaryErrorsAreTriedFiveTimes) {
 TEST(HistoryE2e, SummaryThatNeverAnswers) {
   // Five summary reads of three attempts, each waiting its full 2 s: about 32 s.
   sim::SimOptions options;
-  options.history = 4;
-  options.historySilentSummary = true;
+  options.maintenance.historyRecords = 4;
+  options.maintenance.historySilentSummary = true;
   auto board = test::StartBoard(options);
   const Read r = ReadFrom(*board);
   EXPECT_EQ(r.status, HistoryReadStatus::kFailed);
@@ -128,7 +128,7 @@ TEST(HistoryE2e, SummaryThatNeverAnswers) {
 
 TEST(HistoryE2e, ClearAndClock) {
   sim::SimOptions options;
-  options.history = 4;
+  options.maintenance.historyRecords = 4;
   auto board = test::StartBoard(options);
   SerialPort port;
   test::OpenOn(port, *board);
@@ -173,11 +173,11 @@ TEST(HistoryCli, ExportKeepsTheSummaryCountWhenNoRecordArrives) {
   };
   for (const auto& c : cases) {
     sim::SimOptions options;
-    options.history = 3;
-    options.historyFailAt = c.failReplies ? 0 : -1;
-    options.historyFailReplies = c.failReplies;
-    options.historyRenumberAt = c.renumberAt;
-    options.historyRenumberTo = 3;
+    options.maintenance.historyRecords = 3;
+    options.maintenance.historyFailAt = c.failReplies ? 0 : -1;
+    options.maintenance.historyFailReplies = c.failReplies;
+    options.maintenance.historyRenumberAt = c.renumberAt;
+    options.maintenance.historyRenumberTo = 3;
     auto board = test::StartBoard(options);
     test::TempDir dir;
     const std::string file = dir.File("history.xls");
@@ -193,9 +193,9 @@ TEST(HistoryCli, ExportKeepsTheSummaryCountWhenNoRecordArrives) {
 
 TEST(HistoryCli, ReadShowsTheListAndExportsIt) {
   sim::SimOptions options;
-  options.history = 9;
-  options.historyFailAt = 5;
-  options.historyFailReplies = 18;  // fails part-way after five records
+  options.maintenance.historyRecords = 9;
+  options.maintenance.historyFailAt = 5;
+  options.maintenance.historyFailReplies = 18;  // fails part-way after five records
   auto board = test::StartBoard(options);
   test::TempDir dir;
   const std::string file = dir.File("history.xls");

@@ -27,8 +27,8 @@ TEST(ModbusE2e, RepliesAndFaults) {
   };
   for (const auto& c : cases) {
     sim::SimOptions options;
-    options.modbusAddress = c.device;
-    options.modbusFault = c.fault;
+    options.modbus.address = c.device;
+    options.modbus.fault = c.fault;
     auto board = test::StartBoard(options);
     SerialPort port;
     test::OpenOn(port, *board);
@@ -44,7 +44,7 @@ TEST(ModbusE2e, RepliesAndFaults) {
 
 TEST(ModbusCli, PrintsTheBytesAsThePanelDoes) {
   sim::SimOptions options;
-  options.modbusAddress = 3;
+  options.modbus.address = 3;
   auto board = test::StartBoard(options);
   auto ok = test::RunBmsctl({"--port", board->SlavePath(), "modbus", "--addr", "3", "--fn", "3", "--reg", "0", "--count", "1"});
   EXPECT_EQ(ok.exitCode, 0) << ok.err;

@@ -28,7 +28,7 @@ std::vector<std::vector<uint8_t>> WritesTo(sim::PtySimulator& board, uint8_t reg
 
 TEST(BoardSettingsE2e, HourCountSetAndReadBack) {
   sim::SimOptions options;
-  options.hourCounter = true;
+  options.maintenance.hourCounter = true;
   auto board = test::StartBoard(options);
   SerialPort port;
   test::OpenOn(port, *board);
@@ -149,7 +149,7 @@ TEST(SettingsCli, PasswordsComeFromStdinAndNeverShow) {
 
 TEST(SettingsCli, HoursProtocolsInverter) {
   sim::SimOptions options;
-  options.hourCounter = true;
+  options.maintenance.hourCounter = true;
   auto board = test::StartBoard(options);
   const std::string port = board->SlavePath();
   auto set = test::RunBmsctl({"--port", port, "--trace", "settings", "hours", "--set", "500"}, "Time1234\n");

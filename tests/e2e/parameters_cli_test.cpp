@@ -100,7 +100,7 @@ TEST_F(ParamsCli, DryRunShowsTheDifferencesAndStoresNothing) {
 
 TEST_F(ParamsCli, OtherChipIsRefusedWithTheBoardsMessage) {
   sim::SimOptions o;
-  o.afe = 1;
+  o.parameters.afe = 1;
   Start(o);
   const auto r = Run({"--afe", "0", "params", "read"});
   EXPECT_EQ(r.exitCode, 1);

@@ -28,7 +28,7 @@ struct Board {
 
 sim::SimOptions WithFault(int afe, int errorRegister = -1, int silentRegister = -1) {
   sim::SimOptions o;
-  o.afe = afe;
+  o.parameters.afe = afe;
   o.faults.errorRegister = errorRegister;
   o.faults.silentRegister = silentRegister;
   return o;

@@ -65,7 +65,7 @@ TEST(TcpLine, ParameterWriteIsReadBackAsWritten) {
 
 TEST(TcpLine, HistoryReadDeliversEveryRecord) {
   sim::SimOptions options;
-  options.history = 6;
+  options.maintenance.historyRecords = 6;
   auto board = Converter(options);
   PortSession session;
   ASSERT_EQ(session.Open(test::LinkTo(*board), 0, nullptr, StopBitsChoice::kConfigured), SessionOpen::kOpen);

@@ -46,7 +46,7 @@ QStringList ExportLines(const QString& path) {
 
 sim::SimOptions WithHistory(int records) {
   sim::SimOptions options;
-  options.history = records;
+  options.maintenance.historyRecords = records;
   return options;
 }
 
@@ -103,8 +103,8 @@ class HistoryPageTest : public QObject {
 
   void AReadCutOffKeepsItsRows() {
     sim::SimOptions options = WithHistory(12);
-    options.historyFailAt = 5;  // record 6 answers with an error status six times in a row
-    options.historyFailReplies = 18;  // three attempts per read
+    options.maintenance.historyFailAt = 5;  // record 6 answers with an error status six times in a row
+    options.maintenance.historyFailReplies = 18;  // three attempts per read
     auto board = StartBoard(options);
     Messages messages;
     HistoryPage page(TargetOf(*board));

@@ -28,6 +28,7 @@
 #include "core/text/text_triple.h"
 #include "core/text/gbk.h"
 #include "gui_fixture.h"
+#include "sim/tcp_simulator.h"
 
 using namespace mt;
 using namespace mt::gui;
@@ -496,8 +497,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(dialog.StopBitsList()->currentText(), QString("2"));  // the configured choice is shown
     dialog.BaudList()->setCurrentIndex(dialog.BaudList()->findText("19200"));
     dialog.ReadRtcBox()->setChecked(true);
-    dialog.AcceptChoice();
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    dialog.AcceptChoice();  // the port test runs off the window thread
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.result(), int(QDialog::Accepted), 10000);
     window->AcceptLinkSettings(dialog.Settings());
     QVERIFY(window->Link().readRtc);
     // Right after OK the summary is in the chosen language, as after
@@ -528,6 +529,72 @@ class MainWindowTest : public QObject {
     QCOMPARE(empty.PortList()->currentText(), QString("Invalid"));
     empty.AcceptChoice();
     QCOMPARE(empty.Settings().portIndex, -1);
+  }
+
+  // The dialog's port test and a polling cycle on the same port: the test
+  // waits its turn behind the cycle (started right as a cycle takes the
+  // line), the port opens, and no cycle reports a port error.
+  void PortTestWhilePollingRunsNeitherFails() {
+    sim::SimOptions paced;
+    paced.baud = 9600;  // cycles long enough to meet the test
+    auto board = StartBoard(paced);
+    QTemporaryDir dir;
+    auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
+    QSignalSpy statuses(window->Poller(), &PollController::StatusChanged);
+    window->StartPolling();
+    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    for (int round = 0; round < 3; ++round) {
+      const qsizetype seen = statuses.size();
+      // The next cycle has the line: its under-way report comes from inside it.
+      QTRY_VERIFY_WITH_TIMEOUT(
+          [&] {
+            for (qsizetype i = seen; i < statuses.size(); ++i)
+              if (statuses.at(i).at(0).toInt() == kReadUnderWay) return true;
+            return false;
+          }(),
+          5000);
+      LinkSettingsDialog dialog(window->Link(), kLangEnglish, [] { return std::vector<PortInfo>{}; });
+      dialog.AcceptChoice();
+      QTRY_VERIFY_WITH_TIMEOUT(!dialog.Testing(), 10000);
+      QCOMPARE(dialog.result(), int(QDialog::Accepted));
+      QVERIFY2(dialog.TestNote()->isHidden(), qPrintable(dialog.TestNote()->text()));
+    }
+    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    for (const auto& args : statuses) QVERIFY(args.at(0).toInt() != kReadPortError);
+    StopAndSettle(window.get());
+  }
+
+  // The port list takes any port text; one that names no port is refused
+  // with the form to use, one that does not open is named with its reason,
+  // and OK again keeps it anyway.
+  void PortTextIsCheckedAtOk() {
+    LinkSettings link;
+    LinkSettingsDialog dialog(link, kLangEnglish, [] { return std::vector<PortInfo>{}; });
+    dialog.PortList()->setEditText("tcp://192.168.1.50");
+    dialog.AcceptChoice();
+    QVERIFY(!dialog.Testing());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(dialog.TestNote()->text().contains("names no TCP port: write tcp://host:port"));
+
+    dialog.PortList()->setEditText("sim:nobody-here");
+    dialog.AcceptChoice();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Testing(), 10000);
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY2(dialog.TestNote()->text().contains("no simulated board runs in this program"),
+             qPrintable(dialog.TestNote()->text()));
+    dialog.AcceptChoice();  // OK again: kept untested
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.Settings().portName, std::string("sim:nobody-here"));
+
+    // A converter's address that opens is taken like a device path.
+    auto converter = std::make_unique<sim::TcpSimulator>(sim::SimOptions{});
+    std::string error;
+    QVERIFY2(converter->Start(&error), error.c_str());
+    LinkSettingsDialog tcp(link, kLangEnglish, [] { return std::vector<PortInfo>{}; });
+    tcp.PortList()->setEditText(QString::fromStdString(converter->PortText()));
+    tcp.AcceptChoice();
+    QTRY_COMPARE_WITH_TIMEOUT(tcp.result(), int(QDialog::Accepted), 10000);
+    QCOMPARE(tcp.Settings().portName, converter->PortText());
   }
 
   // The size the window had when it closed is in the settings file, beside

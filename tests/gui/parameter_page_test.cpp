@@ -342,7 +342,7 @@ class ParameterPageTest : public QObject {
 
   void OtherChipSaysSoAndShowsNothing() {
     sim::SimOptions options;
-    options.afe = kAfeTi;
+    options.parameters.afe = kAfeTi;
     auto board = StartBoard(options);
     QTemporaryDir dir;
     auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangTraditional));

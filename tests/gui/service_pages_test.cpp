@@ -311,7 +311,7 @@ class ServicePagesTest : public QObject {
 
   void HourCountAndPasswordsGoOutAndTheFieldsEmpty() {
     sim::SimOptions options;
-    options.hourCounter = true;
+    options.maintenance.hourCounter = true;
     auto board = StartBoard(options);
     Messages messages;
     ControlPage page(TargetOf(*board));
@@ -449,8 +449,8 @@ class ServicePagesTest : public QObject {
     };
     for (const Case& c : cases) {
       sim::SimOptions options;
-      options.modbusAddress = 3;
-      options.modbusFault = c.fault;
+      options.modbus.address = 3;
+      options.modbus.fault = c.fault;
       auto board = StartBoard(options);
       Messages messages;
       ControlPage page(TargetOf(*board));

@@ -46,9 +46,9 @@ std::string ProgramFile(const QTemporaryDir& dir, ChipFamily family, uint32_t bl
 
 sim::SimOptions BootBoard(ChipFamily family, const std::string& imageOut) {
   sim::SimOptions o;
-  o.chip = family;
-  o.bootBaud = 0;  // unpaced: these tests are about bytes
-  o.imageOut = imageOut;
+  o.firmware.chip = family;
+  o.firmware.bootBaud = 0;  // unpaced: these tests are about bytes
+  o.firmware.imageOut = imageOut;
   o.recordFrames = true;
   return o;
 }
@@ -135,7 +135,7 @@ class UpgradeDialogTest : public QObject {
   void SilentBootLoaderEndsWithResult2() {
     QTemporaryDir dir;
     sim::SimOptions options = BootBoard(0, "");
-    options.bootSilentHandshake = true;
+    options.firmware.silentHandshake = true;
     auto board = StartBoard(options);
     Messages messages;
     auto dialog = OpenDialog(*board);
@@ -190,7 +190,7 @@ class UpgradeDialogTest : public QObject {
   void CancelMidDownloadEndsCleanly() {
     QTemporaryDir dir;
     sim::SimOptions options = BootBoard(0, "");
-    options.bootBaud = 9600;  // paced, so the download lasts long enough to cancel
+    options.firmware.bootBaud = 9600;  // paced, so the download lasts long enough to cancel
     options.baud = 9600;
     auto board = StartBoard(options);
     Messages messages;
@@ -272,7 +272,7 @@ class UpgradeDialogTest : public QObject {
   void ClosingDuringADownloadAsksFirst() {
     QTemporaryDir dir;
     sim::SimOptions options = BootBoard(0, "");
-    options.bootBaud = 9600;
+    options.firmware.bootBaud = 9600;
     options.baud = 9600;
     auto board = StartBoard(options);
     Messages messages;

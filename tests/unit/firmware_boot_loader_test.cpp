@@ -19,7 +19,7 @@ std::vector<uint8_t> Block128(uint8_t seed) {
 
 SimOptions Chip(int chip) {
   SimOptions o;
-  o.chip = chip;
+  o.firmware.chip = chip;
   return o;
 }
 
@@ -74,8 +74,8 @@ TEST(SumBootLoader, RejectsTheChosenBlockOnceOrAlways) {
   for (bool always : {false, true}) {
     SCOPED_TRACE(always ? "always" : "once");
     SimOptions o = Chip(0);
-    o.rejectBlock = 1;
-    o.rejectAlways = always;
+    o.firmware.rejectBlock = 1;
+    o.firmware.rejectAlways = always;
     BootLoader loader(o);
     loader.Enter();
     loader.Handle(BuildSumPacket(kBootHandshake, SumData{}));
@@ -147,7 +147,7 @@ TEST(CrcBootLoader, AnswersEachBlockAndStm32AfterTheFourthQuarter) {
 
 TEST(FirmwareModule, RegisterWriteHandsTheLineToTheBootLoader) {
   SimOptions o = Chip(5);
-  o.bootBaud = 19200;
+  o.firmware.bootBaud = 19200;
   auto bus = MakeSimBus(o);
   const auto hello = BuildCrcPacket(kBootHandshake, std::vector<uint8_t>{0x01});
   EXPECT_TRUE(bus->Feed(hello).empty()) << "no boot loader yet";

@@ -28,6 +28,11 @@ constexpr TextTriple kTexts[] = {
     {"port.no_sim", "本程序中没有运行模拟设备，请使用 --demo", "本程式中沒有執行模擬設備，請使用 --demo",
      "no simulated board runs in this program; use --demo"},
     {"port.bad_text", "端口名称无效", "埠名稱無效", "the port text names no port"},
+    // The port-settings dialog's test of the chosen port.
+    {"link.testing", "正在测试端口…", "正在測試埠…", "Testing the port..."},
+    {"link.test_failed", "{port}：{reason}。再按一次确定将保留这些设置，或选择其他端口。",
+     "{port}：{reason}。再按一次確定將保留這些設定，或選擇其他埠。",
+     "{port}: {reason}. Press OK again to keep these settings, or choose another port."},
     // Port texts that name no line: the settings dialog and bmsctl --port say why.
     {"port.text.empty", "未指定端口", "未指定埠", "no port given"},
     {"port.text.tcp_no_host", "“{text}”中没有主机：请写 tcp://主机:端口，例如 tcp://192.168.1.50:4001",
