@@ -63,8 +63,8 @@ bool CliContext::ResolveLink(LinkSettings& link, std::string& error) {
     link.portIndex = 0;
   }
   // The port text names a serial device, tcp://host:port or sim:.
-  if (PortAddress address; link.HasPort()) {
-    const PortTextError textError = ParsePortText(link.portName, address);
+  if (PortAddress parsed; link.HasPort()) {
+    const PortTextError textError = ParsePortText(link.portName, parsed);
     if (textError != PortTextError::kNone) {
       error = PortTextProblem(textError, link.portName, lang);
       return false;

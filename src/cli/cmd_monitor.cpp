@@ -148,12 +148,18 @@ struct MonitorOptions {
   MqttOptions mqtt;
 };
 
-// Sleeps until `until` unless interrupted; true when interrupted.
+// Sleeps until `until` unless interrupted; true when interrupted. A signal
+// cuts the sleep short on the thread it lands on; the slices bound the wait
+// when it lands on another (the MQTT thread), and are long enough that an
+// idle monitor wakes twice a second, not ten times.
 bool SleepUntil(Clock::time_point until) {
   while (!Interrupted()) {
     const auto now = Clock::now();
     if (now >= until) return false;
-    std::this_thread::sleep_for(std::min<Clock::duration>(until - now, std::chrono::milliseconds(100)));
+    const auto slice = std::min<Clock::duration>(until - now, std::chrono::milliseconds(500));
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(slice).count();
+    timespec pause{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    ::nanosleep(&pause, nullptr);  // EINTR: a signal asked to stop; checked above
   }
   return true;
 }

@@ -81,13 +81,13 @@ int main(int argc, char** argv) {
     std::string host = "127.0.0.1";
     uint16_t port = static_cast<uint16_t>(tcpPort < 0 ? 0 : tcpPort);
     if (!listen.empty()) {
-      mt::PortAddress address;
-      if (mt::ParsePortText("tcp://" + listen, address) != mt::PortTextError::kNone) {
+      mt::PortAddress where;
+      if (mt::ParsePortText("tcp://" + listen, where) != mt::PortTextError::kNone) {
         std::fprintf(stderr, "bmssim: --listen takes HOST:PORT, e.g. 127.0.0.1:4001 or [::1]:4001\n");
         return 2;
       }
-      host = address.host;
-      port = address.port;
+      host = where.host;
+      port = where.port;
     }
     if (!link.empty()) {
       std::fprintf(stderr, "bmssim: --link makes a pty path; it does not go with --tcp or --listen\n");

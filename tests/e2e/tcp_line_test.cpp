@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "core/comm/port_busy.h"
 #include "core/comm/port_session.h"
@@ -39,11 +41,17 @@ TEST(TcpLine, PollingCycleReadsThePack) {
   PollRequest request;
   request.link = test::LinkTo(*board);
   const PollOutcome outcome = PollOnce(request, records);
-  EXPECT_EQ(outcome.result, PollResult::kSingleOk);
+  EXPECT_EQ(outcome.outcome, PollResult::kSingleOk);
   EXPECT_FALSE(outcome.failure.Failed());
   EXPECT_GT(records.pack.cellCount, 0);
   EXPECT_TRUE(IsPortFree());
-  EXPECT_FALSE(board->ToolHoldsLine()) << "the connection was left open";
+  // The converter sees the connection end as soon as it reads its close.
+  bool closed = false;
+  for (int i = 0; i < 100 && !closed; ++i) {
+    closed = !board->ToolHoldsLine();
+    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(closed) << "the connection was left open";
 }
 
 TEST(TcpLine, ParameterWriteIsReadBackAsWritten) {
@@ -72,7 +80,7 @@ TEST(TcpLine, HistoryReadDeliversEveryRecord) {
   std::vector<uint16_t> numbers;
   HistoryCallbacks callbacks;
   callbacks.record = [&](HistoryRecord r, uint16_t) { numbers.push_back(r.number); };
-  EXPECT_EQ(ReadHistory(session.Link(), 0, callbacks).status, HistoryReadStatus::kDone);
+  EXPECT_EQ(ReadHistory(session.Link(), 0, callbacks).outcome, HistoryReadStatus::kDone);
   EXPECT_EQ(numbers, (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
 }
 

@@ -197,6 +197,12 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"trend.csv.probe", {"number"}},
       {"cli.plot.empty", {"file"}},
       {"cli.plot.written", {"file", "width", "height"}},
+      {"link.test_failed", {"port", "reason"}},
+      {"port.text.tcp_no_host", {"text"}},
+      {"port.text.tcp_no_port", {"text"}},
+      {"port.text.tcp_bad_port", {"text"}},
+      {"port.text.tcp_bad_host", {"text"}},
+      {"port.text.unknown_scheme", {"text"}},
   };
   return kKeys;
 }

@@ -87,20 +87,20 @@ TEST(SumBootLoader, RejectsTheChosenBlockOnceOrAlways) {
 
 TEST(SumBootLoader, FaultsSilenceOrCutItsAnswers) {
   SimOptions silent = Chip(0);
-  silent.bootSilentHandshake = true;
+  silent.firmware.silentHandshake = true;
   BootLoader quiet(silent);
   quiet.Enter();
   EXPECT_FALSE(quiet.Handle(BuildSumPacket(kBootHandshake, SumData{})));
 
   SimOptions half = Chip(0);
-  half.bootHalfReplyFrom = 1;
+  half.firmware.halfReplyFrom = 1;
   BootLoader cut(half);
   cut.Enter();
   EXPECT_EQ(cut.Handle(BuildSumPacket(kBootHandshake, SumData{}))->size(), 7u);
   EXPECT_EQ(SendSumBlock(cut, 0, 0, Block128(1))->size(), 3u);
 
   SimOptions stops = Chip(2);
-  stops.bootSilentAfterBlocks = 1;
+  stops.firmware.silentAfterBlocks = 1;
   BootLoader stopping(stops);
   stopping.Enter();
   stopping.Handle(BuildSumPacket(kBootHandshake, SumData{}));

@@ -71,7 +71,9 @@ TEST_P(PortText, ParsesToItsLineOrSaysWhy) {
     for (int lang = 0; lang < 3; ++lang) {
       const std::string problem = PortTextProblem(row.error, row.text, lang);
       EXPECT_EQ(problem.find("port.text."), std::string::npos) << problem;
-      if (row.error != PE::kEmpty) EXPECT_NE(problem.find(row.text), std::string::npos) << problem;
+      if (row.error != PE::kEmpty) {
+        EXPECT_NE(problem.find(row.text), std::string::npos) << problem;
+      }
     }
     return;
   }
@@ -95,7 +97,7 @@ TEST_P(PortText, ParsesToItsLineOrSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PortText, testing::ValuesIn(kRows),
-                         [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Row>& each) { return std::string(each.param.name); });
 
 TEST(PortTextProblem, SaysWhatToWrite) {
   EXPECT_EQ(PortTextProblem(PE::kTcpNoPort, "tcp://192.168.1.50", kLangEnglish),

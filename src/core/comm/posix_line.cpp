@@ -84,8 +84,13 @@ bool WriteBefore(int fd, const uint8_t* bytes, size_t n, int64_t deadlineMs, boo
       errno = ETIMEDOUT;
       return false;
     }
-    if (PollFor(fd, POLLOUT, static_cast<int>(remaining)) <= 0) {
-      if (errno == 0) errno = ETIMEDOUT;
+    const int ready = PollFor(fd, POLLOUT, static_cast<int>(remaining));
+    if (ready == 0) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    if (ready < 0) {
+      errno = socket ? EPIPE : EIO;  // the line failed or hung up
       return false;
     }
   }

@@ -121,6 +121,7 @@ bool SerialPort::ApplyLine(uint32_t baudRate, int stopBits, bool resetParity) {
 bool SerialPort::SetLineFormat(uint32_t baudRate, int stopBits) {
   if (fd_ < 0) return false;
   if (!ApplyLine(baudRate, stopBits, true)) {
+    if (errno == EIO || errno == ENXIO || errno == ENODEV) lost_ = true;
     Close();
     return false;
   }
@@ -155,7 +156,9 @@ bool SerialPort::Drain() {
   if (!open_ || fd_ < 0) return false;
   for (;;) {
     if (::tcdrain(fd_) == 0) return true;
-    if (errno != EINTR) return false;
+    if (errno == EINTR) continue;
+    if (errno == EIO || errno == ENXIO || errno == ENODEV) lost_ = true;
+    return false;
   }
 }
 
@@ -191,7 +194,8 @@ void SerialPort::DiscardInput() {
 }
 
 bool SerialPort::Close() {
-  lost_ = false;
+  // A loss stays known after the close (a failed SetLineFormat closes the
+  // port): the job's last failure still names it. Open starts afresh.
   const bool had = fd_ >= 0;
   bool ok = had;
   if (had) {
