@@ -124,7 +124,8 @@ class ServicePagesTest : public QObject {
          "Failed to communicate with BMS, unable to enter setup mode!\nregister 0x00: the board did not answer in time",
          false},
         {"the line cut after the check read", {.hangupAfter = 2},
-         "Unkown error occured!\nregister 0x01: the request could not be sent", false},
+         "Unkown error occured!\nregister 0x01: the serial line went away (adapter unplugged?); check the adapter and its cable",
+         false},
     };
     for (const Case& c : cases) {
       sim::SimOptions options;
