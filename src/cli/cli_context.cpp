@@ -50,7 +50,7 @@ bool CliContext::ResolveLink(LinkSettings& link, std::string& error) {
   if (demo) {
     if (!demoBoard) {
       sim::SimOptions options = sim::DemoOptions(address);
-      options.parameters.afe = afe;
+      options.parameters.afe = AfeIndex(afe);
       // The simulated board answers on an in-memory line of this process (sim:).
       auto board = std::make_shared<sim::MemorySimulator>(options);
       if (!board->Start(&error)) return false;

@@ -40,6 +40,8 @@
 namespace mt {
 namespace {
 
+using test::Chip;
+
 using E = TransactionError;
 using sim::kFaultOtherFramings;
 
@@ -81,7 +83,7 @@ Ended InSession(sim::Simulator& board, Work work, StopBitsChoice stopBits = Stop
   return work(session);
 }
 
-Ended Download(sim::Simulator& board, ChipFamily family) {
+Ended Download(sim::Simulator& board, Chip family) {
   DownloadRequest request;
   request.link = test::LinkTo(board);
   request.family = family;

@@ -107,7 +107,7 @@ TEST(TcpLine, ConnectionDroppedMidWriteLeavesTheBoardOutOfSettingMode) {
   EXPECT_TRUE(IsPortFree());
   EXPECT_EQ(TransactionFailureText(write.failure, kLangEnglish),
             "register 0x25: the converter closed the network connection; check the converter and the network");
-  for (int lang = 0; lang < 3; ++lang) {
+  for (Language lang : kAllLanguages) {
     EXPECT_NE(TransactionErrorText(TransactionError::kConnectionDropped, lang), "comm.error.connection_dropped");
   }
 }

@@ -157,7 +157,7 @@ class MainWindowTest : public QObject {
     auto good = StartBoard();
     FreezeKnownPack(*good);
     QVERIFY(good->MakeLink(line));
-    auto window = OpenWindow(dir, LinkTo(line, lang));
+    auto window = OpenWindow(dir, LinkTo(line, LanguageFromIndex(lang)));
     PackInfoPage* page = window->PackPage();
     window->StartPolling();
     QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
@@ -384,13 +384,13 @@ class MainWindowTest : public QObject {
     QTemporaryDir dir;
     auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangSimplified));
     QCOMPARE(window->Tabs()->Title(0), QString::fromUtf8("电池信息"));
-    QVERIFY(window->LanguageRadio(0)->isHidden());
+    QVERIFY(window->LanguageRadio(kLangSimplified)->isHidden());
     window->StartPolling();
     QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
     StopAndSettle(window.get());
 
     window->LanguageRadio(kLangEnglish)->click();
-    QCOMPARE(window->Language(), kLangEnglish);
+    QCOMPARE(window->Lang(), kLangEnglish);
     const QStringList tabs = {"PackInfo", "Parameter", "RTC Fucntion", "Calibration ", "Other functions", "TotalInfo"};
     for (int t = 0; t < 6; ++t) QCOMPARE(window->Tabs()->Title(t), tabs[t]);
     QCOMPARE(window->StartButton()->text(), QString("Start"));
@@ -491,7 +491,7 @@ class MainWindowTest : public QObject {
     window->LanguageRadio(kLangTraditional)->click();
 
     // No serial devices on the test machine: the configured pty is offered.
-    LinkSettingsDialog dialog(window->Link(), window->Language(), [] { return std::vector<PortInfo>{}; });
+    LinkSettingsDialog dialog(window->Link(), window->Lang(), [] { return std::vector<PortInfo>{}; });
     QCOMPARE(dialog.PortList()->count(), 1);
     QCOMPARE(dialog.PortList()->currentText(), QString::fromStdString(board->SlavePath()));
     QCOMPARE(dialog.StopBitsList()->currentText(), QString("2"));  // the configured choice is shown
@@ -519,13 +519,13 @@ class MainWindowTest : public QObject {
     MainWindowOptions options;
     options.settingsPath = dir.filePath("Comfig.ini").toStdString();
     MainWindow again(options);
-    QCOMPARE(again.Language(), kLangTraditional);
+    QCOMPARE(again.Lang(), kLangTraditional);
     QCOMPARE(again.StartButton()->text(), QString::fromUtf8("開始"));
-    QVERIFY(!again.LanguageRadio(1)->isChecked() && !again.LanguageRadio(2)->isChecked());
+    QVERIFY(!again.LanguageRadio(kLangTraditional)->isChecked() && !again.LanguageRadio(kLangEnglish)->isChecked());
     QVERIFY(!again.Link().readRtc);  // READ_RTC is not kept in the file
 
     // "Invalid" at OK stores no port.
-    LinkSettingsDialog empty(LinkSettings{}, 0, [] { return std::vector<PortInfo>{}; });
+    LinkSettingsDialog empty(LinkSettings{}, kLangSimplified, [] { return std::vector<PortInfo>{}; });
     QCOMPARE(empty.PortList()->currentText(), QString("Invalid"));
     empty.AcceptChoice();
     QCOMPARE(empty.Settings().portIndex, -1);

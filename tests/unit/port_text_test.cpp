@@ -68,7 +68,7 @@ TEST_P(PortText, ParsesToItsLineOrSaysWhy) {
   ASSERT_EQ(ParsePortText(row.text, address), row.error);
   if (row.error != PE::kNone) {
     // The reason names the text and exists in every language.
-    for (int lang = 0; lang < 3; ++lang) {
+    for (Language lang : kAllLanguages) {
       const std::string problem = PortTextProblem(row.error, row.text, lang);
       EXPECT_EQ(problem.find("port.text."), std::string::npos) << problem;
       if (row.error != PE::kEmpty) {

@@ -365,7 +365,7 @@ TEST(TransactionErrors, ACancelledWaitEndsTheTransactionAtOnce) {
 TEST(TransactionErrors, EveryErrorHasItsTextInEveryLanguage) {
   for (E e : {E::kNoReply, E::kChecksum, E::kErrorStatus, E::kLengthBeyondLimit, E::kWriteFailed, E::kCancelled,
               E::kLineGone, E::kConnectionDropped}) {
-    for (int lang = 0; lang < 3; ++lang) {
+    for (Language lang : kAllLanguages) {
       EXPECT_NE(TransactionErrorText(e, lang), TransactionErrorKey(e)) << TransactionErrorKey(e);
     }
   }

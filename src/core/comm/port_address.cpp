@@ -90,7 +90,7 @@ std::unique_ptr<Transport> MakeTransport(const PortAddress& address) {
   return nullptr;
 }
 
-std::string PortTextProblem(PortTextError error, std::string_view text, int lang) {
+std::string PortTextProblem(PortTextError error, std::string_view text, Language lang) {
   const char* key = "port.text.unknown_scheme";
   switch (error) {
     case PortTextError::kNone: return {};

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/comm/transport.h"
+#include "core/text/language.h"
 
 namespace mt {
 
@@ -43,7 +44,7 @@ PortTextError ParsePortText(std::string_view text, PortAddress& out);
 // The transport for a parsed address, closed.
 std::unique_ptr<Transport> MakeTransport(const PortAddress& address);
 // What is wrong with the text, in the language given ({text} filled in).
-std::string PortTextProblem(PortTextError error, std::string_view text, int lang);
+std::string PortTextProblem(PortTextError error, std::string_view text, Language lang);
 // Whether the text names a serial device (the kind the port scan lists).
 bool IsDevicePortText(std::string_view text);
 

@@ -15,6 +15,9 @@
 namespace mt {
 namespace {
 
+// Bytes at the end of a reply read as they come rather than after a sleep.
+constexpr int64_t kTailBytes = 3;
+
 int64_t NowUs() {
   using namespace std::chrono;
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
@@ -45,10 +48,13 @@ FdRead ReadWithDeadline(int fd, uint8_t* buffer, size_t max, int64_t deadlineMs,
     int64_t waitUs = deadlineUs - NowUs();
     if (result.got > 0) {
       const int64_t quietUntil = lastUs + intervalUs;
-      // The rest of the reply is on the wire: let it arrive, then read it in
-      // one go (never past the quiet interval or the deadline).
-      const int64_t restUntil =
-          std::min({lastUs + static_cast<int64_t>(max - result.got) * byteUs, quietUntil, deadlineUs});
+      // The rest of the reply is on the wire: let most of it arrive before
+      // reading again, instead of waking for every byte. The last bytes are
+      // waited for by the line itself (a timer wakes later than the line
+      // does on a busy machine), so the read still ends as the reply does.
+      const int64_t restUs = static_cast<int64_t>(max - result.got) * byteUs;
+      const int64_t marginUs = std::max(kTailBytes * byteUs, restUs / 4);
+      const int64_t restUntil = std::min({lastUs + restUs - marginUs, quietUntil, deadlineUs});
       const int64_t sleepUs = restUntil - NowUs();
       if (sleepUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(sleepUs));
       waitUs = std::min(deadlineUs, quietUntil) - NowUs();
