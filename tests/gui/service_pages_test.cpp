@@ -362,11 +362,11 @@ class ServicePagesTest : public QObject {
     QCOMPARE(WordWritesOf(*board), WordWrites{});
   }
 
-  void TheTimeGroupShowsInSimplifiedChineseOnly() {
+  void TheHourCountAndPasswordsAreOfferedInEveryLanguage() {
     ControlPage page([] { return BoardTarget{}; });
     for (Language lang : {kLangSimplified, kLangTraditional, kLangEnglish}) {
       page.Relabel(lang);
-      QCOMPARE(page.Settings()->TimeGroup()->isHidden(), lang != kLangSimplified);
+      QVERIFY(!page.Settings()->TimeGroup()->isHidden());
     }
     QCOMPARE(page.Settings()->Rs485List()->itemText(0), QString("1.PYLON_RS485"));
   }

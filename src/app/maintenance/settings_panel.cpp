@@ -189,9 +189,6 @@ void SettingsPanel::Relabel(Language lang) {
     limitLabels_[i]->setText(T(labels[i], lang_));
     limitUnits_[i]->setText(T(i % 2 == 0 ? "settings.unit.volt" : "settings.unit.amp", lang_));
   }
-  // The hour count and the passwords are offered in the Simplified Chinese
-  // interface only.
-  timeGroup_->setVisible(lang_ == kLangSimplified);
 }
 
 void SettingsPanel::SetBusy(bool busy) {
