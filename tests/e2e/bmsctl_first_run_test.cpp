@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -120,7 +122,7 @@ TEST(BmsctlMonitorFailures, EachToldOnceAndMaxFailuresEndsTheRun) {
   const auto r = RunBmsctl({"--port", "/dev/no-such-port", "monitor", "--interval-ms", "0", "--max-failures", "3"}, {},
                            60);
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_EQ(Count(r.err, "Open Commport error"), 3u) << r.err;
+  EXPECT_EQ(Count(r.err, "Cannot open the port"), 3u) << r.err;
   EXPECT_EQ(Count(r.err, "3 cycles in a row failed"), 1u) << r.err;
 }
 
@@ -170,14 +172,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- JSON ----
 
-TEST(BmsctlJson, DisplayKeysWithoutColonsAndValuesInUnits) {
+TEST(BmsctlJson, DisplayKeysInPlainEnglishAndValuesInUnits) {
   auto board = test::StartBoard();
   const auto r = RunBmsctl({"--port", board->SlavePath(), "status", "--json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto j = nlohmann::json::parse(r.out);
-  for (const auto& [key, value] : j["display"].items()) EXPECT_EQ(key.find(':'), std::string::npos) << key;
-  for (const auto& [key, value] : j["display"]["protection"].items()) EXPECT_EQ(key.find(':'), std::string::npos) << key;
-  EXPECT_EQ(j["display"]["Date"], "2022-03-15");
+  // Keys are identifiers: letters (an underscore before a unit), no
+  // captions with colons, brackets or the page's slips.
+  auto plain = [](const std::string& key) {
+    return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+  };
+  for (const auto& [key, value] : j["display"].items()) EXPECT_TRUE(plain(key)) << key;
+  for (const auto& [key, value] : j["display"]["protection"].items()) EXPECT_TRUE(plain(key)) << key;
+  for (const auto& [key, value] : j["display"]["alarm"].items()) EXPECT_TRUE(plain(key)) << key;
+  for (const auto& [key, value] : j["display"]["cells"][0].items()) EXPECT_TRUE(plain(key)) << key;
+  EXPECT_EQ(j["display"]["productionDate"], "2022-03-15");
   const auto& raw = j["record"];
   const auto& units = j["units"];
   EXPECT_DOUBLE_EQ(units["totalVoltage_V"].get<double>(), raw["totalVoltage"].get<int>() / 100.0);

@@ -41,7 +41,7 @@ TEST(CalibrationE2e, NothingGivenStillEntersAndLeavesAndSaysAllZero) {
   const CalibrationResult r = RunCalibration(port, 0, kCalibrateVoltageTemperature, {});
   EXPECT_EQ(r.outcome, CalibrationOutcome::kDone);
   EXPECT_EQ(r.writes, 0);
-  EXPECT_EQ(Tr(CalibrationMessage(r).textKey, kLangEnglish), "All values are 0, calibration is invalid!");
+  EXPECT_EQ(Tr(CalibrationMessage(r).textKey, kLangEnglish), "All values are 0: nothing was calibrated. Enter the reference values first.");
   EXPECT_EQ(test::WordWritesOf(*board), (WordWrites{{0x00, 0x6B2E}, {0x01, 0x2828}}));
 }
 
@@ -81,8 +81,8 @@ TEST(CalibrationE2e, FailuresGiveTheirOutcomes) {
     int outcome;  // the page's outcome code
     const char* english;
   } cases[] = {
-      {"a cell write fails", 0xB3, 4, "Calibration voltage failure!"},
-      {"a temperature write fails", 0xDE, static_cast<int>(CalibrationOutcome::kTemperatureFailed), "Calibration temperature failed!"},
+      {"a cell write fails", 0xB3, 4, "Calibrating the cell voltages failed. Check the connection and try again."},
+      {"a temperature write fails", 0xDE, static_cast<int>(CalibrationOutcome::kTemperatureFailed), "Calibrating the temperatures failed. Check the connection and try again."},
       {"leaving the setting mode fails", 0x01, static_cast<int>(CalibrationOutcome::kLeaveFailed), "Unkown error occured!"},
   };
   for (const auto& c : cases) {

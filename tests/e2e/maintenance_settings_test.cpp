@@ -34,7 +34,7 @@ TEST(BoardSettingsE2e, HourCountSetAndReadBack) {
   test::OpenOn(port, *board);
   const MaintenanceMessage set = SetHourCount(port, 0, 0x1234, "ABCDEFGH");
   EXPECT_TRUE(set.success);
-  EXPECT_EQ(Tr(set.textKey, kLangEnglish), "The board's clock is set.");
+  EXPECT_EQ(Tr(set.textKey, kLangEnglish), "The hour count is set.");
   const auto writes = WritesTo(*board, kRegHourCount);
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0], (std::vector<uint8_t>{10, 0x12, 0x34, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}));
@@ -52,7 +52,7 @@ TEST(BoardSettingsE2e, FailedHourReadKeepsTheFieldAsItWas) {
   uint32_t field = 4321;
   const MaintenanceMessage read = ReadHourCount(port, 0, field);
   EXPECT_FALSE(read.success);
-  EXPECT_EQ(Tr(read.textKey, kLangEnglish), "Reading the board's clock failed. Check the connection and try again.");
+  EXPECT_EQ(Tr(read.textKey, kLangEnglish), "Reading the hour count failed. Check the connection and try again.");
   EXPECT_EQ(field, 4321u);
 }
 

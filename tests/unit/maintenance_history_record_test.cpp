@@ -106,7 +106,7 @@ TEST(HistoryTypeText, InTheChosenLanguage) {
 
 TEST(HistoryMosText, ByBits) {
   const std::pair<uint8_t, const char*> cases[] = {
-      {0, "ALL OFF"}, {1, "放电OFF"}, {2, "充电OFF"}, {3, "ALL ON"}, {4, "PChg ON"}, {7, "PChg ON"}, {8, "ALL OFF"}};
+      {0, "全部关"}, {1, "放电关"}, {2, "充电关"}, {3, "全部开"}, {4, "PChg ON"}, {7, "PChg ON"}, {8, "全部关"}};
   for (const auto& [state, text] : cases) EXPECT_EQ(HistoryMosText(state), text) << int(state);
 }
 

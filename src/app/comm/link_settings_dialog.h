@@ -1,5 +1,5 @@
 #pragma once
-// "COM Settings(通讯设置)": which serial port the tool uses and how the line
+// The port settings dialog ("通讯设置"): which serial port the tool uses and how the line
 // is set up, plus the READ_RTC option of the polling cycle. The port list
 // holds the ports that open right now (and the configured one when it opens,
 // a pty or a udev link the scan does not see); it is editable, so any device
@@ -25,8 +25,8 @@ class LinkSettingsDialog : public QDialog {
  public:
   using Scanner = std::function<std::vector<PortInfo>()>;
 
-  // `lang` picks the language of the port problem texts; the dialog's own
-  // captions are bilingual and fixed. The scan runs here.
+  // `lang` picks the language of the captions and the port problem texts.
+  // The scan runs here.
   LinkSettingsDialog(const LinkSettings& settings, Language lang, Scanner scanner = {}, QWidget* parent = nullptr);
 
   // The settings as the dialog holds them: after set-up (a port index set

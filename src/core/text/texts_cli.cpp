@@ -41,6 +41,8 @@ constexpr TextTriple kTexts[] = {
      "Run 'bmsctl control exit' when balancing is done, so the board leaves its setting mode."},
     {"cli.cal.idle_force", "确认要在此电流下校准时，请加上 --force。", "確認要在此電流下校準時，請加上 --force。",
      "Give --force to calibrate at this current all the same."},
+    {"cli.params.edited", "已写入 {file}：与 {from} 相比改变的参数 {count} 项", "已寫入 {file}：與 {from} 相比改變的參數 {count} 項",
+     "Wrote {file}: fields changed from {from}: {count}"},
     {"cli.settings.hours", "设备的小时计数：{hours} 小时", "設備的小時計數：{hours} 小時", "The board's hour count: {hours} hours"},
     {"cli.no_port", "没有可用的串口：Comfig.ini 中未保存串口。请用 --port 路径 指定串口(如 --port /dev/ttyUSB0)，"
      "或用 --demo 连接模拟电池板；bmsctl ports 列出本机的串口，bmsctl config 显示设置文件。",

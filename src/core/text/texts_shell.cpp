@@ -26,6 +26,18 @@ constexpr TextTriple kTexts[] = {
     {"shell.tab.4", "其他功能", "其他功能", "Other functions"},
     {"shell.tab.5", "并机汇总页面", "並機彙總頁面", "TotalInfo"},
 
+    // The port settings dialog.
+    {"linkdlg.title", "通讯设置", "通訊設定", "Port settings"},
+    {"linkdlg.refresh", "刷新", "重新整理", "Refresh"},
+    {"linkdlg.ok", "确定", "確定", "OK"},
+    {"linkdlg.cancel", "返回", "返回", "Cancel"},
+    {"linkdlg.port", "串口号:", "串口號:", "Port:"},
+    {"linkdlg.baud", "波特率:", "波特率:", "Baud rate:"},
+    {"linkdlg.parity", "校验位:", "校驗位:", "Parity:"},
+    {"linkdlg.data_bits", "数据位长度:", "資料位元長度:", "Data bits:"},
+    {"linkdlg.stop_bits", "停止位长度:", "停止位元長度:", "Stop bits:"},
+    {"linkdlg.not_offered", "不可用的串口:", "不可用的串口:", "Not offered:"},
+
     // Texts of our own: the live log's
     // waiting rows, pages still to come, the simulated board of --demo.
     {"shell.log.waiting", "日志文件无法打开,{rows} 行数据等待写入", "日誌檔案無法打開,{rows} 行數據等待寫入",
