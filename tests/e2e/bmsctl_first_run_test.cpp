@@ -235,6 +235,54 @@ TEST(BmsctlConfig, AMissingFileIsSaidSo) {
   EXPECT_NE(r.out.find("does not exist yet"), std::string::npos) << r.out;
 }
 
+// ---- nothing set up yet ----
+
+TEST(BmsctlFirstRun, NoPortStoredNamesTheWaysOut) {
+  test::TempDir home;  // no Comfig.ini
+  const auto r = RunBmsctl({"status"}, {}, 120, {{"XDG_CONFIG_HOME", home.Path()}});
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  for (const char* way : {"--port PATH", "--demo", "bmsctl ports", "bmsctl config"}) {
+    EXPECT_NE(r.err.find(way), std::string::npos) << way << " not named in: " << r.err;
+  }
+  EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+// A first run speaks the system locale's language; once a language is
+// stored in Comfig.ini (the app stores it with the link settings), that one.
+TEST(BmsctlFirstRun, LanguageFromTheLocaleUntilOneIsStored) {
+  struct Case {
+    const char* name;
+    const char* stored;  // "" none
+    test::Environment locale;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"Taiwan locale", "", {{"LANG", "zh_TW.UTF-8"}}, "沒有可用的串口"},
+      {"Hong Kong through LC_MESSAGES", "", {{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "zh_HK.UTF-8"}}, "沒有可用的串口"},
+      {"Singapore", "", {{"LC_ALL", "zh_SG.UTF-8"}}, "没有可用的串口"},
+      {"German locale", "", {{"LANG", "de_DE.UTF-8"}}, "no serial port to use"},
+      {"no locale at all", "", {}, "no serial port to use"},
+      {"English stored wins over the locale", "2", {{"LANG", "zh_CN.UTF-8"}}, "no serial port to use"},
+      {"Traditional stored", "1", {}, "沒有可用的串口"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir home;
+    if (*c.stored) {
+      const std::filesystem::path file = std::filesystem::path(home.Path()) / "morvanetools" / "Comfig.ini";
+      std::filesystem::create_directories(file.parent_path());
+      std::ofstream(file) << "[SerilSet]\nYuYuan=" << c.stored << "\n";
+    }
+    test::Environment env = c.locale;
+    env.emplace_back("XDG_CONFIG_HOME", home.Path());
+    const auto r = RunBmsctl({"status"}, {}, 120, env);
+    EXPECT_EQ(r.exitCode, 2) << c.name;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << c.name << ": " << r.err;
+    // --lang still overrides.
+    const auto en = RunBmsctl({"--lang", "en", "status"}, {}, 120, env);
+    EXPECT_NE(en.err.find("no serial port to use"), std::string::npos) << c.name << ": " << en.err;
+  }
+}
+
 // ---- the demo is one pack ----
 
 TEST(BmsctlDemo, ParameterSetAgreesWithTheLiveData) {
@@ -249,9 +297,16 @@ TEST(BmsctlDemo, ParameterSetAgreesWithTheLiveData) {
   EXPECT_EQ(line.substr(line.find_last_not_of(' ') - 1, 2), std::to_string(cells)) << line;
 }
 
-TEST(BmsctlDemo, HourCountReads) {
+TEST(BmsctlDemo, HourCountReadsWithItsUnit) {
   const auto r = RunBmsctl({"--demo", "settings", "hours"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.rfind("The board's hour count: ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find(" hours\n"), std::string::npos) << r.out;
+  const auto help = RunBmsctl({"settings", "hours", "--help"});
+  EXPECT_NE(help.out.find("--set HOURS"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("UINT"), std::string::npos) << help.out;
+  const auto top = RunBmsctl({"--help"});
+  EXPECT_EQ(top.out.find("--baud UINT=0"), std::string::npos) << top.out;
 }
 
 TEST(BmsctlDemo, ParallelBankIsTheSumOfItsPacks) {

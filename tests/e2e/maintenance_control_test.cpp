@@ -85,10 +85,14 @@ TEST(ControlCli, OddBalanceThenExitAreTwoCompleteExchanges) {
   const std::string port = board->SlavePath();
   auto odd = test::RunBmsctl({"--port", port, "--lang", "2", "control", "balance", "odd"});
   EXPECT_EQ(odd.exitCode, 0) << odd.err;
-  EXPECT_EQ(odd.out, "Open balanced success\n");
+  // The board stays in its setting mode while it balances: the technician
+  // is told how to end it.
+  EXPECT_EQ(odd.out,
+            "Balancing of the odd cells started. The board stays in its setting mode while it balances.\n"
+            "Run 'bmsctl control exit' when balancing is done, so the board leaves its setting mode.\n");
   auto exit = test::RunBmsctl({"--port", port, "--lang", "0", "control", "exit"});
   EXPECT_EQ(exit.exitCode, 0) << exit.err;
-  EXPECT_EQ(exit.out, "退出成功\n");
+  EXPECT_EQ(exit.out, "已退出设置模式\n");
   EXPECT_EQ(test::WordWritesOf(*board), (WordWrites{{0x00, 0x6B2E}, {0xE2, 1}, {0x00, 0x6B2E}, {0x01, 0}}));
 
   auto big = test::RunBmsctl({"--port", port, "--lang", "2", "control", "capacity", "655351"});
