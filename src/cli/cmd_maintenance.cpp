@@ -354,9 +354,9 @@ void ReadOrSetProtocols(CliContext& ctx, int rs485, int can) {
   MaintenanceMessage message;
   if (set) {
     selection = {rs485 - 1, can - 1};
-    message = SetProtocols(session.Link(), Address(ctx), selection, text, ctx.Cancel());
+    message = SetProtocols(session.Link(), Address(ctx), selection, text, ctx.lang, ctx.Cancel());
   } else {
-    message = ReadProtocols(session.Link(), Address(ctx), selection, text, ctx.Cancel());
+    message = ReadProtocols(session.Link(), Address(ctx), selection, text, ctx.lang, ctx.Cancel());
   }
   session.Close();
   if (message.cancelled) {

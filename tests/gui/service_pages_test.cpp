@@ -380,23 +380,23 @@ class ServicePagesTest : public QObject {
     settings->Rs485List()->setCurrentIndex(4);
     settings->CanList()->setCurrentIndex(8);
     QVERIFY(ClickAndWait(settings, &SettingsPanel::JobEnded, settings->SetProtocolsButton()));
-    QCOMPARE(messages.Last(), QString("Set RS485 PROTOCOL Success\nSet CANBUS PROTOCOL Success"));
+    QCOMPARE(messages.Last(), QString("RS485 protocol set.\nCAN bus protocol set."));
     QCOMPARE(WordWritesOf(*board), (WordWrites{{0x0A, 5}, {0x0B, 9}}));
     settings->Rs485List()->setCurrentIndex(0);
     settings->CanList()->setCurrentIndex(0);
     QVERIFY(ClickAndWait(settings, &SettingsPanel::JobEnded, settings->ReadProtocolsButton()));
-    QCOMPARE(messages.Last(), QString("Read RS485 PROTOCOL Success\nRead PROTOCOL Success"));
+    QCOMPARE(messages.Last(), QString("RS485 protocol read.\nCAN bus protocol read."));
     QCOMPARE(settings->Rs485List()->currentIndex(), 4);
     QCOMPARE(settings->CanList()->currentIndex(), 8);
 
     // The defaults go out as the board expects them.
     QVERIFY(ClickAndWait(settings, &SettingsPanel::JobEnded, settings->SetInverterButton()));
-    QCOMPARE(messages.Last(), QString("Set UPS Data Success"));
+    QCOMPARE(messages.Last(), QString("Inverter limits set."));
     QCOMPARE(LastWriteTo(*board, 0x0C), (std::vector<uint8_t>{0x08, 0x02, 0x22, 0x00, 0x64, 0x01, 0xAE, 0x00, 0x64}));
     settings->ChargeVoltage()->setText("");
     settings->CutoffVoltage()->setText("1");
     QVERIFY(ClickAndWait(settings, &SettingsPanel::JobEnded, settings->ReadInverterButton()));
-    QCOMPARE(messages.Last(), QString("READ UPS Data  Success"));
+    QCOMPARE(messages.Last(), QString("Inverter limits read."));
     QCOMPARE(settings->ChargeVoltage()->text(), QString("54.6"));
     QCOMPARE(settings->ChargeCurrent()->text(), QString("100"));
     QCOMPARE(settings->CutoffVoltage()->text(), QString("43.0"));
@@ -412,11 +412,11 @@ class ServicePagesTest : public QObject {
       QString message;
     } cases[] = {
         {"error status on the limits", {.errorRegister = 0x0C}, 0,
-         "Set UPS DataL Fail\nregister 0x0C: the board answered with its error status"},
+         "Setting the inverter limits failed. Check the connection and try again.\nregister 0x0C: the board answered with its error status"},
         {"no answer for the CAN protocol", {.silentRegister = 0x0B}, 1,
-         "Read CANBUS PROTOCOL Fail\nregister 0x0B: the board did not answer in time"},
+         "Reading the CAN bus protocol failed.\nregister 0x0B: the board did not answer in time"},
         {"a reply with a bad checksum every time", {.corruptEveryN = 1}, 2,
-         "Read UPS Data  Fail\nregister 0x0C: the reply's checksum is wrong"},
+         "Reading the inverter limits failed. Check the connection and try again.\nregister 0x0C: the reply's checksum is wrong"},
     };
     for (const Case& c : cases) {
       sim::SimOptions options;

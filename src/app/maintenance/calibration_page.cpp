@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/maintenance/page_widgets.h"
@@ -323,13 +324,16 @@ void CalibrationPage::RunStep(int step, const CalibrationReferences& refs, bool 
                    if (r.open == SessionOpen::kOpen && idleWithCurrent) {
                      // A load or charger on the pack: its current would become
                      // the zero. The technician decides.
+                     // Asked once this job has ended, so the step can run again.
+                     const int actualMa = check.actualCurrentMa;
+                     QTimer::singleShot(0, this, [this, actualMa] {
+                       if (AskQuestion(this, T("confirm.title", lang_),
+                                       Qs(IdleCurrentText(actualMa, lang_)) + "\n" + T("cal.idle_confirm", lang_),
+                                       T("confirm.yes", lang_), T("confirm.no", lang_))) {
+                         RunStep(kCalibrateIdleCurrent, {}, true);
+                       }
+                     });
                      emit StepEnded();
-                     if (AskQuestion(this, T("confirm.title", lang_),
-                                     Qs(IdleCurrentText(check.actualCurrentMa, lang_)) + "\n" +
-                                         T("cal.idle_confirm", lang_),
-                                     T("confirm.yes", lang_), T("confirm.no", lang_))) {
-                       RunStep(kCalibrateIdleCurrent, {}, true);
-                     }
                      return;
                    }
                    if (r.open != SessionOpen::kOpen) {
