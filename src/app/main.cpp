@@ -11,7 +11,7 @@
 //   --exit-after-first-paint   print "painted <ms>" once the window has painted, then quit
 //
 // Texts on the terminal are in the language of the settings file, as the
-// window's are.
+// window's are; before one is stored (a first run), the system locale's.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -90,7 +90,7 @@ Options ParseOptions(int argc, char** argv) {
   return o;
 }
 
-// The language the window would open in.
+// The language the window would open in: the stored one, else the locale's.
 mt::Language WindowLanguage() { return mt::LoadLinkSettings(mt::SettingsFilePath()).language; }
 
 void PrintLine(std::FILE* out, std::string_view text) {

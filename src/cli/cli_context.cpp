@@ -80,7 +80,7 @@ bool CliContext::ResolveLink(LinkSettings& link, std::string& error) {
   }
   link.stopBitIndex = stopBits == 2 ? 1 : 0;
   if (!link.HasPort()) {
-    error = std::string(Tr("poll.no_port", lang));
+    error = Text("cli.no_port");
     return false;
   }
   return true;

@@ -43,7 +43,7 @@ struct CliContext {
   uint32_t baud = 0;    // --baud (0: from Comfig.ini, else 9600)
   int stopBits = 1;     // --stop-bits 1|2
   int address = 0;      // --address 0..17
-  Language lang = Language::kEnglish;  // --lang en|zh-CN|zh-TW (or 2|0|1)
+  Language lang = Language::kEnglish;  // --lang en|zh-CN|zh-TW (or 2|0|1); else Comfig.ini's, else the locale's
   bool json = false;    // --json
   bool trace = false;   // --trace
   Afe afe = Afe::kOz3717;  // --afe 0|1 (front-end chip type)

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -110,7 +111,20 @@ void RunHex(CliContext& ctx, const HexArgs& args) {
       j["highAddress"] = image.highAddress;
       j["summary"] = HexImageSummary(image, ctx.lang);
     }
-    j["blockChecksums"] = image.blockChecksums;
+    // The checksums of the blocks the file covers (the ones a download
+    // sends); the chip's other blocks are described by what they hold.
+    const size_t covered = std::min<size_t>(image.blockCount, image.blockChecksums.size());
+    j["blockChecksums"] = std::vector<uint32_t>(image.blockChecksums.begin(), image.blockChecksums.begin() + covered);
+    if (image.blockChecksums.size() > covered) {
+      const std::vector<uint32_t> rest(image.blockChecksums.begin() + covered, image.blockChecksums.end());
+      const bool alike = std::all_of(rest.begin(), rest.end(), [&](uint32_t c) { return c == rest.front(); });
+      nlohmann::json other = {{"count", rest.size()},
+                               {"note", "blocks of the chip past the file's data: not sent by a download; blank "
+                                        "(0xFF) unless the file leaves data there"}};
+      if (alike) other["checksum"] = rest.front();
+      else other["checksums"] = rest;
+      j["otherBlocks"] = std::move(other);
+    }
     std::printf("%s\n", j.dump(2).c_str());
     return;
   }

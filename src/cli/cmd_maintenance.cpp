@@ -202,29 +202,28 @@ void CalibrateTemperatures(CliContext& ctx, const std::vector<std::string>& item
   RunCalibrationStep(ctx, kCalibrateVoltageTemperature, refs);
 }
 
-void CalibrateCurrent(CliContext& ctx, const std::string& kind, const std::string& maText) {
+void CalibrateCurrent(CliContext& ctx, const std::string& kind, const std::string& maText, bool force) {
   CalibrationReferences refs;
-  if (kind == "idle") {
-    RunCalibrationStep(ctx, kCalibrateIdleCurrent, refs);
-    return;
-  }
-  uint32_t ma = 0;
-  if (!ParseUnsigned(maText, kMaxReferenceCurrentMa, ma)) {
-    PrintError("give the reference current in mA (at most " + std::to_string(kMaxReferenceCurrentMa) +
-               "): calibrate current " + kind + " MA");
-    ctx.exitCode = kExitRefused;
-    return;
-  }
+  const bool idle = kind == "idle";
   const bool charge = kind == "chg";
-  // The reference checks first, before any traffic.
-  if (const char* refusal = CheckCurrentReference(charge ? kCalibrateChargeCurrent : kCalibrateDischargeCurrent, ma)) {
-    Refuse(ctx, refusal);
-    return;
+  const int step = idle ? kCalibrateIdleCurrent : charge ? kCalibrateChargeCurrent : kCalibrateDischargeCurrent;
+  uint32_t ma = 0;
+  if (!idle) {
+    if (!ParseUnsigned(maText, kMaxReferenceCurrentMa, ma)) {
+      PrintError("give the reference current in mA (at most " + std::to_string(kMaxReferenceCurrentMa) +
+                 "): calibrate current " + kind + " MA");
+      ctx.exitCode = kExitRefused;
+      return;
+    }
+    // The reference checks first, before any traffic.
+    if (const char* refusal = CheckCurrentReference(step, ma)) {
+      Refuse(ctx, refusal);
+      return;
+    }
   }
   // The pack's present current decides whether the step may run.
   PortSession session;
   if (!ctx.OpenSession(session, kCalibrationPort)) return;
-  const int step = charge ? kCalibrateChargeCurrent : kCalibrateDischargeCurrent;
   const CurrentPreCheck check = PreCheckCurrentCalibration(session.Link(), Address(ctx), step, ma, ctx.Cancel());
   if (!check.answered) {
     const std::string failure = TransactionFailureText(check.failure, ctx.lang);
@@ -233,7 +232,14 @@ void CalibrateCurrent(CliContext& ctx, const std::string& kind, const std::strin
     return;
   }
   const int actual = check.actualCurrentMa;
-  if (check.refusal) {
+  if (check.refusal && idle) {
+    // A load or a charger still on the pack: its current would become the zero.
+    if (!force) {
+      PrintError(IdleCurrentText(actual, ctx.lang) + " " + ctx.Text("cli.cal.idle_force"));
+      ctx.exitCode = kExitRefused;
+      return;
+    }
+  } else if (check.refusal) {
     Refuse(ctx, check.refusal);
     return;
   }
@@ -252,8 +258,12 @@ void RunCommand(CliContext& ctx, int command, const DirectCommandInput& input) {
   if (!ctx.OpenSession(session, kCommandPort)) return;
   const DirectCommandResult result = RunDirectCommand(session.Link(), Address(ctx), command, input, ctx.Cancel());
   session.Close();
-  Report(ctx, DirectCommandMessage(command, result),
-         {{"command", command}, {"outcome", static_cast<int>(result.outcome)}});
+  const MaintenanceMessage message = DirectCommandMessage(command, result);
+  Report(ctx, message, {{"command", command}, {"outcome", static_cast<int>(result.outcome)}});
+  // Balancing runs in the setting mode, which the board keeps: say how to
+  // leave it once the cells are balanced.
+  const bool balancing = command == kCommandOddBalance || command == kCommandEvenBalance;
+  if (message.success && balancing && !ctx.json) std::printf("%s\n", ctx.Text("cli.control.balance_exit_hint").c_str());
 }
 
 // ---- settings ----
@@ -293,7 +303,7 @@ void ReadOrSetHours(CliContext& ctx, const std::vector<uint32_t>& set) {
     return;
   }
   if (ctx.json) Report(ctx, message, {{"hours", hours}});
-  else std::printf("%u\n", hours);
+  else std::printf("%s\n", ctx.Text("cli.settings.hours", {{"hours", std::to_string(hours)}}).c_str());
 }
 
 void SetPasswords(CliContext& ctx) {
@@ -344,9 +354,9 @@ void ReadOrSetProtocols(CliContext& ctx, int rs485, int can) {
   MaintenanceMessage message;
   if (set) {
     selection = {rs485 - 1, can - 1};
-    message = SetProtocols(session.Link(), Address(ctx), selection, text, ctx.Cancel());
+    message = SetProtocols(session.Link(), Address(ctx), selection, text, ctx.lang, ctx.Cancel());
   } else {
-    message = ReadProtocols(session.Link(), Address(ctx), selection, text, ctx.Cancel());
+    message = ReadProtocols(session.Link(), Address(ctx), selection, text, ctx.lang, ctx.Cancel());
   }
   session.Close();
   if (message.cancelled) {
@@ -487,7 +497,7 @@ void ReadHistoryLog(CliContext& ctx, const std::string& outPath) {
     std::string path = outPath;
     if (std::filesystem::is_directory(path)) {
       const LocalTime now = PcLocalTime();
-      path = (std::filesystem::path(path) / HistoryExportFileName(now.year, now.month, now.day)).string();
+      path = (std::filesystem::path(path) / HistoryExportFileName(now.year, now.month, now.day, ctx.lang)).string();
     }
     const int result = WriteHistoryExport(path, list);
     const MaintenanceMessage message = HistoryExportMessage(result);
@@ -553,7 +563,10 @@ void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx) {
   auto* current = calibrate->add_subcommand("current", "current calibration: idle | chg MA | dsg MA");
   current->add_option("kind", currentKind, "idle, chg or dsg")->required()->check(CLI::IsMember({"idle", "chg", "dsg"}));
   current->add_option("ma", currentMa, "reference current in mA (chg, dsg)");
-  current->callback([&ctx] { CalibrateCurrent(ctx, currentKind, currentMa); });
+  static bool idleForce = false;
+  current->add_flag("--force", idleForce,
+                    "idle: calibrate even while the pack reports more than 100 mA (a load or charger connected)");
+  current->callback([&ctx] { CalibrateCurrent(ctx, currentKind, currentMa, idleForce); });
 
   // ---- control ----
   auto* control = app.add_subcommand("control", "direct commands to the board");
@@ -594,7 +607,10 @@ void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx) {
   settings->require_subcommand(1);
   static std::vector<uint32_t> hoursToSet;
   auto* hours = settings->add_subcommand("hours", "read the hour count, or set it (asks for the time password)");
-  hours->add_option("--set", hoursToSet, "hours to set")->expected(1);
+  hours->add_option("--set", hoursToSet, "set the hour count to HOURS (0 to 65535); asks for the time password")
+      ->expected(1)
+      ->type_name("HOURS")
+      ->default_str("");
   hours->callback([&ctx] { ReadOrSetHours(ctx, hoursToSet); });
   auto* passwords = settings->add_subcommand("passwords", "set the six board passwords (asked for, never echoed)");
   passwords->callback([&ctx] { SetPasswords(ctx); });

@@ -91,12 +91,13 @@ int RunCycle(CliContext& ctx, const LinkSettings& link, int address, PollRecords
 }
 
 // The records of a successful cycle as one JSON object.
-nlohmann::ordered_json CycleJson(const PollRecords& records, int status, bool withDisplay, bool readRtc, Language lang) {
+nlohmann::ordered_json CycleJson(const PollRecords& records, int status, bool withDisplay, bool readRtc) {
   nlohmann::ordered_json out = {{"readStatus", status}};
   if (status == kReadSingleOk) {
     out["record"] = PackRecordJson(records.pack);
     out["units"] = PackUnitsJson(records.pack);
-    if (withDisplay) out["display"] = PackDisplayJson(BuildPackDisplay(records.pack, readRtc, lang));
+    // The display's values in English whatever --lang says: a script reads them.
+    if (withDisplay) out["display"] = PackDisplayJson(BuildPackDisplay(records.pack, readRtc, kLangEnglish));
   } else if (status == kReadLegacyOk) {
     out["legacy"] = LegacyJson(records.legacy);
   } else if (status == kReadParallelOk) {
@@ -130,7 +131,7 @@ void RunStatus(CliContext& ctx, bool readRtc) {
     return;
   }
   if (ctx.json) {
-    std::printf("%s\n", DumpJson(CycleJson(records, status, true, readRtc, ctx.lang), 2).c_str());
+    std::printf("%s\n", DumpJson(CycleJson(records, status, true, readRtc), 2).c_str());
   } else if (status == kReadSingleOk) {
     std::printf("%s", PackPageText(BuildPackDisplay(records.pack, readRtc, ctx.lang)).c_str());
   } else {
@@ -231,7 +232,7 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
       if (Succeeded(status)) ++succeeded;
       roundSucceeded = roundSucceeded || Succeeded(status);
       if (ctx.json) {
-        nlohmann::ordered_json line = CycleJson(records, status, false, options.readRtc, ctx.lang);
+        nlohmann::ordered_json line = CycleJson(records, status, false, options.readRtc);
         line["cycle"] = cycle;
         if (several) line["address"] = address;
         line["time"] = TimeOfDay(now, true);

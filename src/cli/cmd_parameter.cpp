@@ -284,7 +284,23 @@ void CmdEdit(CliContext& ctx, const ParamOptions& o) {
   if (status != FileStatus::kOk) {
     PrintError(FileStatusMessage(status, ctx.lang) + ": " + o.out);
     ctx.exitCode = kExitBadInput;
+    return;
   }
+  // What was written, and which fields now differ from the file started from.
+  const auto diffs = DiffRows(RowsOf(ctx, set), RowsOf(ctx, collected));
+  if (ctx.json) {
+    nlohmann::ordered_json changed = nlohmann::ordered_json::array();
+    for (const auto& d : diffs) {
+      changed.push_back({{"key", d.before.key}, {"label", d.before.label}, {"was", RowValue(d.before)},
+                         {"now", RowValue(d.after)}});
+    }
+    nlohmann::ordered_json j = {{"written", o.out}, {"from", o.file}, {"changed", diffs.size()}, {"fields", changed}};
+    std::printf("%s\n", Dump(j).c_str());
+    return;
+  }
+  std::printf("%s\n", ctx.Text("cli.params.edited", {{"file", o.out}, {"from", o.file}, {"count", std::to_string(diffs.size())}})
+                          .c_str());
+  if (!diffs.empty()) PrintDifferences(diffs, "was", "now", false);
 }
 
 void CmdDiff(CliContext& ctx, const ParamOptions& o) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "core/text/display_width.h"
 #include "core/text/printf.h"
@@ -48,19 +49,39 @@ constexpr WordName kParallelPackNames[] = {
     {30, "temperatureStatus"}, {31, "fetStatus"},         {32, "alarmStatus"},
 };
 
-// A caption as a JSON key: without the trailing colon and spaces the page
-// shows after it ("Total Voltage:" -> "Total Voltage").
-std::string Key(std::string caption) {
-  for (;;) {
-    if (!caption.empty() && (caption.back() == ':' || caption.back() == ' ')) {
-      caption.pop_back();
-    } else if (caption.size() >= 3 && caption.compare(caption.size() - 3, 3, "\xEF\xBC\x9A") == 0) {  // full-width colon
-      caption.resize(caption.size() - 3);
-    } else {
-      return caption;
-    }
+// The display's JSON keys: plain English names, fixed whatever the page's
+// captions say (scripts key on them).
+struct DisplayName {
+  const char* captionKey;
+  const char* jsonKey;
+};
+constexpr DisplayName kFieldKeys[] = {
+    {"pack.voltage", "voltage"},          {"pack.current", "current"},
+    {"pack.avg_cell", "averageCell"},     {"pack.max_cell", "highestCell"},
+    {"pack.min_cell", "lowestCell"},      {"pack.diff", "cellDifference_mV"},
+    {"pack.cycles", "cycles"},            {"pack.fcc", "nominalCapacity_mAh"},
+    {"pack.remain", "remainingCapacity_mAh"}, {"pack.version", "softwareVersion"},
+    {"pack.date", "productionDate"},      {"pack.hardware", "hardwareInfo"},
+};
+const char* DisplayKey(const char* captionKey) {
+  for (const auto& n : kFieldKeys) {
+    if (std::string_view(n.captionKey) == captionKey) return n.jsonKey;
   }
+  return captionKey;
 }
+constexpr const char* kCellColumnKeys[kCellListColumns] = {"number", "voltage", "balance", "probe", "other"};
+constexpr const char* kProtectionKeys[16] = {
+    "cellOvervoltage",          "cellUndervoltage",          "packOvervoltage",       "packUndervoltage",
+    "chargeOvertemperature",    "chargeUndertemperature",    "dischargeOvertemperature", "dischargeUndertemperature",
+    "chargeOvercurrent",        "dischargeOvercurrent",      "shortCircuit",          "afeError",
+    "softwareLock",             "ambientOvertemperature",    "ambientUndertemperature", "pcbOvertemperature",
+};
+constexpr const char* kAlarmKeys[15] = {
+    "cellLowVoltage",         "cellHighVoltage",         "packLowVoltage",          "packHighVoltage",
+    "chargeOvercurrent",      "dischargeOvercurrent",    "chargeHighTemperature",   "chargeLowTemperature",
+    "dischargeHighTemperature", "dischargeLowTemperature", "ambientHighTemperature", "ambientLowTemperature",
+    "pcbHighTemperature",     "cellDifference",          "lowSoc",
+};
 
 // Tenths as a decimal number (-21 -> -2.1), without binary rounding noise.
 double Tenths(int tenths) { return tenths / 10.0; }
@@ -113,20 +134,20 @@ json PackRecordJson(const PackStatus& s) {
 
 json PackDisplayJson(const PackDisplay& d) {
   json out = json::object();
-  for (const auto& f : d.fields) out[Key(f.englishCaption)] = f.value;
-  out[Key(d.chargeFet.englishCaption)] = d.chargeFet.value;
-  out[Key(d.dischargeFet.englishCaption)] = d.dischargeFet.value;
-  out["RSOC"] = d.rsoc;
+  for (const auto& f : d.fields) out[DisplayKey(f.key)] = f.value;
+  out["chargeFet"] = d.chargeFet.value;
+  out["dischargeFet"] = d.dischargeFet.value;
+  out["rsoc"] = d.rsoc;
   json rows = json::array();
   for (const auto& row : d.rows) {
     json r = json::object();
-    for (size_t c = 0; c < kCellListColumns; ++c) r[Key(d.englishColumnTitles[c])] = row[c];
+    for (size_t c = 0; c < kCellListColumns; ++c) r[kCellColumnKeys[c]] = row[c];
     rows.push_back(std::move(r));
   }
   out["cells"] = std::move(rows);
   json protection = json::object(), alarm = json::object();
-  for (const auto& i : d.protection) protection[Key(i.englishCaption)] = i.lit;
-  for (const auto& i : d.alarm) alarm[Key(i.englishCaption)] = i.lit;
+  for (const auto& i : d.protection) protection[kProtectionKeys[static_cast<size_t>(i.bit)]] = i.lit;
+  for (const auto& i : d.alarm) alarm[kAlarmKeys[static_cast<size_t>(i.bit)]] = i.lit;
   out["protection"] = std::move(protection);
   out["alarm"] = std::move(alarm);
   return out;

@@ -27,8 +27,8 @@ TEST(BmsctlStatus, ShowsThePackPage) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const char* text : {"Voltage:", "Current:", "Avg Cell:", "Max Cell:", "Min Cell:", "Diff Voltage:",
                            "CycleCount:", "FCC:", "RemainCap:", "Version:      27", "Date:         2022-03-15",
-                           "HardwareInfo: MORVANE-BMS-16S100A-V2", "CHG_FET: ON", "DSG_FET: ON", "NO.",
-                           "Voltage)", "Balance", "Temp(C)", "OTHER(`C)", "Air", "PCB", "2024-01-01"}) {
+                           "HardwareInfo: MORVANE-BMS-16S100A-V2", "CHG_FET: ON", "DSG_FET: ON", "No.",
+                           "Voltage(V)", "Balance", "Temp(°C)", "Other(°C)", "Air", "PCB", "2024-01-01"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
   }
   EXPECT_NE(r.out.find("\n16 "), std::string::npos) << "a row for cell 16";
@@ -59,13 +59,22 @@ TEST(BmsctlStatus, JsonHasRecordAndDisplay) {
                             "pcbTemperature", "balanceStatus", "fetStatus", "hardwareVersion", "ntcCount"}) {
     EXPECT_TRUE(record.contains(field)) << field;
   }
-  const auto& display = j["display"];
-  EXPECT_EQ(display["Date"], "2022-03-15");
-  EXPECT_EQ(display["CHG_FET"], "ON");
-  EXPECT_EQ(display["cells"].size(), 16u);
-  EXPECT_EQ(display["cells"][0]["NO."], "1");
-  EXPECT_EQ(display["protection"].size(), 16u);
-  EXPECT_EQ(display["alarm"].size(), 15u);
+  // The page's texts under fixed plain-English keys, in English whatever
+  // the language of the messages.
+  for (const char* lang : {"en", "zh-CN"}) {
+    const auto jl = nlohmann::json::parse(RunBmsctl({"--port", board->SlavePath(), "--json", "--lang", lang, "status"}).out);
+    const auto& display = jl["display"];
+    EXPECT_EQ(display["productionDate"], "2022-03-15") << lang;
+    EXPECT_EQ(display["softwareVersion"], "27") << lang;
+    EXPECT_EQ(display["chargeFet"], "ON") << lang;
+    EXPECT_EQ(display["cells"].size(), 16u) << lang;
+    EXPECT_EQ(display["cells"][0]["number"], "1") << lang;
+    EXPECT_EQ(display["cells"][0]["other"], "Air") << lang;
+    EXPECT_EQ(display["protection"].size(), 16u) << lang;
+    EXPECT_TRUE(display["protection"].contains("dischargeUndertemperature")) << lang;
+    EXPECT_EQ(display["alarm"].size(), 15u) << lang;
+    EXPECT_TRUE(display["alarm"].contains("cellHighVoltage")) << lang;
+  }
 }
 
 TEST(BmsctlStatus, AllPacksRecords) {
@@ -105,7 +114,7 @@ TEST_P(BmsctlStatusFailures, ExitNonZeroWithTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BmsctlStatusFailures,
-    testing::Values(FailureCase{"PortMissing", {"--port", "/dev/no-such-port", "status"}, "Open Commport error"},
+    testing::Values(FailureCase{"PortMissing", {"--port", "/dev/no-such-port", "status"}, "Cannot open the port"},
                     FailureCase{"PortMissingChinese", {"--port", "/dev/no-such-port", "--lang", "0", "status"},
                                 "打开通讯口错误"},
                     FailureCase{"ReadFails", {"--port", "PORT", "status"}, "Reading the device failed: no answer or bad data."},
@@ -123,8 +132,8 @@ TEST(BmsctlMonitor, CompactLinesAndStatusTexts) {
   ASSERT_EQ(lines.size(), 2u) << r.out;
   EXPECT_NE(lines[0].find(" SOC 75% 16S "), std::string::npos) << lines[0];
   const auto err = SplitLines(r.err);
-  EXPECT_EQ(err, (std::vector<std::string>{"Reading device....", "Read device successful....", "Reading device....",
-                                           "Read device successful...."}));
+  EXPECT_EQ(err, (std::vector<std::string>{"Reading device....", "Device read successfully....", "Reading device....",
+                                           "Device read successfully...."}));
 }
 
 TEST(BmsctlMonitor, JsonLinePerCycle) {
@@ -165,7 +174,7 @@ TEST(BmsctlMonitor, LogFileThatCannotBeMadeStopsAtOnce) {
   auto board = test::StartBoard();
   const auto r = RunBmsctl({"--port", board->SlavePath(), "monitor", "--count", "1", "--log", "/no/such/dir/x.xls"});
   EXPECT_NE(r.exitCode, 0);
-  EXPECT_NE(r.err.find("Open file error!"), std::string::npos);
+  EXPECT_NE(r.err.find("Cannot open the data log file"), std::string::npos) << r.err;
   EXPECT_TRUE(r.out.empty());
 }
 

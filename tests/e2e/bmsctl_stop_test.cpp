@@ -168,7 +168,7 @@ TEST(InterruptedMonitor, StopsInsideAWaitForASilentBoard) {
   });
   ASSERT_TRUE(sent);
   EXPECT_EQ(r.exitCode, 4) << "stopped before any cycle succeeded: " << r.err;
-  EXPECT_NE(r.err.find("Scan stop!"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Reading stopped."), std::string::npos) << r.err;
   EXPECT_LE(Requests(*board), 2) << "no attempt after the signal";
 }
 

@@ -260,7 +260,7 @@ std::vector<Job> Jobs() {
          return InSession(b, [](PortSession& s) {
            ProtocolSelection selection;
            std::string text;
-           return From(ReadProtocols(s.Link(), 0, selection, text));
+           return From(ReadProtocols(s.Link(), 0, selection, text, kLangEnglish));
          });
        },
        // The message: 1 success, 0 failure with the read that failed (the last one, after the line went).

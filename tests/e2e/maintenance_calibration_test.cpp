@@ -41,7 +41,7 @@ TEST(CalibrationE2e, NothingGivenStillEntersAndLeavesAndSaysAllZero) {
   const CalibrationResult r = RunCalibration(port, 0, kCalibrateVoltageTemperature, {});
   EXPECT_EQ(r.outcome, CalibrationOutcome::kDone);
   EXPECT_EQ(r.writes, 0);
-  EXPECT_EQ(Tr(CalibrationMessage(r).textKey, kLangEnglish), "All values are 0, calibration is invalid!");
+  EXPECT_EQ(Tr(CalibrationMessage(r).textKey, kLangEnglish), "All values are 0: nothing was calibrated. Enter the reference values first.");
   EXPECT_EQ(test::WordWritesOf(*board), (WordWrites{{0x00, 0x6B2E}, {0x01, 0x2828}}));
 }
 
@@ -81,8 +81,8 @@ TEST(CalibrationE2e, FailuresGiveTheirOutcomes) {
     int outcome;  // the page's outcome code
     const char* english;
   } cases[] = {
-      {"a cell write fails", 0xB3, 4, "Calibration voltage failure!"},
-      {"a temperature write fails", 0xDE, static_cast<int>(CalibrationOutcome::kTemperatureFailed), "Calibration temperature failed!"},
+      {"a cell write fails", 0xB3, 4, "Calibrating the cell voltages failed. Check the connection and try again."},
+      {"a temperature write fails", 0xDE, static_cast<int>(CalibrationOutcome::kTemperatureFailed), "Calibrating the temperatures failed. Check the connection and try again."},
       {"leaving the setting mode fails", 0x01, static_cast<int>(CalibrationOutcome::kLeaveFailed), "Unkown error occured!"},
   };
   for (const auto& c : cases) {
@@ -148,7 +148,7 @@ TEST(CalibrationCli, CellsTempsAndCurrentChecks) {
   };
   auto cells = run({"calibrate", "cells", "1=3300", "16=3310"});
   EXPECT_EQ(cells.exitCode, 0) << cells.err;
-  EXPECT_EQ(cells.out, "Calibration successful!\n");
+  EXPECT_EQ(cells.out, "Calibration done.\n");
   auto temps = run({"calibrate", "temps", "NTC1=25.0", "air=-12.5", "PCB=30"});
   EXPECT_EQ(temps.exitCode, 0) << temps.err;
   const auto writes = test::WordWritesOf(*board);
@@ -160,8 +160,8 @@ TEST(CalibrationCli, CellsTempsAndCurrentChecks) {
     std::vector<std::string> args;
     const char* text;
   } refusals[] = {
-      {{"calibrate", "current", "chg", "99"}, "0 current calibration must not be used"},
-      {{"calibrate", "current", "dsg", "0"}, "0 current calibration must not be used"},
+      {{"calibrate", "current", "chg", "99"}, "cannot be calibrated against 0 mA"},
+      {{"calibrate", "current", "dsg", "0"}, "cannot be calibrated against 0 mA"},
       {{"calibrate", "cells", "33=3300"}, "not a cell reference"},
       {{"calibrate", "temps", "NTC9=25"}, "not a temperature reference"},
       {{"calibrate", "temps", "NTC1=warm"}, "not a temperature reference"},
@@ -179,7 +179,8 @@ TEST(CalibrationCli, CellsTempsAndCurrentChecks) {
   // The pack charges: discharge calibration is refused after reading the current.
   auto dsg = run({"calibrate", "current", "dsg", "5000"});
   EXPECT_EQ(dsg.exitCode, 2);
-  EXPECT_NE(dsg.err.find("The discharge current cannot be calibrated while charging!"), std::string::npos);
+  EXPECT_NE(dsg.err.find("The pack is charging: the discharge current cannot be calibrated now."), std::string::npos)
+      << dsg.err;
   // Rows NTC5 to NTC8 are not written: the technician is told so.
   auto ntc5 = run({"calibrate", "temps", "NTC5=30", "NTC2=25"});
   EXPECT_EQ(ntc5.exitCode, 0) << ntc5.err;
@@ -188,6 +189,19 @@ TEST(CalibrationCli, CellsTempsAndCurrentChecks) {
   const auto ntcWrites = test::WordWritesOf(*board);
   EXPECT_EQ(std::count_if(ntcWrites.begin(), ntcWrites.end(), [](auto w) { return w.first == 0xD4; }), 0);
   EXPECT_EQ(ntcWrites[ntcWrites.size() - 2], (std::pair<int, int>{0xD1, 2981}));
+
+  // The zero-current step with 500 mA flowing: refused with the current
+  // named, nothing written; --force runs it.
+  const size_t writesBeforeIdle = test::WordWritesOf(*board).size();
+  auto idle = run({"calibrate", "current", "idle"});
+  EXPECT_EQ(idle.exitCode, 2) << idle.err;
+  EXPECT_NE(idle.err.find("The pack reports 0.50 A now."), std::string::npos) << idle.err;
+  EXPECT_NE(idle.err.find("--force"), std::string::npos) << idle.err;
+  EXPECT_EQ(test::WordWritesOf(*board).size(), writesBeforeIdle);
+  auto forced = run({"calibrate", "current", "idle", "--force"});
+  EXPECT_EQ(forced.exitCode, 0) << forced.err;
+  const auto idleWrites = test::WordWritesOf(*board);
+  EXPECT_NE(std::find(idleWrites.begin(), idleWrites.end(), std::pair<int, int>{0xAD, 0}), idleWrites.end());
 
   auto chg = run({"calibrate", "current", "chg", "5000"});
   EXPECT_EQ(chg.exitCode, 0) << chg.err;

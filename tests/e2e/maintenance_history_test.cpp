@@ -203,8 +203,8 @@ TEST(HistoryCli, ReadShowsTheListAndExportsIt) {
   EXPECT_EQ(read.exitCode, 1);
   EXPECT_NE(read.err.find("Reading the records failed."), std::string::npos) << read.err;
   EXPECT_EQ(read.out.substr(0, read.out.find('\n')),
-            "NO\tTIME\tTYPE\tVOLTAGE(V)\tCURRENT(A)\tRM\tFCC\tMAX CELL\tMAX NO\tMIN CELL\tMIN NO\tMAX Temp\tMin Temp\t"
-            "Air TEMP\tPCB TEMP\tMOS STATUS");
+            "No.\tTime\tType\tVoltage(V)\tCurrent(A)\tRemaining\tFCC\tMax cell\tMax no.\tMin cell\tMin no.\tMax temp\t"
+            "Min temp\tAir temp\tPCB temp\tMOSFETs");
   EXPECT_NE(read.out.find("4\t2023-11-20 10:08:09\tProtection released\t"), std::string::npos) << read.out;
   std::ifstream in(file, std::ios::binary);
   std::stringstream bytes;
@@ -215,7 +215,9 @@ TEST(HistoryCli, ReadShowsTheListAndExportsIt) {
     lines.push_back(utf8.substr(at, end - at));
   }
   ASSERT_EQ(lines.size(), 1u + 9u) << "a line for every record of the count";
-  EXPECT_EQ(lines[0].rfind("Time\tRecord type\tPack voltage(V)\t", 0), 0u) << "headings in the chosen language: " << lines[0];
+  // The file's header is its format: the same Chinese line in the English
+  // interface; the rows are the list's texts.
+  EXPECT_EQ(lines[0].rfind("时间\t保存类型\t总电压(V)\t", 0), 0u) << "the file's own header: " << lines[0];
   EXPECT_EQ(lines[1].rfind("T2023-11-20 10:05:09\tCharge start\t53.12\t", 0), 0u) << lines[1];
   EXPECT_EQ(lines[9], "T\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t");
 

@@ -100,6 +100,25 @@ class AppCommandLineTest : public QObject {
     else QCOMPARE(run.err, stderrLine + "\n");
   }
 
+  // A first run (no language stored yet) speaks the system locale's.
+  void FirstRunHelpFollowsTheLocale_data() {
+    QTest::addColumn<QStringList>("locale");
+    QTest::addColumn<QString>("usage");
+    QTest::newRow("zh_CN") << QStringList{"LC_ALL=", "LC_MESSAGES=", "LANG=zh_CN.UTF-8"} << QString::fromUtf8("用法");
+    QTest::newRow("zh_HK") << QStringList{"LC_ALL=", "LC_MESSAGES=zh_HK.UTF-8", "LANG=en_US.UTF-8"}
+                           << QString::fromUtf8("設定檔");
+    QTest::newRow("en_GB") << QStringList{"LC_ALL=", "LC_MESSAGES=", "LANG=en_GB.UTF-8"} << QString("usage:");
+    QTest::newRow("no locale") << QStringList{"LC_ALL=", "LC_MESSAGES=", "LANG="} << QString("usage:");
+  }
+  void FirstRunHelpFollowsTheLocale() {
+    QFETCH(QStringList, locale);
+    QFETCH(QString, usage);
+    QTemporaryDir config;  // no Comfig.ini
+    const Run run = RunApp({"--help"}, config.path(), kNoDisplay + locale);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(usage), qPrintable(run.out));
+  }
+
   void UnknownOptionIsNamedWithTheUsage() {
     QTemporaryDir config;
     const Run run = RunApp({"--dmeo"}, config.path(), kNoDisplay);

@@ -98,7 +98,7 @@ class HistoryPageTest : public QObject {
     // Another language shows the same rows in its words.
     page.Relabel(kLangEnglish);
     QCOMPARE(Cell(page.HistoryList(), 0, 2), QString("Charge start"));
-    QCOMPARE(page.HistoryList()->horizontalHeaderItem(1)->text(), QString("TIME"));
+    QCOMPARE(page.HistoryList()->horizontalHeaderItem(1)->text(), QString("Time"));
   }
 
   void AReadCutOffKeepsItsRows() {
@@ -274,7 +274,7 @@ class HistoryPageTest : public QObject {
     QCOMPARE(page->PackList()->rowCount(), 3);
     QCOMPARE(Cell(page->PackList(), 2, 0), QString("3"));
     QVERIFY(Cell(page->PackList(), 0, 5).endsWith("%"));
-    QCOMPARE(page->PackList()->horizontalHeaderItem(18)->text(), QString("PACKNUM"));
+    QCOMPARE(page->PackList()->horizontalHeaderItem(18)->text(), QString("Cells"));
     window->SetLanguage(kLangSimplified);
     QCOMPARE(page->PackList()->horizontalHeaderItem(18)->text(), QString::fromUtf8("电池串数"));
     QCOMPARE(page->PackList()->rowCount(), 3);

@@ -73,7 +73,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!window->CommPortButton()->isEnabled());
     QVERIFY(window->StartButton()->isHidden());
     QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
-    QTRY_COMPARE(window->StatusText()->text(), QString("Read device successful...."));
+    QTRY_COMPARE(window->StatusText()->text(), QString("Device read successfully...."));
 
     PackInfoPage* page = window->PackPage();
     QCOMPARE(page->Field(PackField::kCurrent)->text(), QString("-10.00"));
@@ -226,10 +226,10 @@ class MainWindowTest : public QObject {
     window->StopButton()->click();
     QVERIFY(window->CommPortButton()->isEnabled());
     QVERIFY(!window->StartButton()->isHidden());
-    QCOMPARE(window->StatusText()->text(), QString("Scan stop!"));
+    QCOMPARE(window->StatusText()->text(), QString("Reading stopped."));
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     // The cycle's own status report came after Stop: the stop text stays.
-    QCOMPARE(window->StatusText()->text(), QString("Scan stop!"));
+    QCOMPARE(window->StatusText()->text(), QString("Reading stopped."));
     const int started = window->Poller()->CyclesStarted();
     QTest::qWait(2200);
     QCOMPARE(window->Poller()->CyclesStarted(), started);
@@ -321,9 +321,9 @@ class MainWindowTest : public QObject {
     SetMessageHook({});
     QCOMPARE(shown.size(), size_t{1});
     QCOMPARE(shown[0].title, QString("Error"));
-    QCOMPARE(shown[0].text, QString("There is no valid COM port. Please check the serial port settings"));
+    QCOMPARE(shown[0].text, QString("No serial port is set up. Choose one under CommPort."));
     QVERIFY(!window->StartButton()->isHidden());
-    QCOMPARE(window->SummaryText()->text(), QString("Invalid serial port!"));
+    QCOMPARE(window->SummaryText()->text(), QString("No serial port is set up!"));
   }
 
   void ParallelAddressFillsTheParallelPage() {
@@ -391,7 +391,7 @@ class MainWindowTest : public QObject {
 
     window->LanguageRadio(kLangEnglish)->click();
     QCOMPARE(window->Lang(), kLangEnglish);
-    const QStringList tabs = {"PackInfo", "Parameter", "RTC Fucntion", "Calibration ", "Other functions", "TotalInfo"};
+    const QStringList tabs = {"PackInfo", "Parameter", "History", "Calibration ", "Other functions", "TotalInfo"};
     for (int t = 0; t < 6; ++t) QCOMPARE(window->Tabs()->Title(t), tabs[t]);
     QCOMPARE(window->StartButton()->text(), QString("Start"));
     QCOMPARE(window->CommPortButton()->text(), QString("CommPort"));
@@ -405,8 +405,8 @@ class MainWindowTest : public QObject {
     // Relabelling starts the status line over, even after Stop.
     QCOMPARE(window->StatusText()->text(), QString("Not connected!"));
     QTableWidget* cells = window->PackPage()->CellList();
-    QCOMPARE(cells->horizontalHeaderItem(1)->text(), QString("Voltage)"));
-    QCOMPARE(cells->horizontalHeaderItem(4)->text(), QString("OTHER(`C)"));
+    QCOMPARE(cells->horizontalHeaderItem(1)->text(), QString("Voltage(V)"));
+    QCOMPARE(cells->horizontalHeaderItem(4)->text(), QString::fromUtf8("Other(°C)"));
     QCOMPARE(cells->rowCount(), 16);
     QCOMPARE(Cell(cells, 15, 1), QString("3.315"));
 
@@ -479,7 +479,7 @@ class MainWindowTest : public QObject {
     SetMessageHook({});
     QVERIFY(!window->SaveDataBox()->isChecked());
     QCOMPARE(shown.size(), size_t{1});
-    QCOMPARE(shown[0].text, QString("Open file error!"));
+    QCOMPARE(shown[0].text, QString("Cannot open the data log file"));
   }
 
   void LinkSettingsSurviveARestart() {

@@ -315,7 +315,7 @@ class ParameterPageTest : public QObject {
     QVERIFY(dialog);
     QVERIFY(dialog->ErrorButton()->isVisible());
     QVERIFY(!dialog->OkButton()->isVisible());
-    QCOMPARE(dialog->StatusText()->text(), QString("Error writing parameters! Please Try Again"));
+    QCOMPARE(dialog->StatusText()->text(), QString("Writing the parameters failed. Check the connection and try again."));
     const sim::BoardState state = Snapshot(*board);
     QVERIFY(!state.settingMode);
     QCOMPARE(state.storeCount, 0);
@@ -334,7 +334,7 @@ class ParameterPageTest : public QObject {
     QVERIFY(!ReadPage(page));
     QCOMPARE(messages_.size(), size_t{1});
     QCOMPARE(messages_[0].title, QString("Prompt"));
-    QCOMPARE(messages_[0].text, QString("Error reading parameter! Please Try Again"));
+    QCOMPARE(messages_[0].text, QString("Reading the parameters failed. Check the connection and try again."));
     QCOMPARE(Values(page), before);
     QVERIFY(!Snapshot(*board).settingMode);
     QVERIFY(page->ReadButton()->isEnabled());
@@ -413,7 +413,7 @@ class ParameterPageTest : public QObject {
     nextFile_ = other.fileName();
     page->OpenButton()->click();
     QCOMPARE(messages_.size(), size_t{1});
-    QCOMPARE(messages_[0].text, QString("The file type is incorrect. Please try again!"));
+    QCOMPARE(messages_[0].text, QString("The file is not a parameter file. Choose a .fig file and try again."));
     QCOMPARE(page->Edit("DeviceName")->text(), QString("KEPT"));
   }
 

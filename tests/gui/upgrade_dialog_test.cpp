@@ -119,7 +119,7 @@ class UpgradeDialogTest : public QObject {
     QVERIFY(dialog->CancelButton()->isVisible());
     QVERIFY(WaitForEnd(dialog.get(), ended));
     QCOMPARE(ended.first().at(0).toUInt(), static_cast<uint32_t>(DownloadResult::kComplete));
-    QCOMPARE(messages.Last(), QString("Upgrade success!"));
+    QCOMPARE(messages.Last(), QString("Upgrade done!"));
     QCOMPARE(messages.shown.back().title, QString("OK"));
     QCOMPARE(dialog->Progress()->Pos(), 100);
     QVERIFY(dialog->DownloadButton()->isEnabled());
@@ -155,7 +155,7 @@ class UpgradeDialogTest : public QObject {
     QTest::addColumn<QString>("text");  // the file's content; "-" no path at all
     QTest::addColumn<QString>("message");
     QTest::newRow("empty-path") << "-" << "The file path is empty. Please select the HEX file!";
-    QTest::newRow("empty-file") << "" << "Error read file!\nline 1: the file ends early";
+    QTest::newRow("empty-file") << "" << "Cannot read the file!\nline 1: the file ends early";
     QTest::newRow("no-data-record") << ":00000001FF\r\n"
                                     << "The file holds no data, so there is nothing to download! Please select the "
                                        "firmware HEX file";
@@ -165,7 +165,7 @@ class UpgradeDialogTest : public QObject {
         << "The file does not match the chip. Please select the correct file or chip";
     QTest::newRow("wrong-address-names-the-range")
         << QString::fromStdString(mt::test::HexData(0x8800, std::vector<uint8_t>(16, 1)) + mt::test::kHexEnd)
-        << "The file does not correspond to the selected model!\nline 1: address 0x8800; 1.AVR files start at "
+        << "The file does not fit the chip chosen: choose the right chip or file.\nline 1: address 0x8800; 1.AVR files start at "
            "address 0x0000 and stay below 0x8800";
   }
   void RefusedFilesSendNothing() {
@@ -315,7 +315,7 @@ class UpgradeDialogTest : public QObject {
     QSignalSpy ended(dialog.get(), &UpgradeDialog::DownloadEnded);
     dialog->StartDownload();
     QVERIFY(WaitForEnd(dialog.get(), ended));
-    QCOMPARE(messages.Last(), QString("Upgrade success!"));
+    QCOMPARE(messages.Last(), QString("Upgrade done!"));
   }
 };
 

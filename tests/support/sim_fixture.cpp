@@ -53,8 +53,17 @@ LinkSettings LinkTo(const sim::Simulator& board, uint32_t baud) {
   return link;
 }
 
+// An empty settings folder for the children of this test process: what a
+// program under test reads from Comfig.ini (its port, its language) is what
+// the test put there, never the settings of whoever runs the tests.
+const std::string& ChildConfigHome() {
+  static const TempDir dir;
+  return dir.Path();
+}
+
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input, int timeoutSeconds,
                          const Environment& env, const WhileRunning& whileRunning) {
+  const std::string configHome = ChildConfigHome();
   ProcessResult result;
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return result;
@@ -63,6 +72,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
+    // No locale and no settings of the caller's: English messages, no stored
+    // port, unless the test says otherwise.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"}) unsetenv(name);
+    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));

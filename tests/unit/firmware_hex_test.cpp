@@ -371,15 +371,15 @@ TEST(FirmwareMessages, EveryResultHasItsTextInEachLanguage) {
     const char* en;
   };
   const Row load[] = {
-      {1, "打开文件错误!", "Error opening file!"},
-      {2, "读取文件错误!", "Error read file!"},
-      {4, "文件与选中型号不对应!", "The file does not correspond to the selected model!"},
+      {1, "打开文件错误!", "Cannot open the file!"},
+      {2, "读取文件错误!", "Cannot read the file!"},
+      {4, "文件与选中型号不对应!", "The file does not fit the chip chosen: choose the right chip or file."},
       {5, "文件已损坏(记录校验和错误)!", "The file is damaged (a record checksum is wrong)!"},
       {6, "文件数据超出芯片存储范围!", "The file holds data outside the chip's memory!"},
       {7, "文件记录过长(超过64个数据字节)!", "The file has a record longer than 64 data bytes!"},
       {3, "文件中没有数据，无可下载!请选择固件HEX文件",
        "The file holds no data, so there is nothing to download! Please select the firmware HEX file"},
-      {8, "其他错误!", "Other errors!"},
+      {8, "其他错误，文件无法载入!", "The file could not be loaded (another error)!"},
   };
   for (const Row& r : load) {
     EXPECT_EQ(HexLoadMessage(r.code, kLangSimplified), r.zhCN);
@@ -390,10 +390,10 @@ TEST(FirmwareMessages, EveryResultHasItsTextInEachLanguage) {
             "The file does not match the chip. Please select the correct file or chip");
   EXPECT_EQ(TooManyBlocksMessage(kLangTraditional), "檔案與晶片不符合，請選擇正確檔案或者晶片");
   const Row download[] = {
-      {0, "升级成功!", "Upgrade success!"},
-      {1, "打开设备失败!", "Failed to open device!"},
+      {0, "升级成功!", "Upgrade done!"},
+      {1, "打开串口失败!请检查串口设置和连线。", "Cannot open the port! Check the port settings and the cable."},
       {2, "升级失败，请重试!", "The upgrade failed. Please try again!"},
-      {3, "目前不支持该IC类型，请确认!", "The IC type is not supported at this time, please confirm!"},
+      {3, "目前不支持该芯片类型，请选择其他芯片类型!", "This chip type is not supported. Choose another chip type!"},
       {4, "下载已取消：板子停留在引导程序中，请重新开始下载",
        "Download cancelled: the board stays in its boot loader; start the download again"},
       {5, "", ""},

@@ -67,17 +67,17 @@ TEST(CalibrationMessages, EveryOutcome) {
     const char* zh;
     const char* en;
   } cases[] = {
-      {0, 3, "校准成功!", "Calibration successful!"},
-      {0, 0, "所有数值都为0，校准无效!", "All values are 0, calibration is invalid!"},
-      {1, 1, "校准电压失败!", "Calibration voltage failure!"},
-      {32, 1, "校准电压失败!", "Calibration voltage failure!"},
-      {40, 1, "校准温度失败!", "Calibration temperature failed!"},
-      {41, 1, "校准静态电流失败!", "Calibration idle current failed"},
-      {42, 1, "校准充电电流失败!", "Calibration charging current failed"},
-      {43, 1, "校准放电电流失败!", "Calibration discharging current failed"},
+      {0, 3, "校准成功!", "Calibration done."},
+      {0, 0, "所有数值都为0，校准无效！请先输入参考值。", "All values are 0: nothing was calibrated. Enter the reference values first."},
+      {1, 1, "校准电压失败！请检查连线后重试。", "Calibrating the cell voltages failed. Check the connection and try again."},
+      {32, 1, "校准电压失败！请检查连线后重试。", "Calibrating the cell voltages failed. Check the connection and try again."},
+      {40, 1, "校准温度失败！请检查连线后重试。", "Calibrating the temperatures failed. Check the connection and try again."},
+      {41, 1, "校准静态电流失败！请检查连线后重试。", "Calibrating the zero current failed. Check the connection and try again."},
+      {42, 1, "校准充电电流失败！请检查连线后重试。", "Calibrating the charge current failed. Check the connection and try again."},
+      {43, 1, "校准放电电流失败！请检查连线后重试。", "Calibrating the discharge current failed. Check the connection and try again."},
       {255, 1, "Unkown error occured!", "Unkown error occured!"},
-      {static_cast<int>(CalibrationOutcome::kCheckFailed), 0, "与BMS通讯失败，无法进入设置模式!",
-       "Failed to communicate with BMS, unable to enter setup mode!"},
+      {static_cast<int>(CalibrationOutcome::kCheckFailed), 0, "与BMS通讯失败，无法进入设置模式！请检查连线后重试。",
+       "The board did not answer, so it could not enter its setting mode. Check the connection and try again."},
       {static_cast<int>(CalibrationOutcome::kCancelled), 2, "操作已取消：未保存任何数据，设备未停留在设置模式。",
        "Cancelled: nothing was stored and the board is not left in its setting mode."},
   };
@@ -166,7 +166,7 @@ TEST(ModbusRequest, DefaultsAndFormats) {
   EXPECT_EQ(wide[3], 0x45);
   EXPECT_EQ(wide[5], 0x02);
   EXPECT_EQ(ModbusMessage(ModbusOutcome::kReplyOk).textKey, nullptr);
-  EXPECT_EQ(Tr(ModbusMessage(ModbusOutcome::kCrcError).textKey, kLangEnglish), "CrC checksum error, please confirm");
+  EXPECT_EQ(Tr(ModbusMessage(ModbusOutcome::kCrcError).textKey, kLangEnglish), "The reply's CRC is wrong: the reply was damaged on the line. Try again.");
   EXPECT_EQ(Tr(ModbusMessage(ModbusOutcome::kNoHeader).textKey, kLangEnglish), "The board sent no reply header. Check the address and the connection, then try again.");
 }
 

@@ -167,9 +167,9 @@ TEST(PackState, SingleBoardInUnits) {
   EXPECT_EQ(j["charge_fet"], false);
   EXPECT_EQ(j["discharge_fet"], true);
   EXPECT_EQ(j["balancing"], json::parse("[1, 32]"));
-  // The pack page's English labels, as printed there (bit 7 reads "DSG UVP").
-  EXPECT_EQ(j["protections"], json::parse(R"(["CELL OVP", "DSG UVP", "SHORT Circuit"])"));
-  EXPECT_EQ(j["alarms"], json::parse(R"(["Alaem_Cell_OV"])"));
+  // The pack page's English labels, as printed there.
+  EXPECT_EQ(j["protections"], json::parse(R"(["CELL OVP", "DSG UTP", "SHORT CIRCUIT"])"));
+  EXPECT_EQ(j["alarms"], json::parse(R"(["Alarm_Cell_OV"])"));
   EXPECT_EQ(j["protection"], true);
   EXPECT_EQ(j["time"], "2024-05-01T14:03:07+02:00");
   EXPECT_FALSE(j.contains("temperature_min"));

@@ -139,7 +139,7 @@ std::vector<Operation> Operations() {
       {"SettingsSetProtocols", kRegCanProtocol,
        [](ScriptedBoard& b) {
          std::string text;
-         return From(SetProtocols(b, 0, {0, 0}, text));
+         return From(SetProtocols(b, 0, {0, 0}, text, kLangEnglish));
        },
        {0, 0, 0}, {noReply, checksum, status}},
       {"SettingsReadInverter", kRegInverterLimits,

@@ -49,16 +49,16 @@ TEST(CellList, BalancingAndProbesAndTheClockColumn) {
   s.pcbTemperature = 2981;      // 25.0
   s.clockLength = 6;
   s.clock = {0x30, 0x15, 0x88, 0x05, 0x12, 0x26};  // hour byte carries the write flag
-  EXPECT_EQ(MakeCellRow(s, 0).balance, "ON");
-  EXPECT_EQ(MakeCellRow(s, 1).balance, "");
-  EXPECT_EQ(MakeCellRow(s, 2).balance, "ON");
-  EXPECT_EQ(MakeCellRow(s, 3).number, "4");
-  const auto withClock = OtherColumnTexts(s, true);
+  EXPECT_EQ(MakeCellRow(s, 0, kLangEnglish).balance, "ON");
+  EXPECT_EQ(MakeCellRow(s, 1, kLangEnglish).balance, "");
+  EXPECT_EQ(MakeCellRow(s, 2, kLangEnglish).balance, "ON");
+  EXPECT_EQ(MakeCellRow(s, 3, kLangEnglish).number, "4");
+  const auto withClock = OtherColumnTexts(s, true, kLangEnglish);
   EXPECT_EQ(withClock[1], "-10.0°");
   EXPECT_EQ(withClock[3], "25.0°");
   EXPECT_EQ(withClock[5], "2026-12-05");
   EXPECT_EQ(withClock[6], "08:15:30");
-  const auto withoutClock = OtherColumnTexts(s, false);
+  const auto withoutClock = OtherColumnTexts(s, false, kLangEnglish);
   EXPECT_EQ(withoutClock[4], "");
   EXPECT_EQ(withoutClock[5], "");
 }

@@ -61,7 +61,7 @@ QString PortLabel(const PortInfo& port) {
 LinkSettingsDialog::LinkSettingsDialog(const LinkSettings& settings, Language lang, Scanner scanner, QWidget* parent)
     : QDialog(parent), settings_(settings), lang_(lang), scanner_(std::move(scanner)) {
   if (!scanner_) scanner_ = [] { return ScanPorts(); };
-  setWindowTitle(QString::fromUtf8("COM Settings(通讯设置)"));
+  setWindowTitle(T("linkdlg.title", lang_));
   port_ = new QComboBox(this);
   port_->setEditable(true);
   port_->setInsertPolicy(QComboBox::NoInsert);
@@ -71,7 +71,7 @@ LinkSettingsDialog::LinkSettingsDialog(const LinkSettings& settings, Language la
   parity_ = MakeList(this, kParities);
   dataBits_ = MakeList(this, kDataBits);
   stopBits_ = MakeList(this, kStopBits);
-  refresh_ = new QPushButton(QString::fromUtf8("Refresh(刷新)"), this);
+  refresh_ = new QPushButton(T("linkdlg.refresh", lang_), this);
   readRtc_ = new QCheckBox("READ_RTC", this);
   problems_ = new QLabel(this);
   problems_->setWordWrap(true);
@@ -82,9 +82,9 @@ LinkSettingsDialog::LinkSettingsDialog(const LinkSettings& settings, Language la
   testNote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   testNote_->hide();
   runner_ = new JobRunner(this);
-  auto* ok = new QPushButton(QString::fromUtf8("确定(OK)"), this);
+  auto* ok = new QPushButton(T("linkdlg.ok", lang_), this);
   ok_ = ok;
-  auto* cancel = new QPushButton(QString::fromUtf8("返回(CANCEL)"), this);
+  auto* cancel = new QPushButton(T("linkdlg.cancel", lang_), this);
   ok->setAutoDefault(false);
   cancel->setAutoDefault(false);
   refresh_->setAutoDefault(false);
@@ -93,11 +93,11 @@ LinkSettingsDialog::LinkSettingsDialog(const LinkSettings& settings, Language la
   auto* portRow = new QHBoxLayout;
   portRow->addWidget(port_, 1);
   portRow->addWidget(refresh_);
-  form->addRow(QString::fromUtf8("Com Port(串口号):"), portRow);
-  form->addRow(QString::fromUtf8("Baud Rate(波特率):"), baud_);
-  form->addRow(QString::fromUtf8("Parity Bit(校验位):"), parity_);
-  form->addRow(QString::fromUtf8("Data Bit(数据位长度):"), dataBits_);
-  form->addRow(QString::fromUtf8("Stop Bit(停止位长度):"), stopBits_);
+  form->addRow(T("linkdlg.port", lang_), portRow);
+  form->addRow(T("linkdlg.baud", lang_), baud_);
+  form->addRow(T("linkdlg.parity", lang_), parity_);
+  form->addRow(T("linkdlg.data_bits", lang_), dataBits_);
+  form->addRow(T("linkdlg.stop_bits", lang_), stopBits_);
   form->addRow(QString(), readRtc_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -165,7 +165,7 @@ void LinkSettingsDialog::Scan(bool refresh) {
   for (const auto& p : all)
     if (!p.openable) problems << Qs(p.path) + ": " + Qs(PortProblemText(p, lang_));
   problems_->setText(problems.isEmpty() ? QString()
-                                        : QString::fromUtf8("Not offered(不可用的串口):\n") + problems.join("\n"));
+                                        : T("linkdlg.not_offered", lang_) + "\n" + problems.join("\n"));
   problems_->setVisible(!problems.isEmpty());
 
   const bool none = usable.empty();

@@ -1,5 +1,5 @@
 #pragma once
-// "COM Settings(通讯设置)": which port the tool uses and how the line is set
+// The port settings dialog ("通讯设置"): which port the tool uses and how the line is set
 // up, plus the READ_RTC option of the polling cycle. The port list holds the
 // serial ports that open right now (and the configured port, a pty, a udev
 // link, tcp://host:port or sim:, which the scan does not see); it is
@@ -34,8 +34,8 @@ class LinkSettingsDialog : public QDialog {
  public:
   using Scanner = std::function<std::vector<PortInfo>()>;
 
-  // `lang` picks the language of the port problem texts; the dialog's own
-  // captions are bilingual and fixed. The scan runs here.
+  // `lang` picks the language of the captions and the port problem texts.
+  // The scan runs here.
   LinkSettingsDialog(const LinkSettings& settings, Language lang, Scanner scanner = {}, QWidget* parent = nullptr);
 
   // The settings as the dialog holds them: after set-up (a port index set

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/maintenance/page_widgets.h"
@@ -297,13 +298,14 @@ void CalibrationPage::StartCurrent(int step) {
   RunStep(step, refs);
 }
 
-void CalibrationPage::RunStep(int step, const CalibrationReferences& refs) {
+void CalibrationPage::RunStep(int step, const CalibrationReferences& refs, bool confirmed) {
   const BoardTarget target = target_();
   const uint8_t address = target.address;
   const uint32_t referenceMa = step == kCalibrateChargeCurrent ? refs.chargeMa : refs.dischargeMa;
-  auto work = [address, step, refs, referenceMa](PortSession& session, JobContext& ctx) {
+  auto work = [address, step, refs, referenceMa, confirmed](PortSession& session, JobContext& ctx) {
     StepOutcome out;
-    if (step == kCalibrateChargeCurrent || step == kCalibrateDischargeCurrent) {
+    const bool currentStep = step == kCalibrateChargeCurrent || step == kCalibrateDischargeCurrent;
+    if (currentStep || (step == kCalibrateIdleCurrent && !confirmed)) {
       out.prechecked = true;
       out.check = PreCheckCurrentCalibration(session.Link(), address, step, referenceMa, &ctx.Cancel());
       if (out.check.refusal || out.check.cancelled) return out;
@@ -315,13 +317,30 @@ void CalibrationPage::RunStep(int step, const CalibrationReferences& refs) {
     return out;
   };
   runner_->Start(SessionJob(target, kCalibrationPortWaitMs, std::move(work)),
-                 [this](SessionResult<StepOutcome> r) {
+                 [this, step](SessionResult<StepOutcome> r) {
+                   const CurrentPreCheck& check = r.value.check;
+                   const bool idleWithCurrent = step == kCalibrateIdleCurrent && !r.value.ran && check.answered &&
+                                                check.refusal && !check.cancelled;
+                   if (r.open == SessionOpen::kOpen && idleWithCurrent) {
+                     // A load or charger on the pack: its current would become
+                     // the zero. The technician decides.
+                     // Asked once this job has ended, so the step can run again.
+                     const int actualMa = check.actualCurrentMa;
+                     QTimer::singleShot(0, this, [this, actualMa] {
+                       if (AskQuestion(this, T("confirm.title", lang_),
+                                       Qs(IdleCurrentText(actualMa, lang_)) + "\n" + T("cal.idle_confirm", lang_),
+                                       T("confirm.yes", lang_), T("confirm.no", lang_))) {
+                         RunStep(kCalibrateIdleCurrent, {}, true);
+                       }
+                     });
+                     emit StepEnded();
+                     return;
+                   }
                    if (r.open != SessionOpen::kOpen) {
                      ShowPortRefusal(this, r.open, kCalibrationPortTexts, lang_);
                    } else if (!r.value.ran) {
                      // The board did not answer the current read (a port or
                      // board failure), or its current rules the step out.
-                     const CurrentPreCheck& check = r.value.check;
                      if (!check.cancelled && check.refusal) {
                        MaintenanceMessage m = ErrorMessage(check.refusal, check.failure);
                        if (check.answered) m.titleKey = "title.error_caps";

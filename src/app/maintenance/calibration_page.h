@@ -67,7 +67,9 @@ class CalibrationPage : public QWidget {
   void StartVoltageTemperature();
   void StartIdle();
   void StartCurrent(int step);
-  void RunStep(int step, const CalibrationReferences& refs);
+  // `confirmed`: the technician chose to calibrate the zero current although
+  // the pack carries current (the check is then not made again).
+  void RunStep(int step, const CalibrationReferences& refs, bool confirmed = false);
   void ShowDifferences();
   void SetBusy(bool busy);
   // A field's value, or a refusal shown and nullopt.

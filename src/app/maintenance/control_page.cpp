@@ -132,9 +132,21 @@ void ControlPage::StartCommand(int command) {
                             }),
                  [this, command](SessionResult<DirectCommandResult> r) {
                    if (r.open != SessionOpen::kOpen) ShowPortRefusal(this, r.open, kCommandPortTexts, lang_);
-                   else ShowJobMessage(this, DirectCommandMessage(command, r.value), lang_);
+                   else ShowCommandOutcome(command, DirectCommandMessage(command, r.value));
                    emit CommandEnded();
                  });
+}
+
+// Odd or even balancing runs in the setting mode, which the board keeps:
+// the message says how to leave it once the cells are balanced.
+void ControlPage::ShowCommandOutcome(int command, const MaintenanceMessage& message) {
+  const bool balancing = command == kCommandOddBalance || command == kCommandEvenBalance;
+  if (!message.success || !balancing || !message.textKey) {
+    ShowJobMessage(this, message, lang_);
+    return;
+  }
+  ShowMessage(this, QMessageBox::Information, T(message.titleKey ? message.titleKey : "title.prompt", lang_),
+              T(message.textKey, lang_) + "\n" + T("control.balance_exit_hint", lang_));
 }
 
 }  // namespace mt::gui

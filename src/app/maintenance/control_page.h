@@ -49,6 +49,7 @@ class ControlPage : public QWidget {
 
  private:
   void StartCommand(int command);
+  void ShowCommandOutcome(int command, const MaintenanceMessage& message);
   void SetBusy(bool busy);
 
   TargetSource target_;

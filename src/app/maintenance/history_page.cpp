@@ -395,7 +395,7 @@ void HistoryPage::StartClear() {
 
 void HistoryPage::Export() {
   const QDate today = QDate::currentDate();
-  const QString path = chooseFile_(this, Qs(HistoryExportFileName(today.year(), today.month(), today.day())));
+  const QString path = chooseFile_(this, Qs(HistoryExportFileName(today.year(), today.month(), today.day(), lang_)));
   if (path.isEmpty()) return;
   // Every record of the last read in list order, whatever the view shows.
   const int result = WriteHistoryExport(QFile::encodeName(path).toStdString(), history_);

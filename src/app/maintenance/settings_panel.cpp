@@ -189,9 +189,6 @@ void SettingsPanel::Relabel(Language lang) {
     limitLabels_[i]->setText(T(labels[i], lang_));
     limitUnits_[i]->setText(T(i % 2 == 0 ? "settings.unit.volt" : "settings.unit.amp", lang_));
   }
-  // The hour count and the passwords are offered in the Simplified Chinese
-  // interface only.
-  timeGroup_->setVisible(lang_ == kLangSimplified);
 }
 
 void SettingsPanel::SetBusy(bool busy) {
@@ -299,11 +296,12 @@ void SettingsPanel::StartReadProtocols() {
     MaintenanceMessage message;
   };
   const ProtocolSelection shown{rs485_->currentIndex(), can_->currentIndex()};
+  const Language lang = lang_;
   Run(
-      [shown](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+      [shown, lang](SerialLink& link, uint8_t address, const CancelToken* cancel) {
         Read r;
         r.selection = shown;  // a number outside 1..31 leaves the list as it was
-        r.message = ReadProtocols(link, address, r.selection, r.text, cancel);
+        r.message = ReadProtocols(link, address, r.selection, r.text, lang, cancel);
         return r;
       },
       [this](const Read& r) {
@@ -316,10 +314,11 @@ void SettingsPanel::StartReadProtocols() {
 void SettingsPanel::StartSetProtocols() {
   if (runner_->IsRunning()) return;
   const ProtocolSelection selection{rs485_->currentIndex(), can_->currentIndex()};
+  const Language lang = lang_;
   Run(
-      [selection](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+      [selection, lang](SerialLink& link, uint8_t address, const CancelToken* cancel) {
         std::pair<std::string, MaintenanceMessage> set;
-        set.second = SetProtocols(link, address, selection, set.first, cancel);
+        set.second = SetProtocols(link, address, selection, set.first, lang, cancel);
         return set;
       },
       [this](const std::pair<std::string, MaintenanceMessage>& set) { ShowProtocolText(set.first, set.second); });

@@ -193,6 +193,7 @@ void PackInfoPage::keyPressEvent(QKeyEvent* event) {
 }
 
 void PackInfoPage::Relabel(Language lang) {
+  lang_ = lang;
   QStringList titles;
   for (int c = 0; c < kCellColumns; ++c) titles << Tn("pack.col", c, lang);
   cellList_->setHorizontalHeaderLabels(titles);
@@ -242,13 +243,13 @@ bool PackInfoPage::ShowPackStatus(const PackStatus& status, bool readRtc) {
     BuildCellListRows(static_cast<int>(CellListRows(status)));
   }
   for (int i = 0; i < cells; ++i) {
-    const CellRowView row = MakeCellRow(status, static_cast<size_t>(i));
+    const CellRowView row = MakeCellRow(status, static_cast<size_t>(i), lang_);
     SetCell(i, 0, Qs(row.number));
     SetCell(i, 1, Qs(row.voltage));
     SetCell(i, 2, Qs(row.balance));
   }
   for (int i = 0; i < probes; ++i) SetCell(i, 3, Qs(ProbeText(status.ntcTemperature[static_cast<size_t>(i)])));
-  const auto other = OtherColumnTexts(status, readRtc);
+  const auto other = OtherColumnTexts(status, readRtc, lang_);
   for (size_t r = 0; r < other.size(); ++r) SetCell(static_cast<int>(r), 4, Qs(other[r]));
   if (rebuild) cellList_->setUpdatesEnabled(true);
 

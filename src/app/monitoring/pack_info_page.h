@@ -67,6 +67,7 @@ class PackInfoPage : public QWidget {
   std::array<QLineEdit*, kPackFieldCount> fields_{};
   std::array<QLabel*, kPackFieldCount + 2> captions_{};
   // Off and on pictures of the charge and discharge switches.
+  Language lang_ = Language::kSimplified;  // of the values shown (balancing, the "other" column)
   std::array<QLabel*, 2> fetOff_{};
   std::array<QLabel*, 2> fetOn_{};
   std::array<QLabel*, 16> protectionLamps_{};

@@ -21,9 +21,6 @@ constexpr int kUpperWidths[kParallelUpperColumns] = {50, 100, 50, 100, 80, 100, 
 constexpr int kLowerWidths[17] = {50, 50, 50, 50, 50, 80, 50, 50, 80, 80, 60, 50, 50, 60, 60, 60, 60};
 constexpr int kLowerCellWidth = 60;
 
-// This page speaks Simplified Chinese in both Chinese interfaces.
-Language PageLanguage(Language lang) { return lang == kLangEnglish ? kLangEnglish : kLangSimplified; }
-
 QTableWidget* MakeGrid(QWidget* parent, int rows, int columns) {
   auto* grid = new QTableWidget(rows, columns, parent);
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -134,7 +131,7 @@ void ParallelPage::FillFixedTexts() {
 }
 
 void ParallelPage::Relabel(Language lang) {
-  lang_ = PageLanguage(lang);
+  lang_ = lang;
   QStringList upperTitles;
   for (int c = 0; c < static_cast<int>(kParallelUpperColumns); ++c) upperTitles << Tn("parallel.upper", c, lang_);
   upper_->setHorizontalHeaderLabels(upperTitles);

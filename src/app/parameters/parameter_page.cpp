@@ -547,16 +547,16 @@ void ParameterPage::OnReadEnded(ReadPurpose purpose, ReadJobResult result) {
   SetButtonsEnabled(true);
   switch (result.open) {
     case SessionOpen::kCancelled: break;
-    case SessionOpen::kOccupied: ShowMessage(this, QMessageBox::Question, "Prompt", T("param.port_busy", lang_)); break;
+    case SessionOpen::kOccupied: ShowMessage(this, QMessageBox::Question, T("title.prompt", lang_), T("param.port_busy", lang_)); break;
     case SessionOpen::kOpenFailed:
       ShowMessage(this, QMessageBox::NoIcon, QString(), T("param.read.port_error", lang_));
-      ShowMessage(this, QMessageBox::Question, "Prompt", T("param.read.error", lang_));
+      ShowMessage(this, QMessageBox::Question, T("title.prompt", lang_), T("param.read.error", lang_));
       break;
     case SessionOpen::kOpen:
       if (result.outcome == ParameterOutcome::kAfeMismatch) {
-        ShowMessage(this, QMessageBox::Question, "Prompt", T("param.afe_mismatch", lang_));
+        ShowMessage(this, QMessageBox::Question, T("title.prompt", lang_), T("param.afe_mismatch", lang_));
       } else if (result.outcome != ParameterOutcome::kDone) {
-        ShowMessage(this, QMessageBox::Question, "Prompt", T("param.read.error", lang_));
+        ShowMessage(this, QMessageBox::Question, T("title.prompt", lang_), T("param.read.error", lang_));
       }
       break;
   }
@@ -680,7 +680,7 @@ void ParameterPage::SaveFile() {
   if (!Collect(set)) return;  // no file
   const FileStatus status = WriteParameterFile(path.toStdString(), set);
   if (status != FileStatus::kOk) {
-    ShowMessage(this, QMessageBox::Critical, "Error", Qs(FileStatusMessage(status, lang_)));
+    ShowMessage(this, QMessageBox::Critical, T("title.error", lang_), Qs(FileStatusMessage(status, lang_)));
     return;
   }
   savedPath_ = QDir::toNativeSeparators(path);
@@ -695,7 +695,7 @@ void ParameterPage::OpenFile() {
   FileReport report;
   const FileStatus status = ReadParameterFile(path.toStdString(), set, &report);
   if (status != FileStatus::kOk) {
-    ShowMessage(this, QMessageBox::Critical, "Error", Qs(FileStatusMessage(status, lang_)));
+    ShowMessage(this, QMessageBox::Critical, T("title.error", lang_), Qs(FileStatusMessage(status, lang_)));
     return;
   }
   LoadFileSet(path, set, report);
@@ -709,7 +709,7 @@ void ParameterPage::CompareFile() {
   FileReport report;
   const FileStatus status = ReadParameterFile(path.toStdString(), set, &report);
   if (status != FileStatus::kOk) {
-    ShowMessage(this, QMessageBox::Critical, "Error", Qs(FileStatusMessage(status, lang_)));
+    ShowMessage(this, QMessageBox::Critical, T("title.error", lang_), Qs(FileStatusMessage(status, lang_)));
     return;
   }
   compareFile_ = path;
@@ -727,13 +727,13 @@ void ParameterPage::LoadFileSet(const QString& path, const ParameterSet& set, co
   ShowNotice();
   SetButtonsEnabled(!JobRunning());
   const std::string message = FileReportMessage(report, lang_);
-  if (!message.empty()) ShowMessage(this, QMessageBox::Warning, "Prompt", Qs(message).trimmed());
+  if (!message.empty()) ShowMessage(this, QMessageBox::Warning, T("title.prompt", lang_), Qs(message).trimmed());
 }
 
 void ParameterPage::RevertToBoard() {
   if (JobRunning() || !boardSet_) return;
   if (!HasFreshBoardSet()) {
-    ShowMessage(this, QMessageBox::Information, "Prompt", T("param.page.no_board_set", lang_));
+    ShowMessage(this, QMessageBox::Information, T("title.prompt", lang_), T("param.page.no_board_set", lang_));
     return;
   }
   pending_.clear();

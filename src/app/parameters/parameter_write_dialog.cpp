@@ -107,7 +107,7 @@ void ParameterWriteDialog::OnFinished(WriteJobResult result) {
     case SessionOpen::kOccupied:
       // No button: the technician closes the dialog and tries again later.
       status_->clear();
-      ShowMessage(this, QMessageBox::Question, "Prompt", T("param.write.port_busy", lang_));
+      ShowMessage(this, QMessageBox::Question, T("title.prompt", lang_), T("param.write.port_busy", lang_));
       break;
     case SessionOpen::kCancelled: status_->setText(T("param.write.cancelled", lang_)); error_->show(); break;
     case SessionOpen::kOpenFailed:
@@ -118,7 +118,7 @@ void ParameterWriteDialog::OnFinished(WriteJobResult result) {
     case SessionOpen::kOpen:
       if (result_.outcome == ParameterOutcome::kAfeMismatch) {
         status_->clear();
-        ShowMessage(this, QMessageBox::Question, "Prompt", T("param.afe_mismatch", lang_));
+        ShowMessage(this, QMessageBox::Question, T("title.prompt", lang_), T("param.afe_mismatch", lang_));
         error_->show();
       } else if (result_.outcome != ParameterOutcome::kDone) {
         status_->setText(T("param.write.error", lang_));

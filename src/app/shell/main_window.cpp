@@ -381,7 +381,7 @@ void MainWindow::AcceptLinkSettings(const LinkSettings& settings) {
 
 void MainWindow::StartPolling() {
   if (!link_.HasPort()) {
-    ShowMessage(this, QMessageBox::Critical, "Error", T("poll.no_port", lang_));
+    ShowMessage(this, QMessageBox::Critical, T("title.error", lang_), T("poll.no_port", lang_));
     return;
   }
   commPort_->setEnabled(false);

@@ -28,8 +28,7 @@ constexpr int kMaxProtocolNumber = 31;
 // Data offset of the first password byte in the 0x06 frame data (count, hours hi, lo).
 constexpr size_t kTimePasswordOffset = 3;
 
-// The text of a key in any language: these outcome texts are the same in all three.
-std::string Text(const char* key) { return std::string(Tr(key, kLangEnglish)); }
+std::string Text(const char* key, Language lang) { return std::string(Tr(key, lang)); }
 
 void PutWord(uint8_t* at, uint16_t value) {
   at[0] = static_cast<uint8_t>(value >> 8);
@@ -105,7 +104,7 @@ MaintenanceMessage SetBoardPasswords(SerialLink& port, uint8_t address, const Bo
 }
 
 MaintenanceMessage ReadProtocols(SerialLink& port, uint8_t address, ProtocolSelection& selection, std::string& text,
-                                 const CancelToken* cancel) {
+                                 Language lang, const CancelToken* cancel) {
   if (IsCancelled(cancel)) return CancelledMessage();
   MaintenanceMessage outcome = PromptMessage(nullptr, true);
   auto failed = [&outcome](TransactionResult r, uint8_t reg) {
@@ -114,42 +113,42 @@ MaintenanceMessage ReadProtocols(SerialLink& port, uint8_t address, ProtocolSele
   };
   uint16_t value = 0;
   if (const TransactionResult read = ReadWord(port, address, kRegRs485Protocol, value); !read) {
-    text = Text("settings.rs485.read_failed");
+    text = Text("settings.rs485.read_failed", lang);
     failed(read, kRegRs485Protocol);
   } else {
-    text = Text("settings.rs485.read_ok");
+    text = Text("settings.rs485.read_ok", lang);
     if (value >= 1 && value <= kMaxProtocolNumber) selection.rs485 = value - 1;
     else {
-      text = Text("settings.rs485.invalid");
+      text = Text("settings.rs485.invalid", lang);
       failed(read, kRegRs485Protocol);
     }
   }
   if (IsCancelled(cancel)) return CancelledMessage();
   if (const TransactionResult read = ReadWord(port, address, kRegCanProtocol, value); !read) {
-    text = Text("settings.can.read_failed");
+    text = Text("settings.can.read_failed", lang);
     failed(read, kRegCanProtocol);
     return outcome;
   }
-  text += Text("settings.can.read_ok");
+  text += Text("settings.can.read_ok", lang);
   if (value >= 1 && value <= kMaxProtocolNumber) selection.can = value - 1;
   else {
-    text = Text("settings.can.invalid");
+    text = Text("settings.can.invalid", lang);
     outcome.success = false;
   }
   return outcome;
 }
 
 MaintenanceMessage SetProtocols(SerialLink& port, uint8_t address, const ProtocolSelection& selection,
-                                std::string& text, const CancelToken* cancel) {
+                                std::string& text, Language lang, const CancelToken* cancel) {
   if (IsCancelled(cancel)) return CancelledMessage();
   MaintenanceMessage outcome = PromptMessage(nullptr, true);
   const TransactionResult rs485 =
       WriteWord(port, address, kRegRs485Protocol, static_cast<uint16_t>(selection.rs485 + 1));
-  text = Text(rs485 ? "settings.rs485.set_ok" : "settings.rs485.set_failed");
+  text = Text(rs485 ? "settings.rs485.set_ok" : "settings.rs485.set_failed", lang);
   if (!rs485) outcome = PromptMessage(nullptr, false, {rs485.error, kRegRs485Protocol});
   if (IsCancelled(cancel)) return CancelledMessage();
   const TransactionResult can = WriteWord(port, address, kRegCanProtocol, static_cast<uint16_t>(selection.can + 1));
-  text += Text(can ? "settings.can.set_ok" : "settings.can.set_failed");
+  text += Text(can ? "settings.can.set_ok" : "settings.can.set_failed", lang);
   if (!can) outcome = PromptMessage(nullptr, false, {can.error, kRegCanProtocol});
   return outcome;
 }

@@ -14,6 +14,7 @@
 #include "core/comm/cancel_token.h"
 #include "core/comm/serial_link.h"
 #include "core/maintenance/maintenance_port.h"
+#include "core/text/language.h"
 
 namespace mt {
 
@@ -59,14 +60,14 @@ struct ProtocolSelection {
   int can = 0;
 };
 // Reads 0x0A and 0x0B. A number 1 to 31 selects entry number - 1; any other
-// leaves the selection as it was. `text` is the outcome text the panel shows;
-// the message (no text of its own) says whether both reads succeeded with
-// valid numbers, and names the failed read.
+// leaves the selection as it was. `text` is the outcome text the panel shows,
+// in the language `lang`; the message (no text of its own) says whether both
+// reads succeeded with valid numbers, and names the failed read.
 MaintenanceMessage ReadProtocols(SerialLink& port, uint8_t address, ProtocolSelection& selection, std::string& text,
-                                 const CancelToken* cancel = nullptr);
+                                 Language lang, const CancelToken* cancel = nullptr);
 // Writes index + 1 to 0x0A and 0x0B (0 for a list with no selection).
 MaintenanceMessage SetProtocols(SerialLink& port, uint8_t address, const ProtocolSelection& selection,
-                                std::string& text, const CancelToken* cancel = nullptr);
+                                std::string& text, Language lang, const CancelToken* cancel = nullptr);
 
 // --- inverter limits ---
 struct InverterLimits {

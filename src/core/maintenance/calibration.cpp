@@ -5,6 +5,8 @@
 
 #include "core/comm/delay.h"
 #include "core/comm/transactions.h"
+#include "core/text/fill.h"
+#include "core/text/printf.h"
 
 namespace mt {
 namespace {
@@ -74,7 +76,17 @@ const char* CheckDischargeCalibration(uint32_t dischargeMa, int actualCurrentMa)
   return nullptr;
 }
 
+const char* CheckIdleCalibration(int actualCurrentMa) {
+  const int magnitude = actualCurrentMa < 0 ? -actualCurrentMa : actualCurrentMa;
+  return magnitude > kIdleCurrentToleranceMa ? "cal.idle_with_current" : nullptr;
+}
+
+std::string IdleCurrentText(int actualCurrentMa, Language lang) {
+  return TrFill("cal.idle_with_current", lang, {{"current", Printf("%.2f A", actualCurrentMa / 1000.0)}});
+}
+
 const char* CheckCurrentReference(int step, uint32_t referenceMa) {
+  if (step == kCalibrateIdleCurrent) return nullptr;  // no reference: the present current is taken as zero
   return step == kCalibrateChargeCurrent ? CheckChargeCalibration(referenceMa, 0)
                                          : CheckDischargeCalibration(referenceMa, 0);
 }
@@ -99,8 +111,9 @@ CurrentPreCheck PreCheckCurrentCalibration(SerialLink& port, uint8_t address, in
   PackStatus status;
   DecodeBasicInfo(std::span<const uint8_t>(block).subspan(1), status);
   check.actualCurrentMa = ActualCurrentMa(status);
-  check.refusal = step == kCalibrateChargeCurrent ? CheckChargeCalibration(referenceMa, check.actualCurrentMa)
-                                                  : CheckDischargeCalibration(referenceMa, check.actualCurrentMa);
+  if (step == kCalibrateIdleCurrent) check.refusal = CheckIdleCalibration(check.actualCurrentMa);
+  else if (step == kCalibrateChargeCurrent) check.refusal = CheckChargeCalibration(referenceMa, check.actualCurrentMa);
+  else check.refusal = CheckDischargeCalibration(referenceMa, check.actualCurrentMa);
   return check;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/comm/cancel_token.h"
@@ -13,6 +14,7 @@
 #include "core/comm/transaction_error.h"
 #include "core/maintenance/maintenance_port.h"
 #include "core/monitoring/pack_status.h"
+#include "core/text/language.h"
 
 namespace mt {
 
@@ -96,7 +98,7 @@ const char* CheckDischargeCalibration(uint32_t dischargeMa, int actualCurrentMa)
 // "Actual current" from a status record: signed current × 10 mA.
 inline int ActualCurrentMa(const PackStatus& status) { return SignedCurrent(status.current) * 10; }
 
-// Before a charge or discharge current step (kCalibrateChargeCurrent or
+// Before a current step (kCalibrateIdleCurrent, kCalibrateChargeCurrent or
 // kCalibrateDischargeCurrent), as the page does it: the reference is checked
 // first, then the pack's present current is read (register 0x03, the basic
 // information block) and the step is checked against it. Nothing is written.
@@ -108,7 +110,17 @@ struct [[nodiscard]] CurrentPreCheck {
   TransactionFailure failure{};   // why the read failed
   bool cancelled = false;         // the token was cancelled before the read
 };
-// The reference alone, before any traffic: nullptr or the refusal key.
+// The zero-current step takes the pack's present current as zero: a pack
+// that carries more than this (a load or a charger still connected) would
+// leave the board measuring that much off.
+inline constexpr int kIdleCurrentToleranceMa = 100;
+// "cal.idle_with_current" (its {current} the pack's current) when the pack
+// carries more than the tolerance either way, else nullptr.
+const char* CheckIdleCalibration(int actualCurrentMa);
+// Its text, with the current as "-1.50 A".
+std::string IdleCurrentText(int actualCurrentMa, Language lang);
+// The reference alone, before any traffic: nullptr or the refusal key (the
+// zero-current step has none).
 const char* CheckCurrentReference(int step, uint32_t referenceMa);
 CurrentPreCheck PreCheckCurrentCalibration(SerialLink& port, uint8_t address, int step, uint32_t referenceMa,
                                            const CancelToken* cancel = nullptr);

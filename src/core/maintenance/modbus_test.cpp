@@ -11,7 +11,8 @@
 namespace mt {
 namespace {
 
-constexpr uint8_t kFunction3Exception = 0x83;
+// An exception reply carries the request's function with its high bit set.
+constexpr uint8_t kExceptionBit = 0x80;
 constexpr size_t kHeaderBytes = 4;
 
 std::string HexEach(std::span<const uint8_t> bytes, const char* format) {
@@ -60,7 +61,7 @@ ModbusExchange RunModbusTest(SerialLink& port, const ModbusRequest& request, con
     TraceBytes("RX", x.reply);
     return end(O::kNoHeader, E::kNoReply);
   }
-  if (x.reply[1] == kFunction3Exception) {
+  if (x.reply[1] == (request[1] | kExceptionBit)) {
     TraceBytes("RX", x.reply);
     x.rxChanged = true;
     x.rxText = ModbusPackedHex(x.reply);
@@ -94,6 +95,27 @@ MaintenanceMessage ModbusMessage(ModbusOutcome outcome) {
   return {nullptr, nullptr, MessageIcon::kNone, true};
 }
 
-MaintenanceMessage ModbusMessage(const ModbusExchange& exchange) { return ModbusMessage(exchange.outcome); }
+MaintenanceMessage ModbusMessage(const ModbusExchange& exchange) {
+  MaintenanceMessage message = ModbusMessage(exchange.outcome);
+  if (exchange.outcome == ModbusOutcome::kException && exchange.reply.size() > 2) {
+    message.textKey = ModbusExceptionKey(exchange.reply[2]);
+  }
+  return message;
+}
+
+const char* ModbusExceptionKey(uint8_t code) {
+  switch (code) {
+    case 0x01: return "modbus.exception.1";
+    case 0x02: return "modbus.exception.2";
+    case 0x03: return "modbus.exception.3";
+    case 0x04: return "modbus.exception.4";
+    case 0x05: return "modbus.exception.5";
+    case 0x06: return "modbus.exception.6";
+    case 0x08: return "modbus.exception.8";
+    case 0x0A: return "modbus.exception.10";
+    case 0x0B: return "modbus.exception.11";
+    default: return "modbus.exception";
+  }
+}
 
 }  // namespace mt

@@ -2,7 +2,8 @@
 // The register test panel: one Modbus RTU request on the serial line beside
 // the board's own protocol, and the raw bytes of the request and the reply
 // as the panel shows them. The reply is read as a function-3 reply:
-// address, function, byte count, data, CRC (low byte first).
+// address, function, byte count, data, CRC (low byte first); an exception
+// reply (the function with its high bit set) ends after its code.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -38,9 +39,9 @@ enum class [[nodiscard]] ModbusOutcome : int {
   kReplyOk = 0,      // no message: RX_DATA shows the reply
   kWriteFailed = 1,  // "发送指令失败,请重试!"
   kNoHeader = 2,     // "读取长度失败,请重试!"
-  kException = 3,    // "Error code returned"
-  kDataMissing = 4,  // "Failed to read data. Please try again"
-  kCrcError = 5,     // "CrC checksum error, please confirm"
+  kException = 3,    // an exception reply: its code names the reason
+  kDataMissing = 4,  // the reply was cut short
+  kCrcError = 5,     // the reply's CRC is wrong
   kPortError = 6,
   kPortBusy = 7,
   kCancelled = 8,    // nothing was sent
@@ -55,7 +56,8 @@ struct [[nodiscard]] ModbusExchange {
 };
 
 // Sends the request and reads the reply: 4 bytes within 100 ms of the end of
-// the write; an exception reply to function 3 (0x83) ends there; otherwise
+// the write; an exception reply (the request's function | 0x80, e.g. 0x83)
+// ends there; otherwise
 // byte count c (at most 200) and c + 1 further bytes within a new 100 ms;
 // then the CRC of the first c + 3 bytes. Nothing is retried. A cancelled
 // token sends nothing.
@@ -63,6 +65,9 @@ ModbusExchange RunModbusTest(SerialLink& port, const ModbusRequest& request, con
 // The panel's outcome message (the exchange's `error` names the fault
 // without a register: the request is not one of the board's registers).
 MaintenanceMessage ModbusMessage(const ModbusExchange& exchange);
+// An exception reply's message names its code and what the code means.
 MaintenanceMessage ModbusMessage(ModbusOutcome outcome);
+// The catalogue key of an exception code's text.
+const char* ModbusExceptionKey(uint8_t code);
 
 }  // namespace mt

@@ -1,5 +1,6 @@
 #include "core/monitoring/pack_view.h"
 
+#include "core/text/catalogue.h"
 #include "core/text/printf.h"
 
 #include <cstdio>
@@ -63,25 +64,25 @@ PackSummaryView MakePackSummaryView(const PackStatus& s) {
   return v;
 }
 
-CellRowView MakeCellRow(const PackStatus& s, size_t cell) {
+CellRowView MakeCellRow(const PackStatus& s, size_t cell, Language lang) {
   CellRowView row;
   row.number = std::to_string(cell + 1);
   row.voltage = Printf("%0.3f", CellVolts(s.cellVoltage[cell % kMaxCells]));
-  row.balance = cell < 32 && ((s.balanceStatus >> cell) & 1) ? "ON" : "";
+  row.balance = cell < 32 && ((s.balanceStatus >> cell) & 1) ? std::string(Tr("pack.balance.on", lang)) : "";
   return row;
 }
 
 std::string ProbeText(uint16_t raw) { return Printf("%0.1f", Celsius(raw)); }
 
-std::array<std::string, kOtherColumnRows> OtherColumnTexts(const PackStatus& s, bool readRtc) {
+std::array<std::string, kOtherColumnRows> OtherColumnTexts(const PackStatus& s, bool readRtc, Language lang) {
   std::array<std::string, kOtherColumnRows> rows;
-  rows[0] = "Air";
+  rows[0] = Tr("pack.other.air", lang);
   rows[1] = ProbeText(s.ambientTemperature) + "°";
-  rows[2] = "PCB";
+  rows[2] = Tr("pack.other.pcb", lang);
   rows[3] = ProbeText(s.pcbTemperature) + "°";
   if (readRtc) {
     const auto& c = s.clock;  // s, min, h, day, month, year - 2000
-    rows[4] = "时间";
+    rows[4] = Tr("pack.other.time", lang);
     rows[5] = "20" + Hex2(c[5]) + "-" + Hex2(c[4]) + "-" + Hex2(c[3]);
     rows[6] = Hex2(c[2] & 0x3F) + ":" + Hex2(c[1]) + ":" + Hex2(c[0]);
   }

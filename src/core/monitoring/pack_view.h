@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/monitoring/pack_status.h"
+#include "core/text/language.h"
 
 namespace mt {
 
@@ -32,20 +33,22 @@ PackSummaryView MakePackSummaryView(const PackStatus& status);
 // control bytes as '?'), in UTF-8.
 std::string HardwareDisplayText(const PackStatus& status);
 
-// Cell list texts of one cell (0-based): number from 1, "%0.3f" volts, "ON" while balancing.
+// Cell list texts of one cell (0-based): number from 1, "%0.3f" volts, the
+// language's "ON" while balancing.
 struct CellRowView {
   std::string number;
   std::string voltage;
   std::string balance;
 };
-CellRowView MakeCellRow(const PackStatus& status, size_t cell);
+CellRowView MakeCellRow(const PackStatus& status, size_t cell, Language lang);
 // Probe temperature "%0.1f" of a 0.1 K reading.
 std::string ProbeText(uint16_t raw);
 
 // The list's fifth column, rows 0 to 9: "Air", ambient, "PCB", board
-// temperature, then with READ_RTC the board's clock ("时间", date, time).
+// temperature, then with READ_RTC the board's clock ("Time", date, time);
+// the captions in the language `lang`.
 inline constexpr size_t kOtherColumnRows = 10;
-std::array<std::string, kOtherColumnRows> OtherColumnTexts(const PackStatus& status, bool readRtc);
+std::array<std::string, kOtherColumnRows> OtherColumnTexts(const PackStatus& status, bool readRtc, Language lang);
 
 // Rows the cell list holds after a rebuild: the cells, at least 10.
 inline size_t CellListRows(const PackStatus& status) { return ShownCells(status) < 10 ? 10 : ShownCells(status); }

@@ -103,7 +103,7 @@ std::string PackProtectionNames(uint16_t word, Language lang) { return BitNames(
 std::string PackAlarmNames(uint16_t word, Language lang) { return BitNames(word, "alarm", 15, lang); }
 
 std::string PackFetNames(uint16_t word, Language lang) {
-  auto state = [](bool on) { return on ? "ON" : "OFF"; };
+  auto state = [lang](bool on) { return std::string(Tr(on ? "parallel.fet.on" : "parallel.fet.off", lang)); };
   return std::string(Tr("parallel.fet.chg", lang)) + ":" + state(word & 1) + " " +
          std::string(Tr("parallel.fet.dsg", lang)) + ":" + state((word >> 1) & 1);
 }

@@ -15,16 +15,28 @@ constexpr TextTriple kTexts[] = {
     {"shell.address.all_legacy", "ALL(旧协议)", "ALL(舊協議)", "ALL(legacy)"},
     {"shell.address.all_parallel", "ALL(并机模式协议)", "ALL(並機模式協議)", "ALL(parallel)"},
     {"shell.not_connected", "未连接!", "未連接!", "Not connected!"},
-    {"shell.summary.port", "串口号:{port},波特率:{baud},数据位:{bits}", "串口號:{port},波特率:{baud},數據比特:{bits}",
-     "ComPort:{port},Baudrate:{baud},data length:{bits}"},
-    {"shell.summary.no_port", "无有效串口!", "無效串口!", "Invalid serial port!"},
+    {"shell.summary.port", "串口号:{port},波特率:{baud},数据位:{bits}", "串口號:{port},波特率:{baud},資料位元:{bits}",
+     "Port: {port}, baud rate: {baud}, data bits: {bits}"},
+    {"shell.summary.no_port", "无有效串口!", "無有效串口!", "No serial port is set up!"},
 
     {"shell.tab.0", "电池信息", "電池資訊", "PackInfo"},
     {"shell.tab.1", "参数设置", "參數設置", "Parameter"},
-    {"shell.tab.2", "记录功能", "记录功能", "RTC Fucntion"},
+    {"shell.tab.2", "记录功能", "記錄功能", "History"},
     {"shell.tab.3", "校    准 ", "校    準 ", "Calibration "},
     {"shell.tab.4", "其他功能", "其他功能", "Other functions"},
-    {"shell.tab.5", "并机汇总页面", "并机汇总页面", "TotalInfo"},
+    {"shell.tab.5", "并机汇总页面", "並機彙總頁面", "TotalInfo"},
+
+    // The port settings dialog.
+    {"linkdlg.title", "通讯设置", "通訊設定", "Port settings"},
+    {"linkdlg.refresh", "刷新", "重新整理", "Refresh"},
+    {"linkdlg.ok", "确定", "確定", "OK"},
+    {"linkdlg.cancel", "返回", "返回", "Cancel"},
+    {"linkdlg.port", "串口号:", "串口號:", "Port:"},
+    {"linkdlg.baud", "波特率:", "波特率:", "Baud rate:"},
+    {"linkdlg.parity", "校验位:", "校驗位:", "Parity:"},
+    {"linkdlg.data_bits", "数据位长度:", "資料位元長度:", "Data bits:"},
+    {"linkdlg.stop_bits", "停止位长度:", "停止位元長度:", "Stop bits:"},
+    {"linkdlg.not_offered", "不可用的串口:", "不可用的串口:", "Not offered:"},
 
     // Texts of our own: the live log's
     // waiting rows, pages still to come, the simulated board of --demo.
