@@ -192,7 +192,7 @@ void DownloadBenchmark(const std::string& dir) {
     const bool same = received == image.bytes;
     const Floor floor = family == 0 ? SumFloor(image.blockCount, kBaud) : CrcFloor(image.blockCount, kBaud);
     std::printf("%-16s %7u %9.2f %9.2f %7.3f %16.2f %7s\n", info.label, image.blockCount, wall, floor.pty,
-                wall / floor.pty, floor.line, result == mt::DownloadResult::kComplete && same ? "ok" : "FAILED");
+                wall / floor.pty, floor.line, result.Done() && same ? "ok" : "FAILED");
   }
 }
 

@@ -21,14 +21,12 @@ namespace mt::cli {
 namespace {
 
 // The exit code of a download's result (the result code itself is in --json).
-int DownloadExitCode(DownloadResult result) {
-  switch (result) {
-    case DownloadResult::kComplete: return kExitDone;
-    case DownloadResult::kUnsupported: return kExitBadInput;
-    case DownloadResult::kCancelled: return kExitCancelled;
-    case DownloadResult::kPortError:
-    case DownloadResult::kPortBusy:
-    case DownloadResult::kFailed: break;
+int DownloadExitCode(DownloadOutcome outcome) {
+  switch (outcome) {
+    case DownloadOutcome::kDone: return kExitDone;
+    case DownloadOutcome::kUnsupported: return kExitBadInput;
+    case DownloadOutcome::kCancelled: return kExitCancelled;
+    default: break;
   }
   return kExitFailed;
 }
@@ -178,19 +176,18 @@ void RunFlash(CliContext& ctx, const FlashArgs& args) {
   request.family = chip;
 
   const auto start = std::chrono::steady_clock::now();
-  DownloadOutcome result;
+  DownloadResult result;
   {
     ProgressBar bar(std::string(Tr("firmware.dialog.download", ctx.lang)), /*showElapsed=*/true);
-    // The download takes the port through its own session.
-    result = BootDownload(request, image, [&bar](int percent) { bar.Update(percent); }, ctx.Cancel());
+    // The download takes the port through the board-job runner.
+    result = BootDownload(request, image, {ctx.Cancel(), [&bar](int percent) { bar.Update(percent); }, {}});
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::string outcome = DownloadResultMessage(result, ctx.lang);
-  if (result == DownloadResult::kPortBusy) outcome = ctx.Text("firmware.dialog.port_busy");
-  ctx.exitCode = DownloadExitCode(result);
+  const std::string outcome = DownloadResultMessage(result, ctx.lang);
+  ctx.exitCode = DownloadExitCode(result.outcome);
   if (json) {
     nlohmann::json j;
-    j["result"] = static_cast<uint32_t>(result.result);
+    j["result"] = DownloadCode(result.outcome);
     j["message"] = outcome;
     j["blocks"] = image.blockCount;
     j["seconds"] = seconds;

@@ -389,23 +389,32 @@ TEST(FirmwareMessages, EveryResultHasItsTextInEachLanguage) {
   EXPECT_EQ(TooManyBlocksMessage(kLangEnglish),
             "The file does not match the chip. Please select the correct file or chip");
   EXPECT_EQ(TooManyBlocksMessage(kLangTraditional), "檔案與晶片不符合，請選擇正確檔案或者晶片");
-  const Row download[] = {
-      {0, "升级成功!", "Upgrade success!"},
-      {1, "打开设备失败!", "Failed to open device!"},
-      {2, "升级失败，请重试!", "The upgrade failed. Please try again!"},
-      {3, "目前不支持该IC类型，请确认!", "The IC type is not supported at this time, please confirm!"},
-      {4, "下载已取消：板子停留在引导程序中，请重新开始下载",
-       "Download cancelled: the board stays in its boot loader; start the download again"},
-      {5, "", ""},
+  struct DownloadRow {
+    DownloadOutcome outcome;
+    int code;  // the dialog's number
+    const char* zhCN;
+    const char* en;
   };
-  for (const Row& r : download) {
-    const auto result = static_cast<DownloadResult>(r.code);
-    EXPECT_EQ(DownloadResultMessage(result, kLangSimplified), r.zhCN);
-    EXPECT_EQ(DownloadResultMessage(result, kLangEnglish), r.en);
+  const DownloadRow download[] = {
+      {DownloadOutcome::kDone, 0, "升级成功!", "Upgrade success!"},
+      {DownloadOutcome::kPortError, 1, "打开设备失败!", "Failed to open device!"},
+      {DownloadOutcome::kBlockFailed, 2, "升级失败，请重试!", "The upgrade failed. Please try again!"},
+      {DownloadOutcome::kHandshakeFailed, 2, "升级失败，请重试!", "The upgrade failed. Please try again!"},
+      {DownloadOutcome::kUnsupported, 3, "目前不支持该IC类型，请确认!",
+       "The IC type is not supported at this time, please confirm!"},
+      {DownloadOutcome::kCancelled, 4, "下载已取消：板子停留在引导程序中，请重新开始下载",
+       "Download cancelled: the board stays in its boot loader; start the download again"},
+      {DownloadOutcome::kPortBusy, 5, "通讯端口被占用，请稍后重试.",
+       "The communication port is occupied. Please try again later."},
+  };
+  for (const DownloadRow& r : download) {
+    EXPECT_EQ(DownloadCode(r.outcome), r.code);
+    EXPECT_EQ(DownloadOutcomeMessage(r.outcome, kLangSimplified), r.zhCN);
+    EXPECT_EQ(DownloadOutcomeMessage(r.outcome, kLangEnglish), r.en);
   }
-  EXPECT_EQ(DownloadResultMessage(DownloadResult::kComplete, kLangTraditional), "陞級成功!");
+  EXPECT_EQ(DownloadOutcomeMessage(DownloadOutcome::kDone, kLangTraditional), "陞級成功!");
   // A failed download says where and why after its outcome.
-  const DownloadOutcome refused{DownloadResult::kFailed, DownloadStage::kBlock, 12, TransactionError::kErrorStatus};
+  const DownloadResult refused{DownloadOutcome::kBlockFailed, {TransactionError::kErrorStatus, 12}};
   EXPECT_EQ(DownloadResultMessage(refused, kLangEnglish),
             "The upgrade failed. Please try again! (block 12: the board answered with its error status)");
 }

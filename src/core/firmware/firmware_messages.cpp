@@ -79,15 +79,14 @@ std::string HexImageSummary(const HexImage& image, Language lang) {
 
 std::string TooManyBlocksMessage(Language lang) { return std::string(Tr("firmware.load.too_many_blocks", lang)); }
 
-std::string DownloadResultMessage(DownloadResult result, Language lang) {
-  const auto code = static_cast<uint32_t>(result);
-  if (code > static_cast<uint32_t>(DownloadResult::kCancelled)) return "";
-  return std::string(Tr("firmware.download." + std::to_string(code), lang));
+std::string DownloadOutcomeMessage(DownloadOutcome outcome, Language lang) {
+  if (outcome == DownloadOutcome::kPortBusy) return std::string(Tr(JobInfo(BoardJobKind::kDownload).occupiedKey, lang));
+  return std::string(Tr("firmware.download." + std::to_string(DownloadCode(outcome)), lang));
 }
 
-std::string DownloadResultMessage(const DownloadOutcome& outcome, Language lang) {
-  std::string message = DownloadResultMessage(outcome.result, lang);
-  const std::string where = DownloadFailureText(outcome, lang);
+std::string DownloadResultMessage(const DownloadResult& result, Language lang) {
+  std::string message = DownloadOutcomeMessage(result.outcome, lang);
+  const std::string where = DownloadFailureText(result, lang);
   if (!message.empty() && !where.empty()) message += " (" + where + ")";
   return message;
 }

@@ -25,9 +25,9 @@ std::string ExpectedAddressText(ChipFamily family, Language lang);
 std::string HexImageSummary(const HexImage& image, Language lang);
 // The message for an image whose block count exceeds the chip's maximum.
 std::string TooManyBlocksMessage(Language lang);
-// The outcome of a download; "" for a code without a text.
-std::string DownloadResultMessage(DownloadResult result, Language lang);
+// The outcome of a download (the upgrade dialog's texts by its numbers).
+std::string DownloadOutcomeMessage(DownloadOutcome outcome, Language lang);
 // The same followed by where and why it failed, when it did.
-std::string DownloadResultMessage(const DownloadOutcome& outcome, Language lang);
+std::string DownloadResultMessage(const DownloadResult& result, Language lang);
 
 }  // namespace mt
