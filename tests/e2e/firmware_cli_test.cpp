@@ -56,7 +56,7 @@ TEST(BmsctlHex, ReportsBlocksChecksumsAndWritesTheWholeImage) {
   EXPECT_EQ(j["blocks"], 3);
   ASSERT_EQ(j["blockChecksums"].size(), 240u);
   HexImage loaded;
-  ASSERT_EQ(loaded.Load(file, Chip(0)), kHexLoaded);
+  ASSERT_EQ(loaded.Load(file, Chip(0)), HexLoadOutcome::kDone);
   EXPECT_EQ(j["blockChecksums"][0].get<uint32_t>(), loaded.blockChecksums[0]);
   EXPECT_EQ(j["blockChecksums"][239].get<uint32_t>(), 0x8080u);
 }

@@ -32,16 +32,17 @@ TEST(BoardSettingsE2e, HourCountSetAndReadBack) {
   auto board = test::StartBoard(options);
   SerialPort port;
   test::OpenOn(port, *board);
-  const MaintenanceMessage set = SetHourCount(port, 0, 0x1234, "ABCDEFGH");
-  EXPECT_TRUE(set.success);
-  EXPECT_EQ(Tr(set.textKey, kLangEnglish), "The board's clock is set.");
+  const SettingsResult set = SetHourCount(port, 0, 0x1234, "ABCDEFGH");
+  EXPECT_TRUE(set.Done());
+  EXPECT_EQ(Tr(SettingsMessage(SettingsJob::kSetHours, set).textKey, kLangEnglish), "The board's clock is set.");
   const auto writes = WritesTo(*board, kRegHourCount);
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0], (std::vector<uint8_t>{10, 0x12, 0x34, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}));
   uint32_t field = 7;
-  EXPECT_TRUE(ReadHourCount(port, 0, field).success);
+  EXPECT_TRUE(ReadHourCount(port, 0, field).Done());
   EXPECT_EQ(field, 0x1234u);
-  EXPECT_STREQ(SetHourCount(port, 0, 1, "short").textKey, "settings.time_password_length");
+  EXPECT_STREQ(SettingsMessage(SettingsJob::kSetHours, SetHourCount(port, 0, 1, "short")).textKey,
+               "settings.time_password_length");
 }
 
 TEST(BoardSettingsE2e, FailedHourReadKeepsTheFieldAsItWas) {
@@ -50,9 +51,10 @@ TEST(BoardSettingsE2e, FailedHourReadKeepsTheFieldAsItWas) {
   SerialPort port;
   test::OpenOn(port, *board);
   uint32_t field = 4321;
-  const MaintenanceMessage read = ReadHourCount(port, 0, field);
-  EXPECT_FALSE(read.success);
-  EXPECT_EQ(Tr(read.textKey, kLangEnglish), "Reading the board's clock failed. Check the connection and try again.");
+  const SettingsResult read = ReadHourCount(port, 0, field);
+  EXPECT_FALSE(read.Done());
+  EXPECT_EQ(Tr(SettingsMessage(SettingsJob::kReadHours, read).textKey, kLangEnglish),
+            "Reading the board's clock failed. Check the connection and try again.");
   EXPECT_EQ(field, 4321u);
 }
 
@@ -62,17 +64,17 @@ TEST(BoardSettingsE2e, ProtocolsReadAndSet) {
   test::OpenOn(port, *board);
   std::string text;
   // No selection in the RS485 list writes 0; the CAN list's second entry writes 2.
-  EXPECT_TRUE(SetProtocols(port, 0, {-1, 1}, text).success);
+  EXPECT_TRUE(SetProtocols(port, 0, {-1, 1}, text).Done());
   EXPECT_EQ(text, "Set RS485 PROTOCOL Success\r\nSet CANBUS PROTOCOL Success");
   EXPECT_EQ(WritesTo(*board, kRegRs485Protocol).back(), (std::vector<uint8_t>{0, 0}));
   EXPECT_EQ(WritesTo(*board, kRegCanProtocol).back(), (std::vector<uint8_t>{0, 2}));
   ProtocolSelection selection{4, 4};
-  EXPECT_FALSE(ReadProtocols(port, 0, selection, text).success) << "an invalid number is a failed read";
+  EXPECT_FALSE(ReadProtocols(port, 0, selection, text).Done()) << "an invalid number is a failed read";
   EXPECT_EQ(text, " RS485 PROTOCOL is invalid\r\nRead PROTOCOL Success");
   EXPECT_EQ(selection.rs485, 4) << "an invalid number leaves the selection";
   EXPECT_EQ(selection.can, 1);
-  EXPECT_TRUE(SetProtocols(port, 0, {6, 10}, text).success);
-  EXPECT_TRUE(ReadProtocols(port, 0, selection, text).success);
+  EXPECT_TRUE(SetProtocols(port, 0, {6, 10}, text).Done());
+  EXPECT_TRUE(ReadProtocols(port, 0, selection, text).Done());
   EXPECT_EQ(text, "Read RS485 PROTOCOL Success\r\nRead PROTOCOL Success");
   EXPECT_EQ(selection.rs485, 6);
   EXPECT_EQ(selection.can, 10);
@@ -94,10 +96,10 @@ TEST(BoardSettingsE2e, ProtocolReadFailures) {
     test::OpenOn(port, *board);
     std::string text;
     ProtocolSelection selection;
-    EXPECT_FALSE(ReadProtocols(port, 0, selection, text).success);
+    EXPECT_FALSE(ReadProtocols(port, 0, selection, text).Done());
     EXPECT_EQ(text, c.text);
     std::string setText;
-    EXPECT_FALSE(SetProtocols(port, 0, {0, 0}, setText).success);
+    EXPECT_FALSE(SetProtocols(port, 0, {0, 0}, setText).Done());
     EXPECT_NE(setText.find("Fail"), std::string::npos) << setText;
   }
 }
@@ -106,14 +108,14 @@ TEST(BoardSettingsE2e, InverterLimitsDefaultsAndReadBack) {
   auto board = test::StartBoard();
   SerialPort port;
   test::OpenOn(port, *board);
-  const MaintenanceMessage set = SetInverterLimits(port, 0, InverterLimits{});
-  EXPECT_EQ(Tr(set.textKey, kLangSimplified), "Set UPS Data Success");
+  const SettingsResult set = SetInverterLimits(port, 0, InverterLimits{});
+  EXPECT_EQ(Tr(SettingsMessage(SettingsJob::kSetInverter, set).textKey, kLangSimplified), "Set UPS Data Success");
   EXPECT_EQ(WritesTo(*board, kRegInverterLimits).back(),
             (std::vector<uint8_t>{0x08, 0x02, 0x22, 0x00, 0x64, 0x01, 0xAE, 0x00, 0x64}));
-  EXPECT_TRUE(SetInverterLimits(port, 0, {480, 50, 400, 80}).success);
+  EXPECT_TRUE(SetInverterLimits(port, 0, {480, 50, 400, 80}).Done());
   InverterLimits read;
-  const MaintenanceMessage got = ReadInverterLimits(port, 0, read);
-  EXPECT_EQ(Tr(got.textKey, kLangEnglish), "READ UPS Data  Success");
+  const SettingsResult got = ReadInverterLimits(port, 0, read);
+  EXPECT_EQ(Tr(SettingsMessage(SettingsJob::kReadInverter, got).textKey, kLangEnglish), "READ UPS Data  Success");
   EXPECT_EQ(InverterVoltageText(read.chargeVoltage), "48.0");
   EXPECT_EQ(read.chargeCurrent, 50);
   EXPECT_EQ(InverterVoltageText(read.cutoffVoltage), "40.0");

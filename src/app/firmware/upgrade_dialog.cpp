@@ -32,7 +32,7 @@ QString ElapsedSeconds(int seconds, Language lang) {
   return Qs(TrFill("firmware.dialog.elapsed", lang, {{"seconds", QString("%1").arg(seconds, 4).toStdString()}}));
 }
 
-QString LoadFailureText(uint32_t code, const HexLoadDetail& detail, Language lang) {
+QString LoadFailureText(HexLoadOutcome code, const HexLoadDetail& detail, Language lang) {
   const std::string where = HexLoadDetailText(code, detail, lang);
   return Qs(HexLoadMessage(code, lang)) + (where.empty() ? QString() : "\n" + Qs(where));
 }
@@ -155,10 +155,10 @@ void UpgradeDialog::ShowFileSummary() {
   }
   HexImage image;
   HexLoadDetail detail;
-  const uint32_t code = image.Load(path.toStdString(), *chip, &detail);
+  const HexLoadOutcome code = image.Load(path.toStdString(), *chip, &detail);
   QString text;
   bool fine = false;
-  if (code != kHexLoaded) {
+  if (code != HexLoadOutcome::kDone) {
     text = LoadFailureText(code, detail, lang_);
   } else {
     text = Qs(HexImageSummary(image, lang_));
@@ -201,11 +201,11 @@ void UpgradeDialog::StartDownload() {
   }  const ChipFamily chip = *chosen;
 
   HexLoadDetail detail;
-  const uint32_t code = image_.Load(path.toStdString(), chip, &detail);
+  const HexLoadOutcome code = image_.Load(path.toStdString(), chip, &detail);
   // A file that does not load says why; the block count is judged only on
   // the file just loaded (a failed load keeps the last good image, whose
   // count says nothing about this file).
-  if (code != kHexLoaded) {
+  if (code != HexLoadOutcome::kDone) {
     ShowMessage(this, QMessageBox::Warning, loadError, LoadFailureText(code, detail, lang_));
     return;
   }
