@@ -226,6 +226,12 @@ TEST(OperationCancel, EachJobStopsAtItsNextSafePoint) {
          return N(WriteParameters(b, 0, kAfeOz3717, ParameterSet{}, [&](int p) { if (p >= 10) c.Cancel(); }, &c)
                       .outcome);
        }, N(ParameterOutcome::kCancelled)},
+      // The last safe point: every register and text written, the store not yet sent.
+      {"parameter write after its last text", [](ScriptedBoard& b, CancelToken& c) {
+         return N(WriteParameters(b, 0, kAfeOz3717, ParameterSet{},
+                                  [&](int p) { if (p == kWriteLastPosition) c.Cancel(); }, &c)
+                      .outcome);
+       }, N(ParameterOutcome::kCancelled)},
       {"calibration before it starts", [](ScriptedBoard& b, CancelToken& c) {
          c.Cancel();
          CalibrationReferences refs;
