@@ -63,6 +63,13 @@ constexpr SettingsTexts kSettingsTexts[] = {
      "history.clock.pc_year"},
 };
 static_assert(std::size(kSettingsTexts) == static_cast<size_t>(SettingsJob::kSetClock) + 1, "one row per job");
+constexpr bool SettingsRowsInOrder() {
+  for (size_t i = 0; i < std::size(kSettingsTexts); ++i) {
+    if (static_cast<size_t>(kSettingsTexts[i].job) != i) return false;
+  }
+  return true;
+}
+static_assert(SettingsRowsInOrder(), "the rows follow the jobs' order");
 
 // The text of a key in any language: these outcome texts are the same in all three.
 std::string Text(const char* key) { return std::string(Tr(key, kLangEnglish)); }
