@@ -71,10 +71,11 @@ int WallRatio(mt::sim::Simulator& board, const char* line, int cycles) {
   mt::PollRecords records;
   for (int i = 0; i < cycles; ++i) {
     const auto start = Clock::now();
-    const int status = mt::ReadStatusOf(mt::PollOnce(request, records));
+    const mt::PollResult result = mt::PollOnce(request, records);
     times.push_back(Ms(Clock::now() - start));
-    if (status != mt::kReadSingleOk) {
-      std::fprintf(stderr, "cycle %d ended in readStatus %d\n", i + 1, status);
+    if (!result.Done()) {
+      std::fprintf(stderr, "cycle %d ended in readStatus %d\n", i + 1,
+                   mt::ReadStatusNumber(result.outcome, request.address));
       return 1;
     }
   }

@@ -94,30 +94,30 @@ bool CliContext::ResolveLinkOrFail(LinkSettings& link, int exitCodeOnFailure) {
   return false;
 }
 
-bool CliContext::OpenSession(PortSession& session, const PortUse& use, LinkSettings* linkOut) {
-  LinkSettings link;
-  if (!ResolveLinkOrFail(link, kExitBadInput)) return false;
-  if (linkOut) *linkOut = link;
-  switch (session.Open(link, use.waitMs, Cancel(), use.stopBits)) {
-    case SessionOpen::kOpen: return true;
+void CliContext::ReportSessionFailure(BoardJobKind kind, SessionOpen end, OpenError why, const LinkSettings& link) {
+  const BoardJobInfo& info = JobInfo(kind);
+  switch (end) {
     case SessionOpen::kOccupied:
-      PrintError(Text(use.occupiedKey));
+      PrintError(Text(info.occupiedKey));
       exitCode = kExitFailed;
-      return false;
+      break;
     case SessionOpen::kCancelled:
       PrintError(Text("job.cancelled"));
       exitCode = kExitCancelled;
-      return false;
-    case SessionOpen::kOpenFailed: {
-      PortInfo info;
-      info.path = link.portName;
-      info.reason = session.OpenFailure();
-      PrintError(Text(use.openFailedKey) + ": " + PortLabel(link) + " (" + PortProblemText(info, lang) + ")");
+      break;
+    case SessionOpen::kOpenFailed:
+      PrintError(OpenFailureText(info.openFailedKey, why, link));
       exitCode = kExitFailed;
-      return false;
-    }
+      break;
+    case SessionOpen::kOpen: break;
   }
-  return false;
+}
+
+std::string CliContext::OpenFailureText(const char* key, OpenError why, const LinkSettings& link) const {
+  PortInfo info;
+  info.path = link.portName;
+  info.reason = why;
+  return Text(key) + ": " + PortLabel(link) + " (" + PortProblemText(info, lang) + ")";
 }
 
 std::string CliContext::Text(const char* key) const { return std::string(Tr(key, lang)); }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string.h>
 
 #include "cli/cli_context.h"
@@ -35,20 +36,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr int kExitRefused = kExitBadInput;
 
-// How each page takes the port: its wait, its stop bits, its texts.
-constexpr PortUse kCalibrationPort = {kCalibrationPortWaitMs, StopBitsChoice::kOne, "maint.port_occupied",
-                                      "maint.port_open_failed"};
-constexpr PortUse kCommandPort = {kCommandPortWaitMs, StopBitsChoice::kOne, "maint.port_occupied",
-                                  "maint.port_open_failed_cn"};
-constexpr PortUse kSettingsPort = {kSettingsPortWaitMs, StopBitsChoice::kOne, "maint.port_occupied_cn",
-                                   "maint.port_open_failed_cn"};
-constexpr PortUse kHistoryShortPort = {kHistoryShortPortWaitMs, StopBitsChoice::kOne, "maint.port_occupied_cn",
-                                       "maint.port_open_failed_cn"};
-constexpr PortUse kModbusPort = {kModbusPortWaitMs, StopBitsChoice::kOne, "maint.port_occupied_cn",
-                                 "maint.port_open_failed_cn"};
-constexpr PortUse kHistoryReadPort = {kHistoryReadPortWaitMs, StopBitsChoice::kConfigured, "history.port_occupied",
-                                      "history.status.1"};
-
 uint8_t Address(const CliContext& ctx) { return static_cast<uint8_t>(ctx.address); }
 
 // Refuses before any traffic, with the page's refusal text.
@@ -57,23 +44,22 @@ void Refuse(CliContext& ctx, const char* key) {
   ctx.exitCode = kExitRefused;
 }
 
-// The failed transaction behind a message, for the line after its text.
-std::string FailureText(const CliContext& ctx, const MaintenanceMessage& message) {
-  return TransactionFailureText(message.failure, ctx.lang);
-}
-
 // Prints a job's outcome: its text on stdout when it succeeded, on stderr
 // when not (exit code 1, 4 when cancelled) followed by the transaction that
 // failed; with --json one object with `extra` merged in.
-void Report(CliContext& ctx, const MaintenanceMessage& message, Json extra = Json::object()) {
+template <BoardOutcome Outcome>
+void Report(CliContext& ctx, const MaintenanceMessage& message, const Result<Outcome>& result,
+            Json extra = Json::object()) {
+  const bool ok = result.Done();
   std::string text = message.textKey ? ctx.Text(message.textKey) : std::string();
-  if (!message.success) ctx.exitCode = message.cancelled ? kExitCancelled : kExitFailed;
-  const std::string failure = FailureText(ctx, message);
+  if (!ok) ctx.exitCode = result.Cancelled() ? kExitCancelled : kExitFailed;
+  const TransactionFailure named = message.namesFailure ? result.failure : TransactionFailure{};
+  const std::string failure = TransactionFailureText(named, ctx.lang);
   if (ctx.json) {
-    Json out = {{"ok", message.success}, {"message", text}};
+    Json out = {{"ok", ok}, {"message", text}};
     if (!failure.empty()) {
-      out["error"] = TransactionErrorKey(message.failure.error);
-      out["register"] = message.failure.reg;
+      out["error"] = TransactionErrorKey(named.error);
+      out["register"] = named.reg;
       out["errorText"] = failure;
     }
     out.update(extra);
@@ -82,8 +68,17 @@ void Report(CliContext& ctx, const MaintenanceMessage& message, Json extra = Jso
   }
   if (!failure.empty()) text += (text.empty() ? "" : " (") + failure + (text.empty() ? "" : ")");
   if (text.empty()) return;
-  if (message.success) std::printf("%s\n", text.c_str());
+  if (ok) std::printf("%s\n", text.c_str());
   else PrintError(text);
+}
+
+// A short settings job through the runner, and its report. False when the
+// port could not be had (message printed); `result` holds the outcome.
+template <typename Work>
+bool RunSettings(CliContext& ctx, BoardJobKind kind, SettingsResult& result, Work work) {
+  return ctx.RunJob<SettingsOutcome>(kind, result, [&](const JobLine& line) {
+    return work(line.link, Address(ctx), line.cancel);
+  });
 }
 
 // The terminal's settings while a prompt has echo off: Ctrl-C or a hang-up
@@ -148,12 +143,35 @@ bool ParseUnsigned(const std::string& text, uint32_t limit, uint32_t& value) {
 
 // ---- calibrate ----
 
-void RunCalibrationStep(CliContext& ctx, int step, const CalibrationReferences& refs) {
-  PortSession session;
-  if (!ctx.OpenSession(session, kCalibrationPort)) return;
-  const CalibrationResult result = RunCalibration(session.Link(), Address(ctx), step, refs, ctx.Cancel());
-  session.Close();
-  Report(ctx, CalibrationMessage(result), {{"outcome", CalibrationCode(result)}, {"writes", result.writes}});
+// One step through the core's calibration job; the current steps read the
+// pack's present current first and may be refused by it.
+void RunCalibrationStep(CliContext& ctx, CalibrationStep step, const CalibrationReferences& refs) {
+  CalibrationReport report;
+  CalibrationResult result;
+  const bool ran = ctx.RunEntry<CalibrationOutcome>(
+      BoardJobKind::kCalibration, result, [&](const SessionSettings& session, const JobHooks& hooks) {
+        return CalibrateBoard(session, Address(ctx), step, refs, hooks, &report);
+      });
+  if (!ran) return;
+  if (result.outcome == CalibrationOutcome::kRefused && step == CalibrationStep::kIdleCurrent && report.currentRead) {
+    // A load or a charger still on the pack: its current would become the zero.
+    PrintError(IdleCurrentText(report.actualCurrentMa, ctx.lang) + " " + ctx.Text("cli.cal.idle_force"));
+    ctx.exitCode = kExitRefused;
+    return;
+  }
+  if (result.outcome == CalibrationOutcome::kRefused) {
+    Refuse(ctx, report.refusal);
+    return;
+  }
+  if (result.outcome == CalibrationOutcome::kNoCurrentReading) {
+    const std::string failure = TransactionFailureText(result.failure, ctx.lang);
+    PrintError(ctx.Text(CalibrationMessage(result, report).textKey) + (failure.empty() ? "" : " (" + failure + ")"));
+    ctx.exitCode = kExitFailed;
+    return;
+  }
+  Json extra = {{"outcome", CalibrationCode(result)}, {"writes", report.writes}};
+  if (report.currentRead) extra["actualCurrentMa"] = report.actualCurrentMa;
+  Report(ctx, CalibrationMessage(result, report), result, extra);
 }
 
 void CalibrateCells(CliContext& ctx, const std::vector<std::string>& items) {
@@ -169,7 +187,7 @@ void CalibrateCells(CliContext& ctx, const std::vector<std::string>& items) {
     }
     refs.cellMv[cell - 1] = mv;
   }
-  RunCalibrationStep(ctx, kCalibrateVoltageTemperature, refs);
+  RunCalibrationStep(ctx, CalibrationStep::kVoltageTemperature, refs);
 }
 
 void CalibrateTemperatures(CliContext& ctx, const std::vector<std::string>& items) {
@@ -199,71 +217,53 @@ void CalibrateTemperatures(CliContext& ctx, const std::vector<std::string>& item
       return;
     }
   }
-  RunCalibrationStep(ctx, kCalibrateVoltageTemperature, refs);
+  RunCalibrationStep(ctx, CalibrationStep::kVoltageTemperature, refs);
 }
 
 void CalibrateCurrent(CliContext& ctx, const std::string& kind, const std::string& maText, bool force) {
   CalibrationReferences refs;
-  const bool idle = kind == "idle";
-  const bool charge = kind == "chg";
-  const int step = idle ? kCalibrateIdleCurrent : charge ? kCalibrateChargeCurrent : kCalibrateDischargeCurrent;
+  if (kind == "idle") {
+    // --force: the technician accepts the pack's present current as the zero
+    // (a load or charger known to be on it); otherwise such a current refuses.
+    refs.currentAtZeroAccepted = force;
+    RunCalibrationStep(ctx, CalibrationStep::kIdleCurrent, refs);
+    return;
+  }
   uint32_t ma = 0;
-  if (!idle) {
-    if (!ParseUnsigned(maText, kMaxReferenceCurrentMa, ma)) {
-      PrintError("give the reference current in mA (at most " + std::to_string(kMaxReferenceCurrentMa) +
-                 "): calibrate current " + kind + " MA");
-      ctx.exitCode = kExitRefused;
-      return;
-    }
-    // The reference checks first, before any traffic.
-    if (const char* refusal = CheckCurrentReference(step, ma)) {
-      Refuse(ctx, refusal);
-      return;
-    }
-  }
-  // The pack's present current decides whether the step may run.
-  PortSession session;
-  if (!ctx.OpenSession(session, kCalibrationPort)) return;
-  const CurrentPreCheck check = PreCheckCurrentCalibration(session.Link(), Address(ctx), step, ma, ctx.Cancel());
-  if (!check.answered) {
-    const std::string failure = TransactionFailureText(check.failure, ctx.lang);
-    PrintError(ctx.Text(check.refusal) + (failure.empty() ? "" : " (" + failure + ")"));
-    ctx.exitCode = check.cancelled ? kExitCancelled : kExitFailed;
+  if (!ParseUnsigned(maText, kMaxReferenceCurrentMa, ma)) {
+    PrintError("give the reference current in mA (at most " + std::to_string(kMaxReferenceCurrentMa) +
+               "): calibrate current " + kind + " MA");
+    ctx.exitCode = kExitRefused;
     return;
   }
-  const int actual = check.actualCurrentMa;
-  if (check.refusal && idle) {
-    // A load or a charger still on the pack: its current would become the zero.
-    if (!force) {
-      PrintError(IdleCurrentText(actual, ctx.lang) + " " + ctx.Text("cli.cal.idle_force"));
-      ctx.exitCode = kExitRefused;
-      return;
-    }
-  } else if (check.refusal) {
-    Refuse(ctx, check.refusal);
+  const CalibrationStep step = kind == "chg" ? CalibrationStep::kChargeCurrent : CalibrationStep::kDischargeCurrent;
+  // The reference checks first, before any traffic.
+  if (const char* refusal = CheckCurrentReference(step, ma)) {
+    Refuse(ctx, refusal);
     return;
   }
-  if (charge) refs.chargeMa = ma;
+  if (step == CalibrationStep::kChargeCurrent) refs.chargeMa = ma;
   else refs.dischargeMa = ma;
-  const CalibrationResult result = RunCalibration(session.Link(), Address(ctx), step, refs, ctx.Cancel());
-  session.Close();
-  Report(ctx, CalibrationMessage(result),
-         {{"outcome", CalibrationCode(result)}, {"writes", result.writes}, {"actualCurrentMa", actual}});
+  // The pack's present current decides whether the step may run.
+  RunCalibrationStep(ctx, step, refs);
 }
 
 // ---- control ----
 
-void RunCommand(CliContext& ctx, int command, const DirectCommandInput& input) {
-  PortSession session;
-  if (!ctx.OpenSession(session, kCommandPort)) return;
-  const DirectCommandResult result = RunDirectCommand(session.Link(), Address(ctx), command, input, ctx.Cancel());
-  session.Close();
-  const MaintenanceMessage message = DirectCommandMessage(command, result);
-  Report(ctx, message, {{"command", command}, {"outcome", static_cast<int>(result.outcome)}});
+void RunCommand(CliContext& ctx, DirectCommand command, const DirectCommandInput& input) {
+  DirectCommandResult result;
+  if (!ctx.RunJob<DirectCommandOutcome>(BoardJobKind::kCommand, result, [&](const JobLine& line) {
+        return RunDirectCommand(line.link, Address(ctx), command, input, line.cancel);
+      }))
+    return;
+  Report(ctx, DirectCommandMessage(command, result), result,
+         {{"command", DirectCommandIndex(command)}, {"outcome", DirectCommandCode(result.outcome)}});
   // Balancing runs in the setting mode, which the board keeps: say how to
   // leave it once the cells are balanced.
-  const bool balancing = command == kCommandOddBalance || command == kCommandEvenBalance;
-  if (message.success && balancing && !ctx.json) std::printf("%s\n", ctx.Text("cli.control.balance_exit_hint").c_str());
+  const bool balancing = command == DirectCommand::kOddBalance || command == DirectCommand::kEvenBalance;
+  if (result.Done() && balancing && !ctx.json) {
+    std::printf("%s\n", ctx.Text("cli.control.balance_exit_hint").c_str());
+  }
 }
 
 // ---- settings ----
@@ -282,27 +282,28 @@ void ReadOrSetHours(CliContext& ctx, const std::vector<uint32_t>& set) {
       Refuse(ctx, refusal);
       return;
     }
-    PortSession session;
-    if (!ctx.OpenSession(session, kSettingsPort)) {
-      Wipe(password);
-      return;
-    }
-    const MaintenanceMessage message = SetHourCount(session.Link(), Address(ctx), set.front(), password, ctx.Cancel());
+    SettingsResult result;
+    const bool ran = RunSettings(ctx, BoardJobKind::kSettings, result,
+                                 [&](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+                                   return SetHourCount(link, address, set.front(), password, cancel);
+                                 });
     Wipe(password);
-    session.Close();
-    Report(ctx, message, {{"hours", set.front()}});
+    if (ran) Report(ctx, SettingsMessage(SettingsJob::kSetHours, result), result, {{"hours", set.front()}});
     return;
   }
-  PortSession session;
-  if (!ctx.OpenSession(session, kSettingsPort)) return;
   uint32_t hours = 0;
-  const MaintenanceMessage message = ReadHourCount(session.Link(), Address(ctx), hours, ctx.Cancel());
-  session.Close();
-  if (!message.success) {
-    Report(ctx, message);
+  SettingsResult result;
+  if (!RunSettings(ctx, BoardJobKind::kSettings, result,
+                   [&](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+                     return ReadHourCount(link, address, hours, cancel);
+                   }))
+    return;
+  const MaintenanceMessage message = SettingsMessage(SettingsJob::kReadHours, result);
+  if (!result.Done()) {
+    Report(ctx, message, result);
     return;
   }
-  if (ctx.json) Report(ctx, message, {{"hours", hours}});
+  if (ctx.json) Report(ctx, message, result, {{"hours", hours}});
   else std::printf("%s\n", ctx.Text("cli.settings.hours", {{"hours", std::to_string(hours)}}).c_str());
 }
 
@@ -322,15 +323,13 @@ void SetPasswords(CliContext& ctx) {
     Refuse(ctx, refusal);
     return;
   }
-  PortSession session;
-  if (!ctx.OpenSession(session, kSettingsPort)) {
-    wipeAll();
-    return;
-  }
-  const MaintenanceMessage message = SetBoardPasswords(session.Link(), Address(ctx), passwords, ctx.Cancel());
+  SettingsResult result;
+  const bool ran = RunSettings(ctx, BoardJobKind::kSettings, result,
+                               [&](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+                                 return SetBoardPasswords(link, address, passwords, cancel);
+                               });
   wipeAll();
-  session.Close();
-  Report(ctx, message);
+  if (ran) Report(ctx, SettingsMessage(SettingsJob::kSetPasswords, result), result);
 }
 
 // The panel's outcome text with its CR LF as plain line ends.
@@ -347,25 +346,23 @@ void ReadOrSetProtocols(CliContext& ctx, int rs485, int can) {
     ctx.exitCode = kExitRefused;
     return;
   }
-  PortSession session;
-  if (!ctx.OpenSession(session, kSettingsPort)) return;
   std::string text;
   ProtocolSelection selection{-1, -1};
-  MaintenanceMessage message;
-  if (set) {
-    selection = {rs485 - 1, can - 1};
-    message = SetProtocols(session.Link(), Address(ctx), selection, text, ctx.lang, ctx.Cancel());
-  } else {
-    message = ReadProtocols(session.Link(), Address(ctx), selection, text, ctx.lang, ctx.Cancel());
-  }
-  session.Close();
-  if (message.cancelled) {
-    Report(ctx, message);
+  if (set) selection = {rs485 - 1, can - 1};
+  SettingsResult result;
+  if (!RunSettings(ctx, BoardJobKind::kSettings, result,
+                   [&](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+                     return set ? SetProtocols(link, address, selection, text, ctx.lang, cancel)
+                                : ReadProtocols(link, address, selection, text, ctx.lang, cancel);
+                   }))
+    return;
+  if (result.Cancelled()) {
+    Report(ctx, SettingsMessage(set ? SettingsJob::kSetProtocols : SettingsJob::kReadProtocols, result), result);
     return;
   }
-  const bool ok = message.success;
+  const bool ok = result.Done();
   if (!ok) ctx.exitCode = kExitFailed;
-  const std::string failure = FailureText(ctx, message);
+  const std::string failure = TransactionFailureText(result.failure, ctx.lang);
   auto entry = [&ctx](std::span<const char* const> list, int index) {
     return index >= 0 && static_cast<size_t>(index) < list.size() ? ctx.Text(list[static_cast<size_t>(index)])
                                                                   : std::string();
@@ -417,21 +414,25 @@ void ReadOrSetInverter(CliContext& ctx, const InverterOptions& o) {
     limits.chargeCurrent = static_cast<uint16_t>(o.chargeCurrent.front());
     limits.dischargeCurrent = static_cast<uint16_t>(o.dischargeCurrent.front());
   }
-  PortSession session;
-  if (!ctx.OpenSession(session, kSettingsPort)) return;
-  const MaintenanceMessage message = given ? SetInverterLimits(session.Link(), Address(ctx), limits, ctx.Cancel())
-                                           : ReadInverterLimits(session.Link(), Address(ctx), limits, ctx.Cancel());
-  session.Close();
+  SettingsResult result;
+  if (!RunSettings(ctx, BoardJobKind::kSettings, result,
+                   [&](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+                     return given ? SetInverterLimits(link, address, limits, cancel)
+                                  : ReadInverterLimits(link, address, limits, cancel);
+                   }))
+    return;
+  const MaintenanceMessage message =
+      SettingsMessage(given ? SettingsJob::kSetInverter : SettingsJob::kReadInverter, result);
   Json values = {{"chargeVoltage", InverterVoltageText(limits.chargeVoltage)},
                  {"chargeCurrent", limits.chargeCurrent},
                  {"cutoffVoltage", InverterVoltageText(limits.cutoffVoltage)},
                  {"dischargeCurrent", limits.dischargeCurrent}};
   if (ctx.json) {
-    Report(ctx, message, message.success ? values : Json::object());
+    Report(ctx, message, result, result.Done() ? values : Json::object());
     return;
   }
-  Report(ctx, message);
-  if (!given && message.success) {
+  Report(ctx, message, result);
+  if (!given && result.Done()) {
     std::printf("%s %s V\n%s %u A\n%s %s V\n%s %u A\n", ctx.Text("settings.label.charge_voltage").c_str(),
                 InverterVoltageText(limits.chargeVoltage).c_str(), ctx.Text("settings.label.charge_current").c_str(),
                 limits.chargeCurrent, ctx.Text("settings.label.cutoff_voltage").c_str(),
@@ -444,8 +445,7 @@ void ReadOrSetInverter(CliContext& ctx, const InverterOptions& o) {
 
 void PrintHistory(CliContext& ctx, const HistoryList& list, const HistoryReadResult& result,
                   const std::string& exported) {
-  const MaintenanceMessage message = HistoryReadMessage(result);
-  const int status = static_cast<int>(result.outcome);
+  const MaintenanceMessage message = HistoryReadMessage(result, list.recordCount);
   if (ctx.json) {
     Json rows = Json::array();
     for (const auto& row : list.rows) {
@@ -453,9 +453,10 @@ void PrintHistory(CliContext& ctx, const HistoryList& list, const HistoryReadRes
       for (size_t c = 0; c < kHistoryColumns; ++c) r[std::string(Tr(HistoryColumns()[c].labelKey, kLangEnglish))] = row[c];
       rows.push_back(r);
     }
-    Json extra = {{"status", status}, {"count", list.recordCount}, {"records", rows}};
+    Json extra = {
+        {"status", HistoryStatusCode(result, list.recordCount)}, {"count", list.recordCount}, {"records", rows}};
     if (!exported.empty()) extra["file"] = exported;
-    Report(ctx, message, extra);
+    Report(ctx, message, result, extra);
     return;
   }
   std::string line;
@@ -471,27 +472,33 @@ void PrintHistory(CliContext& ctx, const HistoryList& list, const HistoryReadRes
   std::fflush(stdout);
   // The closing message goes to stderr so the rows stay a clean table.
   std::string text = ctx.Text(message.textKey);
-  if (const std::string failure = FailureText(ctx, message); !failure.empty()) text += " (" + failure + ")";
+  if (const std::string failure = TransactionFailureText(result.failure, ctx.lang); !failure.empty())
+    text += " (" + failure + ")";
   std::fprintf(stderr, "%s\n", text.c_str());
-  if (!message.success) ctx.exitCode = message.cancelled ? kExitCancelled : kExitFailed;
+  if (!result.Done()) ctx.exitCode = result.Cancelled() ? kExitCancelled : kExitFailed;
 }
 
 void ReadHistoryLog(CliContext& ctx, const std::string& outPath) {
-  PortSession session;
-  if (!ctx.OpenSession(session, kHistoryReadPort)) return;
   HistoryList list;
   list.lang = ctx.lang;
-  HistoryReadResult status{HistoryReadStatus::kReading, {}};
+  HistoryReadResult status;
   {
-    ProgressBar bar("history");
+    std::optional<ProgressBar> bar;
     HistoryCallbacks callbacks;
-    callbacks.progress = [&bar](int percent) { bar.Update(percent); };
+    callbacks.progress = [&bar](int percent) {
+      if (bar) bar->Update(percent);
+    };
     // The count of the summary stands even when no record arrives after it.
     callbacks.summary = [&list](uint16_t count) { list.recordCount = count; };
     callbacks.record = [&list](HistoryRecord record, uint16_t) { list.Add(record); };
-    status = ReadHistory(session.Link(), Address(ctx), callbacks, ctx.Cancel());
+    if (!ctx.RunEntry<HistoryOutcome>(
+            BoardJobKind::kHistoryRead, status,
+            [&](const SessionSettings& session, const JobHooks& hooks) {
+              return ReadBoardHistory(session, Address(ctx), callbacks, hooks);
+            },
+            {}, [&bar] { bar.emplace("history"); }))
+      return;
   }
-  session.Close();
   std::string exported;
   if (!outPath.empty()) {
     std::string path = outPath;
@@ -499,12 +506,11 @@ void ReadHistoryLog(CliContext& ctx, const std::string& outPath) {
       const LocalTime now = PcLocalTime();
       path = (std::filesystem::path(path) / HistoryExportFileName(now.year, now.month, now.day, ctx.lang)).string();
     }
-    const int result = WriteHistoryExport(path, list);
-    const MaintenanceMessage message = HistoryExportMessage(result);
-    if (message.textKey) {
-      PrintError(ctx.Text(message.textKey) + (result == kHistoryExportOpenFailed ? " (" + path + ")" : ""));
-    }
-    if (result == kHistoryExportOpenFailed) ctx.exitCode = kExitFailed;
+    const HistoryExportOutcome written = WriteHistoryExport(path, list);
+    const MaintenanceMessage message = HistoryExportMessage(written);
+    const bool failed = written == HistoryExportOutcome::kOpenFailed;
+    if (message.textKey) PrintError(ctx.Text(message.textKey) + (failed ? " (" + path + ")" : ""));
+    if (failed) ctx.exitCode = kExitFailed;
     else exported = path;
   }
   const int exitBefore = ctx.exitCode;
@@ -512,13 +518,12 @@ void ReadHistoryLog(CliContext& ctx, const std::string& outPath) {
   if (exitBefore && ctx.exitCode != kExitCancelled) ctx.exitCode = exitBefore;
 }
 
+// Clearing the log or setting the clock.
 template <typename Job>
-void RunShortJob(CliContext& ctx, Job job) {
-  PortSession session;
-  if (!ctx.OpenSession(session, kHistoryShortPort)) return;
-  const MaintenanceMessage message = job(session.Link());
-  session.Close();
-  Report(ctx, message);
+void RunShortJob(CliContext& ctx, SettingsJob which, Job job) {
+  SettingsResult result;
+  if (!RunSettings(ctx, BoardJobKind::kHistoryShort, result, job)) return;
+  Report(ctx, SettingsMessage(which, result), result);
 }
 
 // ---- modbus ----
@@ -530,20 +535,23 @@ void RunModbus(CliContext& ctx, const ModbusRequestFields& fields) {
     std::printf("TX_DATA: %s\n", tx.c_str());
     std::fflush(stdout);
   }
-  PortSession session;
-  if (!ctx.OpenSession(session, kModbusPort)) return;
-  const ModbusExchange x = RunModbusTest(session.Link(), request, ctx.Cancel());
-  session.Close();
-  const MaintenanceMessage message = ModbusMessage(x);
+  ModbusReply x;
+  ModbusResult result;
+  if (!ctx.RunJob<ModbusOutcome>(BoardJobKind::kModbus, result, [&](const JobLine& line) {
+        return RunModbusTest(line.link, request, x, line.cancel);
+      }))
+    return;
+  const MaintenanceMessage message = ModbusMessage(result, x);
   if (ctx.json) {
-    Json extra = {{"outcome", static_cast<int>(x.outcome)}, {"tx", tx}, {"rx", x.rxText}, {"rxChanged", x.rxChanged}};
-    if (x.error != TransactionError::kNone) extra["error"] = TransactionErrorKey(x.error);
-    Report(ctx, message, extra);
+    Json extra = {
+        {"outcome", ModbusCode(result.outcome)}, {"tx", tx}, {"rx", x.rxText}, {"rxChanged", x.rxChanged}};
+    if (result.failure.Failed()) extra["error"] = TransactionErrorKey(result.failure.error);
+    Report(ctx, message, result, extra);
     return;
   }
   if (x.rxChanged) std::printf("RX_DATA: %s\n", x.rxText.c_str());
   std::fflush(stdout);  // the bytes before the outcome, also when both go to one file
-  Report(ctx, message);
+  Report(ctx, message, result);
 }
 
 }  // namespace
@@ -578,7 +586,7 @@ void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx) {
     if (const char* refusal = CheckRemainingCapacity(capacityMah)) return Refuse(ctx, refusal);
     DirectCommandInput input;
     input.remainingMah = capacityMah;
-    RunCommand(ctx, kCommandEditCapacity, input);
+    RunCommand(ctx, DirectCommand::kEditCapacity, input);
   });
   static bool chargeOff = false, dischargeOff = false;
   auto* mos = control->add_subcommand("mos", "switch the MOSFETs (on unless turned off here)");
@@ -588,19 +596,19 @@ void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx) {
     DirectCommandInput input;
     input.chargeOff = chargeOff;
     input.dischargeOff = dischargeOff;
-    RunCommand(ctx, kCommandMosMode, input);
+    RunCommand(ctx, DirectCommand::kMosMode, input);
   });
   static std::string balanceMode;
   auto* balance = control->add_subcommand("balance", "balance odd or even cells, or stop (board stays in setting mode)");
   balance->add_option("mode", balanceMode, "odd, even or off")->required()->check(CLI::IsMember({"odd", "even", "off"}));
   balance->callback([&ctx] {
-    const int command = balanceMode == "odd" ? kCommandOddBalance
-                        : balanceMode == "even" ? kCommandEvenBalance
-                                                : kCommandCloseBalance;
+    const DirectCommand command = balanceMode == "odd"    ? DirectCommand::kOddBalance
+                                  : balanceMode == "even" ? DirectCommand::kEvenBalance
+                                                          : DirectCommand::kCloseBalance;
     RunCommand(ctx, command, {});
   });
   auto* exitMode = control->add_subcommand("exit", "leave the board's setting mode");
-  exitMode->callback([&ctx] { RunCommand(ctx, kCommandExitMode, {}); });
+  exitMode->callback([&ctx] { RunCommand(ctx, DirectCommand::kExitMode, {}); });
 
   // ---- settings ----
   auto* settings = app.add_subcommand("settings", "board settings: hour count, passwords, protocols, inverter");
@@ -642,8 +650,11 @@ void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx) {
     ReadHistoryLog(ctx, exportPath);
   });
   auto* clear = history->add_subcommand("clear", "clear the board's history log");
-  clear->callback(
-      [&ctx] { RunShortJob(ctx, [&ctx](SerialLink& p) { return ClearHistory(p, Address(ctx), ctx.Cancel()); }); });
+  clear->callback([&ctx] {
+    RunShortJob(ctx, SettingsJob::kClearHistory, [](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+      return ClearHistory(link, address, cancel);
+    });
+  });
 
   auto* clock = app.add_subcommand("clock", "the board's clock");
   clock->require_subcommand(1);
@@ -651,7 +662,9 @@ void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx) {
   clockSet->callback([&ctx] {
     const LocalTime now = PcLocalTime();
     if (const char* refusal = CheckPcClock(now)) return Refuse(ctx, refusal);
-    RunShortJob(ctx, [&ctx, now](SerialLink& p) { return SetBoardClock(p, Address(ctx), now, ctx.Cancel()); });
+    RunShortJob(ctx, SettingsJob::kSetClock, [now](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+      return SetBoardClock(link, address, now, cancel);
+    });
   });
 
   // ---- modbus ----

@@ -154,59 +154,59 @@ bool Validate(CliContext& ctx, ParameterPage& page, ParameterSet& collected) {
   return result.ok;
 }
 
-constexpr PortUse kReadPort = {kParameterReadPortWaitMs, StopBitsChoice::kConfigured, "param.port_busy",
-                               "param.read.port_error"};
-constexpr PortUse kWritePort = {kParameterWritePortWaitMs, StopBitsChoice::kConfigured, "param.write.port_busy",
-                                "param.write.port_error"};
-
-// Takes the port through a session, runs a read or a write with a progress
-// bar, closes it. Empty when the port could not be had (message printed).
-template <typename Operation>
-std::optional<ParameterResult> RunOnBoard(CliContext& ctx, const PortUse& use, const char* label, int lastPosition,
-                                          Operation operation) {
-  PortSession session;
-  if (!ctx.OpenSession(session, use)) return std::nullopt;
-  ProgressBar bar(label);
-  bar.Update(0);
+// Runs a read or a write through the board-job runner with a progress bar
+// from the moment the port is taken. False when the port could not be had
+// (message printed).
+template <typename Entry>
+bool RunOnBoard(CliContext& ctx, BoardJobKind kind, const char* label, int lastPosition, ParameterResult& result,
+                Entry entry) {
+  std::optional<ProgressBar> bar;
   // The write ends by setting its bar's position to 50, full on the page's
   // 0..50 bar; here the bar only moves forward.
   int furthest = 0;
-  const ParameterResult result = operation(session.Link(), [&](int position) {
+  auto progress = [&](int position) {
     furthest = std::max(furthest, std::min(position, lastPosition));
-    bar.Update(furthest * 100 / lastPosition);
-  });
-  if (result == ParameterOutcome::kDone) bar.Update(100);
-  bar.Finish();
-  return result;
+    if (bar) bar->Update(furthest * 100 / lastPosition);
+  };
+  auto opened = [&] {
+    bar.emplace(label);
+    bar->Update(0);
+  };
+  if (!ctx.RunEntry<ParameterOutcome>(kind, result, entry, progress, opened)) return false;
+  if (result.Done()) bar->Update(100);
+  bar->Finish();
+  return true;
 }
 
 // The message and exit code of a read or write that did not end done.
 void ReportFailure(CliContext& ctx, const ParameterResult& result, bool write) {
   PrintError(write ? WriteOutcomeMessage(result, ctx.lang) : ReadOutcomeMessage(result, ctx.lang));
-  ctx.exitCode = result == ParameterOutcome::kCancelled ? kExitCancelled : kExitFailed;
+  ctx.exitCode = result.Cancelled() ? kExitCancelled : kExitFailed;
 }
 
 bool ReadBoard(CliContext& ctx, ParameterSet& set) {
   const auto address = static_cast<uint8_t>(ctx.address);
-  const auto result = RunOnBoard(ctx, kReadPort, "Reading parameters", kReadLastPosition,
-                                 [&](SerialLink& port, const ProgressFn& progress) {
-                                   return ReadParameters(port, address, ctx.afe, set, progress, ctx.Cancel());
-                                 });
-  if (!result) return false;
-  if (*result == ParameterOutcome::kDone) return true;
-  ReportFailure(ctx, *result, false);
+  ParameterResult result;
+  if (!RunOnBoard(ctx, BoardJobKind::kParameterRead, "Reading parameters", kReadLastPosition, result,
+                  [&](const SessionSettings& session, const JobHooks& hooks) {
+                    return RunParameterRead(session, address, ctx.afe, set, hooks);
+                  }))
+    return false;
+  if (result.Done()) return true;
+  ReportFailure(ctx, result, false);
   return false;
 }
 
 bool WriteBoard(CliContext& ctx, const ParameterSet& set) {
   const auto address = static_cast<uint8_t>(ctx.address);
-  const auto result = RunOnBoard(ctx, kWritePort, "Writing parameters", kWriteLastPosition,
-                                 [&](SerialLink& port, const ProgressFn& progress) {
-                                   return WriteParameters(port, address, ctx.afe, set, progress, ctx.Cancel());
-                                 });
-  if (!result) return false;
-  if (*result == ParameterOutcome::kDone) return true;
-  ReportFailure(ctx, *result, true);
+  ParameterResult result;
+  if (!RunOnBoard(ctx, BoardJobKind::kParameterWrite, "Writing parameters", kWriteLastPosition, result,
+                  [&](const SessionSettings& session, const JobHooks& hooks) {
+                    return RunParameterWrite(session, address, ctx.afe, set, hooks);
+                  }))
+    return false;
+  if (result.Done()) return true;
+  ReportFailure(ctx, result, true);
   return false;
 }
 

@@ -58,7 +58,7 @@ TEST(BmsctlHex, ReportsBlocksChecksumsAndWritesTheWholeImage) {
   // (blank) as one entry that says what they are.
   ASSERT_EQ(j["blockChecksums"].size(), 3u);
   HexImage loaded;
-  ASSERT_EQ(loaded.Load(file, Chip(0)), kHexLoaded);
+  ASSERT_EQ(loaded.Load(file, Chip(0)), HexLoadOutcome::kDone);
   for (size_t b = 0; b < 3; ++b) EXPECT_EQ(j["blockChecksums"][b].get<uint32_t>(), loaded.blockChecksums[b]);
   EXPECT_EQ(j["otherBlocks"]["count"], 237);
   EXPECT_EQ(j["otherBlocks"]["checksum"].get<uint32_t>(), 0x8080u);

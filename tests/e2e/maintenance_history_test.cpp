@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/comm/board_job.h"
 #include "core/text/catalogue.h"
 #include "core/text/gbk.h"
 #include "e2e/maintenance_support.h"
@@ -12,24 +13,25 @@ namespace mt {
 namespace {
 
 struct Read {
-  HistoryReadResult status{HistoryReadStatus::kReading, {}};
+  HistoryOutcome status = HistoryOutcome::kCancelled;
+  uint16_t count = 0;  // the summary's
   std::vector<HistoryRecord> records;
   HistoryList list;
   std::vector<int> progress;
 };
 
+// The read as the history page and bmsctl run it.
 Read ReadFrom(sim::PtySimulator& board) {
-  SerialPort port;
-  EXPECT_TRUE(port.Open(board.SlavePath(), 9600, kOneStopBit));
   Read r;
   HistoryCallbacks callbacks;
+  callbacks.summary = [&r](uint16_t count) { r.count = count; };
   callbacks.record = [&r](HistoryRecord record, uint16_t count) {
     r.records.push_back(record);  // kept as delivered: each its own copy
     r.list.recordCount = count;
     r.list.Add(record);
   };
   callbacks.progress = [&r](int percent) { r.progress.push_back(percent); };
-  r.status = ReadHistory(port, 0, callbacks);
+  r.status = ReadBoardHistory(SessionFor(BoardJobKind::kHistoryRead, test::LinkTo(board)), 0, callbacks).outcome;
   return r;
 }
 
@@ -38,7 +40,7 @@ TEST(HistoryE2e, ReadsEveryRecordAsItsOwnCopy) {
   options.maintenance.historyRecords = 12;
   auto board = test::StartBoard(options);
   const Read r = ReadFrom(*board);
-  EXPECT_EQ(r.status, HistoryReadStatus::kDone);
+  EXPECT_EQ(r.status, HistoryOutcome::kDone);
   ASSERT_EQ(r.records.size(), 12u);
   for (size_t i = 0; i < r.records.size(); ++i) {
     EXPECT_EQ(r.records[i].number, i);
@@ -55,9 +57,10 @@ TEST(HistoryE2e, ReadsEveryRecordAsItsOwnCopy) {
 TEST(HistoryE2e, EmptyLog) {
   auto board = test::StartBoard();
   const Read r = ReadFrom(*board);
-  EXPECT_EQ(r.status, HistoryReadStatus::kEmpty);
+  EXPECT_EQ(r.status, HistoryOutcome::kDone);
+  EXPECT_EQ(r.count, 0);
   EXPECT_TRUE(r.records.empty());
-  EXPECT_EQ(Tr(HistoryReadMessage(r.status).textKey, kLangEnglish), "The board holds no records.");
+  EXPECT_EQ(Tr(HistoryReadMessage({r.status}, r.count).textKey, kLangEnglish), "The board holds no records.");
 }
 
 TEST(HistoryE2e, BadInputEndsWithTheRightStatus) {
@@ -65,14 +68,14 @@ TEST(HistoryE2e, BadInputEndsWithTheRightStatus) {
     const char* name;
     int failAt, failReplies;  // error replies at that record index (3 per failed read)
     int renumberAt, renumberTo;
-    HistoryReadStatus status;
+    HistoryOutcome status;
     size_t records;
     int requests;
   } cases[] = {
-      {"five failed reads in a row are retried at the same index", 0, 15, -1, 0, HistoryReadStatus::kDone, 4, 1 + 15 + 4},
-      {"the sixth failed read ends the read", 2, 18, -1, 0, HistoryReadStatus::kFailed, 2, 1 + 2 + 18},
-      {"a number beyond the count ends the read as complete", -1, 0, 2, 4, HistoryReadStatus::kDone, 2, 1 + 3},
-      {"a number equal to the count ends it too", -1, 0, 0, 4, HistoryReadStatus::kDone, 0, 1 + 1},
+      {"five failed reads in a row are retried at the same index", 0, 15, -1, 0, HistoryOutcome::kDone, 4, 1 + 15 + 4},
+      {"the sixth failed read ends the read", 2, 18, -1, 0, HistoryOutcome::kFailed, 2, 1 + 2 + 18},
+      {"a number beyond the count ends the read as complete", -1, 0, 2, 4, HistoryOutcome::kDone, 2, 1 + 3},
+      {"a number equal to the count ends it too", -1, 0, 0, 4, HistoryOutcome::kDone, 0, 1 + 1},
   };
   for (const auto& c : cases) {
     sim::SimOptions options;
@@ -97,7 +100,7 @@ TEST(HistoryE2e, OutOfOrderNumbersGoToTheirRows) {
   options.maintenance.historyRenumberTo = 0;
   auto board = test::StartBoard(options);
   const Read r = ReadFrom(*board);
-  EXPECT_EQ(r.status, HistoryReadStatus::kDone);
+  EXPECT_EQ(r.status, HistoryOutcome::kDone);
   ASSERT_EQ(r.list.rows.size(), 3u);
   EXPECT_EQ(r.list.rows[0][0], "1");
   EXPECT_EQ(r.list.rows[0][2], "停止充放电") << "the third record, numbered 0, goes first";
@@ -109,9 +112,9 @@ TEST(HistoryE2e, SummaryErrorsAreTriedFiveTimes) {
   options.faults.errorRegister = kRegHistorySummary;
   auto board = test::StartBoard(options);
   const Read r = ReadFrom(*board);
-  EXPECT_EQ(r.status, HistoryReadStatus::kFailed);
+  EXPECT_EQ(r.status, HistoryOutcome::kFailed);
   EXPECT_EQ(board->Bus().RegisterRequests(), 5 * 3);
-  EXPECT_EQ(Tr(HistoryReadMessage(r.status).textKey, kLangEnglish), "Reading the records failed. Check the connection and try again.");
+  EXPECT_EQ(Tr(HistoryReadMessage({r.status}, r.count).textKey, kLangEnglish), "Reading the records failed. Check the connection and try again.");
 }
 
 TEST(HistoryE2e, SummaryThatNeverAnswers) {
@@ -121,7 +124,7 @@ TEST(HistoryE2e, SummaryThatNeverAnswers) {
   options.maintenance.historySilentSummary = true;
   auto board = test::StartBoard(options);
   const Read r = ReadFrom(*board);
-  EXPECT_EQ(r.status, HistoryReadStatus::kFailed);
+  EXPECT_EQ(r.status, HistoryOutcome::kFailed);
   EXPECT_TRUE(r.records.empty());
   EXPECT_EQ(board->Bus().RegisterRequests(), 15);
 }
@@ -132,20 +135,25 @@ TEST(HistoryE2e, ClearAndClock) {
   auto board = test::StartBoard(options);
   SerialPort port;
   test::OpenOn(port, *board);
-  const MaintenanceMessage clock = SetBoardClock(port, 0, {2023, 11, 20, 10, 5, 9});
-  EXPECT_EQ(Tr(clock.textKey, kLangEnglish), "The board's clock is set to this computer's time.");
+  const SettingsResult clock = SetBoardClock(port, 0, {2023, 11, 20, 10, 5, 9});
+  EXPECT_EQ(Tr(SettingsMessage(SettingsJob::kSetClock, clock).textKey, kLangEnglish),
+            "The board's clock is set to this computer's time.");
   {
     std::lock_guard lock(board->Bus().Mutex());
     const auto& b = *board->Bus().Board(0);
     EXPECT_EQ(b.writes.back().first, kRegBoardClock);
     EXPECT_EQ(b.writes.back().second, (std::vector<uint8_t>{0x06, 0x09, 0x05, 0x90, 0x20, 0x11, 0x23}));
   }
-  EXPECT_STREQ(SetBoardClock(port, 0, {1999, 1, 1, 0, 0, 0}).textKey, "history.clock.pc_year");
-  const MaintenanceMessage clear = ClearHistory(port, 0);
-  EXPECT_EQ(Tr(clear.textKey, kLangEnglish), "The board's records are cleared.");
+  const SettingsResult refused = SetBoardClock(port, 0, {1999, 1, 1, 0, 0, 0});
+  EXPECT_EQ(refused.outcome, SettingsOutcome::kRefused);
+  EXPECT_STREQ(SettingsMessage(SettingsJob::kSetClock, refused).textKey, "history.clock.pc_year");
+  const SettingsResult clear = ClearHistory(port, 0);
+  EXPECT_EQ(Tr(SettingsMessage(SettingsJob::kClearHistory, clear).textKey, kLangEnglish), "The board's records are cleared.");
   EXPECT_EQ(test::WordWritesOf(*board).back(), (std::pair<int, int>{kRegHistoryClear, 0x5AA5}));
   port.Close();
-  EXPECT_EQ(ReadFrom(*board).status, HistoryReadStatus::kEmpty);
+  const Read after = ReadFrom(*board);
+  EXPECT_EQ(after.status, HistoryOutcome::kDone);
+  EXPECT_EQ(after.count, 0);
 }
 
 // The lines of an export file, converted back from GBK, without their CR LF.

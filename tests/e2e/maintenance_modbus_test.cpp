@@ -16,7 +16,7 @@ TEST(ModbusE2e, RepliesAndFaults) {
     bool rxChanged;
     const char* rx;  // prefix of RX_DATA
   } cases[] = {
-      {"the worked reply", 3, "", {}, ModbusOutcome::kReplyOk, true, "03  03  02  00  64  C0  6F  "},
+      {"the worked reply", 3, "", {}, ModbusOutcome::kDone, true, "03  03  02  00  64  C0  6F  "},
       {"a wrong CRC byte", 3, "bad-crc", {}, ModbusOutcome::kCrcError, true, "03  03  02  00  64  C0  90  "},
       {"an exception reply", 3, "", {3, 3, 0x300, 1}, ModbusOutcome::kException, true, "03830261"},
       {"a count of 0 is refused by the device", 3, "", {3, 3, 0, 0}, ModbusOutcome::kException, true, "038303"},
@@ -33,12 +33,12 @@ TEST(ModbusE2e, RepliesAndFaults) {
     auto board = test::StartBoard(options);
     SerialPort port;
     test::OpenOn(port, *board);
-    const ModbusExchange x = RunModbusTest(port, BuildModbusRequest(c.request));
-    EXPECT_EQ(x.outcome, c.outcome) << c.name;
+    ModbusReply x;
+    EXPECT_EQ(RunModbusTest(port, BuildModbusRequest(c.request), x).outcome, c.outcome) << c.name;
     EXPECT_EQ(x.rxChanged, c.rxChanged) << c.name;
     EXPECT_EQ(x.rxText.rfind(c.rx, 0), 0u) << c.name << ": " << x.rxText;
     if (c.outcome == ModbusOutcome::kCrcError && std::string(c.fault) == "count-250") {
-      EXPECT_EQ(x.reply.size(), 4u + 201u) << "200 data bytes and one more";
+      EXPECT_EQ(x.bytes.size(), 4u + 201u) << "200 data bytes and one more";
     }
   }
 }

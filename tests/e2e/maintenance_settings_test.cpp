@@ -32,16 +32,17 @@ TEST(BoardSettingsE2e, HourCountSetAndReadBack) {
   auto board = test::StartBoard(options);
   SerialPort port;
   test::OpenOn(port, *board);
-  const MaintenanceMessage set = SetHourCount(port, 0, 0x1234, "ABCDEFGH");
-  EXPECT_TRUE(set.success);
-  EXPECT_EQ(Tr(set.textKey, kLangEnglish), "The hour count is set.");
+  const SettingsResult set = SetHourCount(port, 0, 0x1234, "ABCDEFGH");
+  EXPECT_TRUE(set.Done());
+  EXPECT_EQ(Tr(SettingsMessage(SettingsJob::kSetHours, set).textKey, kLangEnglish), "The hour count is set.");
   const auto writes = WritesTo(*board, kRegHourCount);
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0], (std::vector<uint8_t>{10, 0x12, 0x34, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}));
   uint32_t field = 7;
-  EXPECT_TRUE(ReadHourCount(port, 0, field).success);
+  EXPECT_TRUE(ReadHourCount(port, 0, field).Done());
   EXPECT_EQ(field, 0x1234u);
-  EXPECT_STREQ(SetHourCount(port, 0, 1, "short").textKey, "settings.time_password_length");
+  EXPECT_STREQ(SettingsMessage(SettingsJob::kSetHours, SetHourCount(port, 0, 1, "short")).textKey,
+               "settings.time_password_length");
 }
 
 TEST(BoardSettingsE2e, FailedHourReadKeepsTheFieldAsItWas) {
@@ -50,9 +51,10 @@ TEST(BoardSettingsE2e, FailedHourReadKeepsTheFieldAsItWas) {
   SerialPort port;
   test::OpenOn(port, *board);
   uint32_t field = 4321;
-  const MaintenanceMessage read = ReadHourCount(port, 0, field);
-  EXPECT_FALSE(read.success);
-  EXPECT_EQ(Tr(read.textKey, kLangEnglish), "Reading the hour count failed. Check the connection and try again.");
+  const SettingsResult read = ReadHourCount(port, 0, field);
+  EXPECT_FALSE(read.Done());
+  EXPECT_EQ(Tr(SettingsMessage(SettingsJob::kReadHours, read).textKey, kLangEnglish),
+            "Reading the hour count failed. Check the connection and try again.");
   EXPECT_EQ(field, 4321u);
 }
 
@@ -62,17 +64,17 @@ TEST(BoardSettingsE2e, ProtocolsReadAndSet) {
   test::OpenOn(port, *board);
   std::string text;
   // No selection in the RS485 list writes 0; the CAN list's second entry writes 2.
-  EXPECT_TRUE(SetProtocols(port, 0, {-1, 1}, text, kLangEnglish).success);
+  EXPECT_TRUE(SetProtocols(port, 0, {-1, 1}, text, kLangEnglish).Done());
   EXPECT_EQ(text, "RS485 protocol set.\r\nCAN bus protocol set.");
   EXPECT_EQ(WritesTo(*board, kRegRs485Protocol).back(), (std::vector<uint8_t>{0, 0}));
   EXPECT_EQ(WritesTo(*board, kRegCanProtocol).back(), (std::vector<uint8_t>{0, 2}));
   ProtocolSelection selection{4, 4};
-  EXPECT_FALSE(ReadProtocols(port, 0, selection, text, kLangEnglish).success) << "an invalid number is a failed read";
+  EXPECT_FALSE(ReadProtocols(port, 0, selection, text, kLangEnglish).Done()) << "an invalid number is a failed read";
   EXPECT_EQ(text, "The board's RS485 protocol number is not in the list.\r\nCAN bus protocol read.");
   EXPECT_EQ(selection.rs485, 4) << "an invalid number leaves the selection";
   EXPECT_EQ(selection.can, 1);
-  EXPECT_TRUE(SetProtocols(port, 0, {6, 10}, text, kLangEnglish).success);
-  EXPECT_TRUE(ReadProtocols(port, 0, selection, text, kLangEnglish).success);
+  EXPECT_TRUE(SetProtocols(port, 0, {6, 10}, text, kLangEnglish).Done());
+  EXPECT_TRUE(ReadProtocols(port, 0, selection, text, kLangEnglish).Done());
   EXPECT_EQ(text, "RS485 protocol read.\r\nCAN bus protocol read.");
   EXPECT_EQ(selection.rs485, 6);
   EXPECT_EQ(selection.can, 10);
@@ -94,10 +96,10 @@ TEST(BoardSettingsE2e, ProtocolReadFailures) {
     test::OpenOn(port, *board);
     std::string text;
     ProtocolSelection selection;
-    EXPECT_FALSE(ReadProtocols(port, 0, selection, text, kLangEnglish).success);
+    EXPECT_FALSE(ReadProtocols(port, 0, selection, text, kLangEnglish).Done());
     EXPECT_EQ(text, c.text);
     std::string setText;
-    EXPECT_FALSE(SetProtocols(port, 0, {0, 0}, setText, kLangEnglish).success);
+    EXPECT_FALSE(SetProtocols(port, 0, {0, 0}, setText, kLangEnglish).Done());
     EXPECT_NE(setText.find("failed"), std::string::npos) << setText;
   }
 }
@@ -106,14 +108,14 @@ TEST(BoardSettingsE2e, InverterLimitsDefaultsAndReadBack) {
   auto board = test::StartBoard();
   SerialPort port;
   test::OpenOn(port, *board);
-  const MaintenanceMessage set = SetInverterLimits(port, 0, InverterLimits{});
-  EXPECT_EQ(Tr(set.textKey, kLangSimplified), "已设置逆变器参数");
+  const SettingsResult set = SetInverterLimits(port, 0, InverterLimits{});
+  EXPECT_EQ(Tr(SettingsMessage(SettingsJob::kSetInverter, set).textKey, kLangSimplified), "已设置逆变器参数");
   EXPECT_EQ(WritesTo(*board, kRegInverterLimits).back(),
             (std::vector<uint8_t>{0x08, 0x02, 0x22, 0x00, 0x64, 0x01, 0xAE, 0x00, 0x64}));
-  EXPECT_TRUE(SetInverterLimits(port, 0, {480, 50, 400, 80}).success);
+  EXPECT_TRUE(SetInverterLimits(port, 0, {480, 50, 400, 80}).Done());
   InverterLimits read;
-  const MaintenanceMessage got = ReadInverterLimits(port, 0, read);
-  EXPECT_EQ(Tr(got.textKey, kLangEnglish), "Inverter limits read.");
+  const SettingsResult got = ReadInverterLimits(port, 0, read);
+  EXPECT_EQ(Tr(SettingsMessage(SettingsJob::kReadInverter, got).textKey, kLangEnglish), "Inverter limits read.");
   EXPECT_EQ(InverterVoltageText(read.chargeVoltage), "48.0");
   EXPECT_EQ(read.chargeCurrent, 50);
   EXPECT_EQ(InverterVoltageText(read.cutoffVoltage), "40.0");

@@ -269,7 +269,7 @@ class HistoryPageTest : public QObject {
     window->AddressSelector()->setCurrentIndex(kAddressAllLegacy);
     window->Poller()->SetPeriodMs(200);
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadLegacyOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kAllPacksLegacy));
     HistoryPage* page = window->HistoryTab();
     QCOMPARE(page->PackList()->rowCount(), 3);
     QCOMPARE(Cell(page->PackList(), 2, 0), QString("3"));

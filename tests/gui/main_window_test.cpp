@@ -72,7 +72,7 @@ class MainWindowTest : public QObject {
     window->StartButton()->click();
     QVERIFY(!window->CommPortButton()->isEnabled());
     QVERIFY(window->StartButton()->isHidden());
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     QTRY_COMPARE(window->StatusText()->text(), QString("Device read successfully...."));
 
     PackInfoPage* page = window->PackPage();
@@ -103,7 +103,7 @@ class MainWindowTest : public QObject {
 
     // The next cycles update the rows in place: no rebuild, no flicker.
     const int rebuilds = page->ListRebuilds();
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     QCOMPARE(page->ListRebuilds(), rebuilds);
     StopAndSettle(window.get());
   }
@@ -116,7 +116,7 @@ class MainWindowTest : public QObject {
     QVERIFY(good->MakeLink(line));
     auto window = OpenWindow(dir, LinkTo(line, kLangEnglish));
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
 
     // The line now carries only damaged replies: no valid answer any more.
     sim::SimOptions broken;
@@ -124,7 +124,7 @@ class MainWindowTest : public QObject {
     auto bad = StartBoard(broken);
     QVERIFY(QFile::remove(QString::fromStdString(line)));  // a simulator never takes over a live link itself
     QVERIFY(bad->MakeLink(line));
-    QVERIFY(WaitForRecords(window.get(), kReadFailed, 20000));
+    QVERIFY(WaitForRecords(window.get(), PollOutcome::kFailed, 20000));
     QTRY_COMPARE(window->StatusText()->text(), QString("Reading the device failed: no answer or bad data. Check the cable, the port settings and the address...."));
     QCOMPARE(window->PackPage()->Field(PackField::kCurrent)->text(), QString("-10.00"));
     QCOMPARE(window->PackPage()->CellList()->rowCount(), 16);
@@ -160,7 +160,7 @@ class MainWindowTest : public QObject {
     auto window = OpenWindow(dir, LinkTo(line, LanguageFromIndex(lang)));
     PackInfoPage* page = window->PackPage();
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     QVERIFY(page->ValuesLive());
     const QColor liveText = page->Field(PackField::kCurrent)->palette().color(QPalette::Text);
 
@@ -169,7 +169,7 @@ class MainWindowTest : public QObject {
     auto bad = StartBoard(broken);
     QVERIFY(QFile::remove(QString::fromStdString(line)));
     QVERIFY(bad->MakeLink(line));
-    QVERIFY(WaitForRecords(window.get(), kReadFailed, 20000));
+    QVERIFY(WaitForRecords(window.get(), PollOutcome::kFailed, 20000));
     QTRY_COMPARE(window->StatusText()->text(), failure);
     QVERIFY(!page->ValuesLive());
     QVERIFY(page->Field(PackField::kCurrent)->palette().color(QPalette::Text) != liveText);
@@ -181,7 +181,7 @@ class MainWindowTest : public QObject {
 
     QVERIFY(QFile::remove(QString::fromStdString(line)));
     QVERIFY(good->MakeLink(line));
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk, 20000));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard, 20000));
     QVERIFY(page->ValuesLive());
     QCOMPARE(page->Field(PackField::kCurrent)->palette().color(QPalette::Text), liveText);
     QVERIFY(!page->Gauge()->IsStale());
@@ -202,7 +202,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!page->ValuesLive());
     QVERIFY(!window->ParallelPackPage()->ValuesLive());
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     QVERIFY(page->Gauge()->HasValue());
     QCOMPARE(page->Gauge()->Pos(), 42);
     QVERIFY(page->ValuesLive());
@@ -263,9 +263,9 @@ class MainWindowTest : public QObject {
       QTest::qWait(300);
       QCOMPARE(poller->CyclesStarted(), 0);  // every tick found the port taken
     }
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     QVERIFY(QTest::qWaitFor([&] { return poller->CycleRunning() && !IsPortFree(); }, 5000));
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     StopAndSettle(window.get());
     QVERIFY(IsPortFree());
     QCOMPARE(started.count(), poller->CyclesStarted());
@@ -335,7 +335,7 @@ class MainWindowTest : public QObject {
     window->AddressSelector()->setCurrentIndex(kAddressAllParallel);
     QCOMPARE(int(window->DeviceAddress()), 17);
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadParallelOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kAllPacksParallel));
     ParallelPage* page = window->ParallelPackPage();
     QCOMPARE(page->LowerGrid()->rowCount(), 3);
     QCOMPARE(Cell(page->LowerGrid(), 0, 0), QString::fromUtf8("从机-01"));
@@ -386,7 +386,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->Tabs()->Title(0), QString::fromUtf8("电池信息"));
     QVERIFY(window->LanguageRadio(kLangSimplified)->isHidden());
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     StopAndSettle(window.get());
 
     window->LanguageRadio(kLangEnglish)->click();
@@ -436,8 +436,8 @@ class MainWindowTest : public QObject {
     QVERIFY(window->LoggingOn());
     QVERIFY(offered.startsWith(QString::fromUtf8("记录数据")) && offered.endsWith(".xls"));
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     StopAndSettle(window.get());
 
     QFile file(path);
@@ -459,11 +459,11 @@ class MainWindowTest : public QObject {
     // The folder vanishes (a pulled USB stick): rows wait, and the window says so.
     window->StartPolling();
     QVERIFY(QDir(dir.filePath("logs")).removeRecursively());
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     QVERIFY(!window->LogWarning()->isHidden());
     QVERIFY(window->LogWarning()->text().contains(QString::fromUtf8("等待写入")));
     QVERIFY(QDir(dir.path()).mkdir("logs"));
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     QVERIFY(window->LogWarning()->isHidden());
     QCOMPARE(window->Log().WaitingRows(), size_t{0});
     StopAndSettle(window.get());

@@ -224,24 +224,24 @@ class ServicePagesTest : public QObject {
   void CommandsWriteTheirRegisters() {
     struct Case {
       const char* name;
-      int command;
+      DirectCommand command;
       const char* capacity;
       bool chargeOff, dischargeOff;
       bool asks;
       WordWrites writes;
       QString message;
     } cases[] = {
-        {"capacity 1234 mAh written as 123", kCommandEditCapacity, "1234", false, false, true,
+        {"capacity 1234 mAh written as 123", DirectCommand::kEditCapacity, "1234", false, false, true,
          {{0x00, 0x6B2E}, {0xE0, 123}, {0x01, 0x0000}}, "Remaining capacity set."},
-        {"capacity 655350 mAh accepted", kCommandEditCapacity, "655350", false, false, true,
+        {"capacity 655350 mAh accepted", DirectCommand::kEditCapacity, "655350", false, false, true,
          {{0x00, 0x6B2E}, {0xE0, 65535}, {0x01, 0x0000}}, "Remaining capacity set."},
-        {"MOS with nothing ticked asks nothing", kCommandMosMode, "0", false, false, false,
+        {"MOS with nothing ticked asks nothing", DirectCommand::kMosMode, "0", false, false, false,
          {{0x00, 0x6B2E}, {0xE1, 0}, {0x01, 0x0000}}, "MOSFETs switched."},
-        {"MOS with both ticked", kCommandMosMode, "0", true, true, true,
+        {"MOS with both ticked", DirectCommand::kMosMode, "0", true, true, true,
          {{0x00, 0x6B2E}, {0xE1, 3}, {0x01, 0x0000}}, "MOSFETs switched."},
-        {"odd balance stays in the setting mode", kCommandOddBalance, "0", false, false, false,
+        {"odd balance stays in the setting mode", DirectCommand::kOddBalance, "0", false, false, false,
          {{0x00, 0x6B2E}, {0xE2, 1}}, "Open balanced success"},
-        {"exit mode", kCommandExitMode, "0", false, false, false, {{0x00, 0x6B2E}, {0x01, 0x0000}}, "The board has left its setting mode."},
+        {"exit mode", DirectCommand::kExitMode, "0", false, false, false, {{0x00, 0x6B2E}, {0x01, 0x0000}}, "The board has left its setting mode."},
     };
     auto board = StartBoard();
     Messages messages;
@@ -268,13 +268,13 @@ class ServicePagesTest : public QObject {
     ControlPage page(TargetOf(*board));
     page.Relabel(kLangEnglish);
     page.CapacityField()->setText("655351");
-    page.CommandButton(kCommandEditCapacity)->click();
+    page.CommandButton(DirectCommand::kEditCapacity)->click();
     QCOMPARE(messages.Last(), QString("The remaining capacity is too large: at most 655350 mAh."));
     messages.answer = false;  // the technician thinks better of it
     page.CapacityField()->setText("1000");
-    page.CommandButton(kCommandEditCapacity)->click();
+    page.CommandButton(DirectCommand::kEditCapacity)->click();
     page.ChargeOffBox()->setChecked(true);
-    page.CommandButton(kCommandMosMode)->click();
+    page.CommandButton(DirectCommand::kMosMode)->click();
     QCOMPARE(messages.asked.size(), size_t{2});
     QTest::qWait(200);
     QVERIFY(!page.CommandRunner()->IsRunning());
@@ -285,14 +285,14 @@ class ServicePagesTest : public QObject {
     struct Case {
       const char* name;
       sim::FaultOptions faults;
-      int command;
+      DirectCommand command;
       QString message;
       WordWrites writes;
     } cases[] = {
-        {"no answer to the setting mode", {.silentRegister = 0x00}, kCommandOddBalance,
+        {"no answer to the setting mode", {.silentRegister = 0x00}, DirectCommand::kOddBalance,
          "The board did not answer, so it could not enter its setting mode. Check the connection and try again.\nregister 0x00: the board did not answer in time",
          {{0x00, 0x6B2E}}},
-        {"error status on the capacity still leaves", {.errorRegister = 0xE0}, kCommandEditCapacity,
+        {"error status on the capacity still leaves", {.errorRegister = 0xE0}, DirectCommand::kEditCapacity,
          "Setting the remaining capacity failed. Check the connection and try again.\nregister 0xE0: the board answered with its error status", {{0x00, 0x6B2E}, {0xE0, 100}, {0x01, 0x0000}}},
     };
     for (const Case& c : cases) {
@@ -476,7 +476,7 @@ class ServicePagesTest : public QObject {
     auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
     window->Poller()->SetPeriodMs(100);
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     CalibrationPage* page = window->CalibrationTab();
     QVERIFY(page->CellLive(1)->text().endsWith("mV"));
     QCOMPARE(page->CalibrateButton()->text(), QString("Calibrate"));

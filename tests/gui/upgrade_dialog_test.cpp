@@ -118,7 +118,7 @@ class UpgradeDialogTest : public QObject {
     QVERIFY(!dialog->ChipList()->isEnabled());
     QVERIFY(dialog->CancelButton()->isVisible());
     QVERIFY(WaitForEnd(dialog.get(), ended));
-    QCOMPARE(ended.first().at(0).toUInt(), static_cast<uint32_t>(DownloadResult::kComplete));
+    QCOMPARE(ended.first().at(0).value<DownloadOutcome>(), DownloadOutcome::kDone);
     QCOMPARE(messages.Last(), QString("Upgrade done!"));
     QCOMPARE(messages.shown.back().title, QString("OK"));
     QCOMPARE(dialog->Progress()->Pos(), 100);
@@ -133,7 +133,7 @@ class UpgradeDialogTest : public QObject {
     QVERIFY(got == program);
   }
 
-  void SilentBootLoaderEndsWithResult2() {
+  void SilentBootLoaderEndsNamingTheHandshake() {
     QTemporaryDir dir;
     sim::SimOptions options = BootBoard(0, "");
     options.firmware.silentHandshake = true;
@@ -144,8 +144,10 @@ class UpgradeDialogTest : public QObject {
     QSignalSpy ended(dialog.get(), &UpgradeDialog::DownloadEnded);
     dialog->StartDownload();
     QVERIFY(WaitForEnd(dialog.get(), ended));
-    QCOMPARE(ended.first().at(0).toUInt(), static_cast<uint32_t>(DownloadResult::kFailed));
-    QCOMPARE(messages.Last(), QString("The upgrade failed. Please try again!"));
+    QCOMPARE(ended.first().at(0).value<DownloadOutcome>(), DownloadOutcome::kHandshakeFailed);
+    // Where and why, as bmsctl says it.
+    QCOMPARE(messages.Last(),
+             QString("The upgrade failed. Please try again! (handshake: the board did not answer in time)"));
     QCOMPARE(messages.shown.back().title, QString("Error"));
     QVERIFY(IsPortFree());
   }
@@ -204,7 +206,7 @@ class UpgradeDialogTest : public QObject {
     QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
     QVERIFY(!dialog->CancelButton()->isEnabled());
     QVERIFY(WaitForEnd(dialog.get(), ended));
-    QCOMPARE(ended.first().at(0).toUInt(), static_cast<uint32_t>(DownloadResult::kCancelled));
+    QCOMPARE(ended.first().at(0).value<DownloadOutcome>(), DownloadOutcome::kCancelled);
     QCOMPARE(messages.Last(), QString("Download cancelled: the board stays in its boot loader; start the download again"));
     QVERIFY(dialog->Progress()->Pos() < 100);
     QVERIFY(IsPortFree());
@@ -297,7 +299,7 @@ class UpgradeDialogTest : public QObject {
     dialog->close();
     QCOMPARE(asked, 2);
     QVERIFY(WaitForEnd(dialog.get(), ended));
-    QCOMPARE(ended.first().at(0).toUInt(), static_cast<uint32_t>(DownloadResult::kCancelled));
+    QCOMPARE(ended.first().at(0).value<DownloadOutcome>(), DownloadOutcome::kCancelled);
     QVERIFY(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
     QVERIFY(IsPortFree());
   }

@@ -158,9 +158,9 @@ TEST(HistoryExport, HeaderAndLinesByteForByte) {
 TEST(HistoryExport, EmptyReadWritesTheHeaderAlone) {
   HistoryList list;
   const std::string path = ::testing::TempDir() + "/history-empty.xls";
-  EXPECT_EQ(WriteHistoryExport(path, list), kHistoryExportEmpty);
-  EXPECT_STREQ(HistoryExportMessage(kHistoryExportEmpty).textKey, "history.export.empty");
-  EXPECT_EQ(WriteHistoryExport("/nonexistent-dir/x.xls", list), kHistoryExportOpenFailed);
+  EXPECT_EQ(WriteHistoryExport(path, list), HistoryExportOutcome::kNoRecords);
+  EXPECT_STREQ(HistoryExportMessage(HistoryExportOutcome::kNoRecords).textKey, "history.export.empty");
+  EXPECT_EQ(WriteHistoryExport("/nonexistent-dir/x.xls", list), HistoryExportOutcome::kOpenFailed);
   EXPECT_EQ(HistoryExportFileName(2023, 3, 5, kLangSimplified), "历史数据20230305.xls");
   EXPECT_EQ(HistoryExportFileName(2023, 3, 5, kLangTraditional), "歷史數據20230305.xls");
   EXPECT_EQ(HistoryExportFileName(2023, 3, 5, kLangEnglish), "History20230305.xls");

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "core/comm/link_settings.h"
+#include "core/firmware/boot_download.h"
 #include "core/firmware/hex_image.h"
 
 class QComboBox;
@@ -64,7 +65,7 @@ class UpgradeDialog : public QDialog {
 
  signals:
   // After the outcome message of a download attempt (tests wait on it).
-  void DownloadEnded(uint32_t result);
+  void DownloadEnded(mt::DownloadOutcome outcome);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -77,7 +78,7 @@ class UpgradeDialog : public QDialog {
   void SetControlsEnabled(bool enabled);
   void OnPortTaken();
   void ShowElapsed();
-  void EndAttempt(uint32_t result);
+  void EndAttempt(const DownloadResult& result);
   // True when the dialog may close now; asks first during a download.
   bool MayClose();
 
@@ -89,6 +90,7 @@ class UpgradeDialog : public QDialog {
   QTimer* seconds_ = nullptr;
   int elapsedSeconds_ = 0;
   bool busy_ = false;
+  bool portTaken_ = false;  // this attempt's download had the port
   bool closeWhenDone_ = false;
   FileChooser chooseFile_;
   BootTargetHook bootTarget_;

@@ -23,20 +23,12 @@ void ShowKeyMessage(QWidget* parent, QMessageBox::Icon icon, const char* titleKe
   ShowMessage(parent, icon, T(titleKey, lang), T(textKey, lang));
 }
 
-void ShowPortRefusal(QWidget* parent, SessionOpen open, const PortTexts& texts, Language lang) {
-  switch (open) {
-    case SessionOpen::kOccupied: ShowKeyMessage(parent, texts.icon, texts.title, texts.occupied, lang); break;
-    case SessionOpen::kOpenFailed: ShowKeyMessage(parent, texts.icon, texts.title, texts.openFailed, lang); break;
-    case SessionOpen::kOpen:
-    case SessionOpen::kCancelled: break;
-  }
-}
-
-void ShowJobMessage(QWidget* parent, const MaintenanceMessage& message, Language lang) {
-  if (!message.textKey || message.cancelled) return;
+void ShowJobMessage(QWidget* parent, const MaintenanceMessage& message, const TransactionFailure& failure,
+                    Language lang) {
+  if (!message.textKey) return;
   QString text = T(message.textKey, lang);
-  const std::string failure = TransactionFailureText(message.failure, lang);
-  if (!failure.empty()) text += "\n" + Qs(failure);
+  const std::string named = TransactionFailureText(failure, lang);
+  if (!named.empty()) text += "\n" + Qs(named);
   ShowMessage(parent, BoxIcon(message.icon), T(message.titleKey ? message.titleKey : "title.prompt", lang), text);
 }
 

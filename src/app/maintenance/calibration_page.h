@@ -66,10 +66,8 @@ class CalibrationPage : public QWidget {
  private:
   void StartVoltageTemperature();
   void StartIdle();
-  void StartCurrent(int step);
-  // `confirmed`: the technician chose to calibrate the zero current although
-  // the pack carries current (the check is then not made again).
-  void RunStep(int step, const CalibrationReferences& refs, bool confirmed = false);
+  void StartCurrent(CalibrationStep step);
+  void RunStep(CalibrationStep step, const CalibrationReferences& refs);
   void ShowDifferences();
   void SetBusy(bool busy);
   // A field's value, or a refusal shown and nullopt.

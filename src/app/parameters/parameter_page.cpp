@@ -532,7 +532,7 @@ void ParameterPage::StartRead(ReadPurpose purpose) {
   const BoardTarget target = target_();
   runner_->Start(
       [target](JobContext& ctx) {
-        return RunReadJob(target, &ctx.Cancel(), [&ctx](int position) { ctx.ReportProgress(position); });
+        return RunReadJob(target, {&ctx.Cancel(), [&ctx](int position) { ctx.ReportProgress(position); }, {}});
       },
       [this, purpose, target](ReadJobResult result) {
         if (result.Done()) {
@@ -545,20 +545,19 @@ void ParameterPage::StartRead(ReadPurpose purpose) {
 
 void ParameterPage::OnReadEnded(ReadPurpose purpose, ReadJobResult result) {
   SetButtonsEnabled(true);
-  switch (result.open) {
-    case SessionOpen::kCancelled: break;
-    case SessionOpen::kOccupied: ShowMessage(this, QMessageBox::Question, T("title.prompt", lang_), T("param.port_busy", lang_)); break;
-    case SessionOpen::kOpenFailed:
-      ShowMessage(this, QMessageBox::NoIcon, QString(), T("param.read.port_error", lang_));
+  // The message names the transaction that failed, as bmsctl does.
+  const QString message = Qs(ReadOutcomeMessage(result.result, lang_));
+  switch (result.result.outcome) {
+    case ParameterOutcome::kDone:
+    case ParameterOutcome::kCancelled: break;
+    case ParameterOutcome::kPortError:
+      ShowMessage(this, QMessageBox::NoIcon, QString(), message);
       ShowMessage(this, QMessageBox::Question, T("title.prompt", lang_), T("param.read.error", lang_));
       break;
-    case SessionOpen::kOpen:
-      if (result.outcome == ParameterOutcome::kAfeMismatch) {
-        ShowMessage(this, QMessageBox::Question, T("title.prompt", lang_), T("param.afe_mismatch", lang_));
-      } else if (result.outcome != ParameterOutcome::kDone) {
-        ShowMessage(this, QMessageBox::Question, T("title.prompt", lang_), T("param.read.error", lang_));
-      }
-      break;
+    case ParameterOutcome::kPortBusy:
+    case ParameterOutcome::kAfeMismatch:
+    case ParameterOutcome::kNoAnswer:
+    case ParameterOutcome::kFailed: ShowMessage(this, QMessageBox::Question, T("title.prompt", lang_), message); break;
   }
   const bool done = result.Done();
   if (done) {
@@ -652,12 +651,14 @@ void ParameterPage::OpenWriteDialog(const ParameterSet& collected) {
   auto* dialog = new ParameterWriteDialog(target, collected, verify_->isChecked(), lang_, this);
   writeDialog_ = dialog;
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowModality(Qt::WindowModal);
+  // Not modal: the page's buttons stay off while it runs, and the main
+  // window can still be closed (it asks, then stops the write).
+  dialog->setWindowModality(Qt::NonModal);
   connect(dialog, &ParameterWriteDialog::JobFinished, this, [this, dialog, collected, target] {
     const WriteJobResult& r = dialog->Result();
     if (r.Written()) {
       // The board now holds the page's values: marks start over from here.
-      boardSet_ = r.verifyAsked && r.readBack == ParameterOutcome::kDone ? r.back : collected;
+      boardSet_ = r.readBack.ran && r.readBack.result.Done() ? r.readBack.set : collected;
       boardTarget_ = target;
       SetBaseline();
     }

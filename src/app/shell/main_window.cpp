@@ -173,7 +173,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   layout->addLayout(bottom);
 
   poller_ = new PollController(this);
-  connect(poller_, &PollController::StatusChanged, this, &MainWindow::OnStatusChanged);
+  connect(poller_, &PollController::CycleStarted, this, &MainWindow::OnCycleStarted);
   connect(poller_, &PollController::CycleEnded, this, &MainWindow::OnCycleEnded);
 
   connect(commPort_, &QPushButton::clicked, this, &MainWindow::OpenLinkSettings);
@@ -264,15 +264,33 @@ bool MainWindow::AnyJobRunning() const {
   return std::any_of(runners.begin(), runners.end(), [](const JobRunner* r) { return r->IsRunning(); });
 }
 
+bool MainWindow::PageJobRunning() const {
+  const auto runners = findChildren<JobRunner*>();
+  return std::any_of(runners.begin(), runners.end(),
+                     [this](const JobRunner* r) { return r != poller_->Runner() && r->IsRunning(); });
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
-  poller_->Stop();
   if (closeWaitOver_ || !AnyJobRunning()) {
+    poller_->Stop();
     if (!isMaximized() && !isFullScreen()) (void)SaveWindowSize(options_.settingsPath, {width(), height()});
     event->accept();
     return;
   }
   event->ignore();
   if (closing_) return;
+  // A page's job (a write, a calibration, a download...) is stopped only
+  // when the technician agrees; a polling cycle simply ends.
+  if (PageJobRunning() && !AskQuestion(this, T("shell.close_during_job.title", lang_), T("shell.close_during_job", lang_),
+                                       T("confirm.yes", lang_), T("confirm.no", lang_))) {
+    return;
+  }
+  if (!AnyJobRunning()) {
+    // It ended while the question was open: close once this event is done.
+    QTimer::singleShot(0, this, &QWidget::close);
+    return;
+  }
+  poller_->Stop();
   closing_ = true;
   for (JobRunner* runner : findChildren<JobRunner*>()) runner->Cancel();
   setEnabled(false);
@@ -340,7 +358,7 @@ void MainWindow::ShowSummary() {
 void MainWindow::ShowStatus() {
   if (statusShown_ == kStatusNotConnected) status_->setText(T("shell.not_connected", lang_));
   else if (statusShown_ == kStatusStopped) status_->setText(T("poll.stopped", lang_));
-  else status_->setText(Tn("poll.status", statusShown_, lang_));
+  else status_->setText(T(ReadStatusKey(statusShown_).c_str(), lang_));
 }
 
 void MainWindow::ShowClock() {
@@ -403,16 +421,19 @@ void MainWindow::StopPolling() {
   ShowStatus();
 }
 
-void MainWindow::OnStatusChanged(int readStatus) {
-  statusShown_ = poller_->IsStopped() ? kStatusStopped : readStatus;
+void MainWindow::OnCycleStarted() { ShowPollStatus(kReadStatusUnderWay); }
+
+void MainWindow::ShowPollStatus(int readStatusNumber) {
+  if (readStatusNumber == 0) return;
+  statusShown_ = poller_->IsStopped() ? kStatusStopped : readStatusNumber;
   ShowStatus();
-  if (readStatus == kReadPortError) ShowLiveness(readStatus);  // no cycle end follows
 }
 
-void MainWindow::ShowLiveness(int readStatus) {
-  const bool failed = readStatus == kReadFailed || readStatus == kReadPortError;
-  packPage_->SetValuesLive(readStatus == kReadSingleOk);
-  parallelPage_->SetValuesLive(readStatus == kReadParallelOk);
+void MainWindow::ShowLiveness(PollOutcome outcome, uint8_t address) {
+  const bool failed = outcome == PollOutcome::kFailed || outcome == PollOutcome::kPortError;
+  const bool done = outcome == PollOutcome::kDone;
+  packPage_->SetValuesLive(done && PollScopeOf(address) == PollScope::kSingleBoard);
+  parallelPage_->SetValuesLive(done && PollScopeOf(address) == PollScope::kAllPacksParallel);
   if (!failed) noAnswerSince_.clear();
   else if (noAnswerSince_.isEmpty()) noAnswerSince_ = QTime::currentTime().toString("HH:mm:ss");
   ShowNoAnswer();
@@ -432,20 +453,23 @@ void MainWindow::ForgetLiveValues() {
   ShowNoAnswer();
 }
 
-void MainWindow::OnCycleEnded(int readStatus, std::shared_ptr<const PollRecords> records) {
-  switch (readStatus) {
-    case kReadSingleOk:
-      if (packPage_->ShowPackStatus(records->pack, link_.readRtc)) poller_->RequestClockWrite();
-      calibrationPage_->ShowCalibrationReadings(records->pack);
-      trendsPage_->AddPackStatus(records->pack);
-      if (loggingOn_) ShowLogState(log_.AppendLogRow(records->pack));
-      break;
-    case kReadParallelOk: parallelPage_->ShowParallelSummary(records->parallel); break;
-    case kReadLegacyOk: historyPage_->ShowLegacyPacks(records->legacy); break;
-    default: break;
+void MainWindow::OnCycleEnded(PollResult result, uint8_t address, std::shared_ptr<const PollRecords> records) {
+  if (result.outcome == PollOutcome::kDone) {
+    switch (PollScopeOf(address)) {
+      case PollScope::kSingleBoard:
+        if (packPage_->ShowPackStatus(records->pack, link_.readRtc)) poller_->RequestClockWrite();
+        calibrationPage_->ShowCalibrationReadings(records->pack);
+        trendsPage_->AddPackStatus(records->pack);
+        if (loggingOn_) ShowLogState(log_.AppendLogRow(records->pack));
+        break;
+      case PollScope::kAllPacksParallel: parallelPage_->ShowParallelSummary(records->parallel); break;
+      case PollScope::kAllPacksLegacy: historyPage_->ShowLegacyPacks(records->legacy); break;
+      case PollScope::kNone: break;
+    }
   }
-  ShowLiveness(readStatus);
-  emit RecordsShown(readStatus);
+  ShowLiveness(result.outcome, address);
+  ShowPollStatus(ReadStatusNumber(result.outcome, address));
+  if (result.outcome != PollOutcome::kPortError) emit RecordsShown(result.outcome, address);
 }
 
 void MainWindow::OnSaveDataToggled(bool on) {

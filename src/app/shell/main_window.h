@@ -113,14 +113,17 @@ class MainWindow : public QWidget {
   bool LoggingOn() const { return loggingOn_; }
 
  signals:
-  // After the pages took a cycle's records (tests wait on it).
-  void RecordsShown(int readStatus);
+  // After the pages took the records of a cycle that ran at `address`
+  // (done or failed; tests wait on it).
+  void RecordsShown(mt::PollOutcome outcome, uint8_t address);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
-  // Closing while a board job runs: every job of the window is cancelled
-  // and the window closes once they have ended (they leave the board's
-  // setting mode and free the port first), or after kCloseWaitMs at most.
+  // Closing while a board job runs: a page's job (a write, a calibration...)
+  // is stopped only after the technician agrees to it; then every job of
+  // the window is cancelled and the window closes once they have ended
+  // (they leave the board's setting mode without storing and free the port
+  // first), or after kCloseWaitMs at most.
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
@@ -129,19 +132,23 @@ class MainWindow : public QWidget {
   // area and the window's minimum, centred on that area.
   void OpenAtFittingSize();
   bool AnyJobRunning() const;
+  // A job other than the polling cycle.
+  bool PageJobRunning() const;
   void WaitForJobsThenClose();
 
   void Relabel();
   void ShowSummary();
   void ShowStatus();
   void ShowClock();
-  void OnStatusChanged(int readStatus);
-  void OnCycleEnded(int readStatus, std::shared_ptr<const PollRecords> records);
+  void OnCycleStarted();
+  void OnCycleEnded(PollResult result, uint8_t address, std::shared_ptr<const PollRecords> records);
+  // The status line's number ("poll.status.<n>"); 0 shows nothing new.
+  void ShowPollStatus(int readStatusNumber);
   void OnSaveDataToggled(bool on);
   void ShowLogState(LogAppendResult result);
-  // Which page's values are live after a cycle that ended with `readStatus`
-  // (the others are greyed), and the no-answer note.
-  void ShowLiveness(int readStatus);
+  // Which page's values are live after a cycle at `address` that ended with
+  // `outcome` (the others are greyed), and the no-answer note.
+  void ShowLiveness(PollOutcome outcome, uint8_t address);
   void ShowNoAnswer();
   void ForgetLiveValues();
 
@@ -150,7 +157,8 @@ class MainWindow : public QWidget {
   Language lang_ = Language::kSimplified;
   uint8_t address_ = 0;
   Afe chipType_ = kAfeOz3717;
-  // The status line's text: a readStatus, the stop text (-1) or "not connected" (0).
+  // The status line's text: a status number ("poll.status.<n>"), the stop
+  // text (-1) or "not connected" (0).
   int statusShown_ = 0;
 
   PageTabCtrl* tabs_ = nullptr;

@@ -30,20 +30,11 @@ struct [[nodiscard]] TransactionResult {
 
 // Where an operation's exchange failed: the error of the transaction that
 // ended it and its register (for a boot-loader download, the block number).
+// Every job's Result carries one (core/comm/job_result.h).
 struct TransactionFailure {
   TransactionError error = TransactionError::kNone;
   uint32_t reg = 0;
   constexpr bool Failed() const { return error != TransactionError::kNone; }
-};
-
-// An operation's outcome with the failure behind it. Converts to the
-// outcome, so `switch (result)` and `result == Outcome::kDone` read as for
-// the bare enum.
-template <typename Outcome>
-struct [[nodiscard]] OperationResult {
-  Outcome outcome{};
-  TransactionFailure failure{};
-  constexpr operator Outcome() const { return outcome; }
 };
 
 // The error of a request that did not go out, or of a reply that did not

@@ -4,7 +4,8 @@
 // protocols on the RS485 and CAN ports, and the charge and discharge limits
 // reported to an inverter. None of these enters the setting mode. Each
 // takes an optional cancel token, checked before each transaction: a
-// cancelled job ends with CancelledMessage() and sends nothing more.
+// cancelled job ends kCancelled and sends nothing more. The message each
+// ends with is SettingsMessage (maintenance_port.h).
 #include <array>
 #include <cstdint>
 #include <span>
@@ -36,11 +37,11 @@ std::span<const char* const> CanProtocols();
 const char* CheckTimePassword(std::string_view password);
 // WriteBlock 0x06: count 10, hours (high, low), 8 password characters. The
 // password bytes are masked in the wire trace.
-MaintenanceMessage SetHourCount(SerialLink& port, uint8_t address, uint32_t hours, std::string_view password,
+SettingsResult SetHourCount(SerialLink& port, uint8_t address, uint32_t hours, std::string_view password,
                                 const CancelToken* cancel = nullptr);
 // ReadWord 0x06. `hoursField` changes only when the read succeeds, so after a
-// failure it shows what it showed before. No message on success.
-MaintenanceMessage ReadHourCount(SerialLink& port, uint8_t address, uint32_t& hoursField,
+// failure it shows what it showed before.
+SettingsResult ReadHourCount(SerialLink& port, uint8_t address, uint32_t& hoursField,
                                  const CancelToken* cancel = nullptr);
 
 // --- passwords ---
@@ -50,7 +51,7 @@ using BoardPasswords = std::array<std::string, kBoardPasswords>;
 // characters long.
 const char* CheckBoardPasswords(const BoardPasswords& passwords);
 // WriteBlock 0x07: count 48, the six passwords. Masked in the wire trace.
-MaintenanceMessage SetBoardPasswords(SerialLink& port, uint8_t address, const BoardPasswords& passwords,
+SettingsResult SetBoardPasswords(SerialLink& port, uint8_t address, const BoardPasswords& passwords,
                                      const CancelToken* cancel = nullptr);
 
 // --- protocols ---
@@ -61,13 +62,13 @@ struct ProtocolSelection {
 };
 // Reads 0x0A and 0x0B. A number 1 to 31 selects entry number - 1; any other
 // leaves the selection as it was. `text` is the outcome text the panel shows,
-// in the language `lang`; the message (no text of its own) says whether both
-// reads succeeded with valid numbers, and names the failed read.
-MaintenanceMessage ReadProtocols(SerialLink& port, uint8_t address, ProtocolSelection& selection, std::string& text,
-                                 Language lang, const CancelToken* cancel = nullptr);
+// in the language `lang`; the result says whether both reads succeeded with
+// valid numbers, and names the failed read.
+SettingsResult ReadProtocols(SerialLink& port, uint8_t address, ProtocolSelection& selection, std::string& text,
+                             Language lang, const CancelToken* cancel = nullptr);
 // Writes index + 1 to 0x0A and 0x0B (0 for a list with no selection).
-MaintenanceMessage SetProtocols(SerialLink& port, uint8_t address, const ProtocolSelection& selection,
-                                std::string& text, Language lang, const CancelToken* cancel = nullptr);
+SettingsResult SetProtocols(SerialLink& port, uint8_t address, const ProtocolSelection& selection,
+                            std::string& text, Language lang, const CancelToken* cancel = nullptr);
 
 // --- inverter limits ---
 struct InverterLimits {
@@ -83,10 +84,10 @@ bool ParseInverterVoltage(std::string_view text, uint16_t& tenthsOfVolt);
 // "%0.1f" of a value in 0.1 V.
 std::string InverterVoltageText(uint16_t tenthsOfVolt);
 // ReadBlock 0x0C; `limits` changes only on success. Text "READ UPS Data  Success" / "Read UPS Data  Fail".
-MaintenanceMessage ReadInverterLimits(SerialLink& port, uint8_t address, InverterLimits& limits,
+SettingsResult ReadInverterLimits(SerialLink& port, uint8_t address, InverterLimits& limits,
                                       const CancelToken* cancel = nullptr);
 // WriteBlock 0x0C: count 8, the four values high byte first.
-MaintenanceMessage SetInverterLimits(SerialLink& port, uint8_t address, const InverterLimits& limits,
+SettingsResult SetInverterLimits(SerialLink& port, uint8_t address, const InverterLimits& limits,
                                      const CancelToken* cancel = nullptr);
 std::array<uint8_t, 9> InverterLimitsBuffer(const InverterLimits& limits);
 

@@ -51,17 +51,20 @@ std::string BuildHistoryExport(const HistoryList& list) {
   return Utf8ToGbk(utf8);
 }
 
-int WriteHistoryExport(const std::string& path, const HistoryList& list) {
-  if (WriteWholeFile(path, BuildHistoryExport(list)) != WholeFileResult::kWritten) return kHistoryExportOpenFailed;
-  return list.recordCount == 0 ? kHistoryExportEmpty : kHistoryExportWritten;
+HistoryExportOutcome WriteHistoryExport(const std::string& path, const HistoryList& list) {
+  if (WriteWholeFile(path, BuildHistoryExport(list)) != WholeFileResult::kWritten) {
+    return HistoryExportOutcome::kOpenFailed;
+  }
+  return list.recordCount == 0 ? HistoryExportOutcome::kNoRecords : HistoryExportOutcome::kDone;
 }
 
-MaintenanceMessage HistoryExportMessage(int result) {
-  switch (result) {
-    case kHistoryExportOpenFailed: return ErrorMessage("history.export.open_failed");
-    case kHistoryExportEmpty: return ErrorMessage("history.export.empty");
-    default: return {nullptr, nullptr, MessageIcon::kNone, true};
+MaintenanceMessage HistoryExportMessage(HistoryExportOutcome outcome) {
+  switch (outcome) {
+    case HistoryExportOutcome::kOpenFailed: return ErrorMessage("history.export.open_failed");
+    case HistoryExportOutcome::kNoRecords: return ErrorMessage("history.export.empty");
+    case HistoryExportOutcome::kDone: break;
   }
+  return NoMessage();
 }
 
 }  // namespace mt

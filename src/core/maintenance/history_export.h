@@ -11,10 +11,10 @@ namespace mt {
 
 inline constexpr size_t kHistoryExportColumns = 15;
 
-enum HistoryExportResult : int {
-  kHistoryExportWritten = 0,
-  kHistoryExportOpenFailed = 1,
-  kHistoryExportEmpty = 2,  // the file holds the header alone
+enum class [[nodiscard]] HistoryExportOutcome : uint8_t {
+  kDone,        // written
+  kNoRecords,   // written, but the file holds the header alone (no read, or an empty log)
+  kOpenFailed,  // the file could not be written
 };
 
 // The name an export proposes, in the interface language: "历史数据YYYYMMDD.xls",
@@ -24,9 +24,9 @@ std::string HistoryExportFileName(int year, int month, int day, Language lang);
 // list's language: it is the file's format), then one line per record of
 // the last read (rows not received are empty), each field followed by a tab.
 std::string BuildHistoryExport(const HistoryList& list);
-// Creates or empties `path` and writes BuildHistoryExport into it.
-int WriteHistoryExport(const std::string& path, const HistoryList& list);
-// No message when written.
-MaintenanceMessage HistoryExportMessage(int result);
+// Writes BuildHistoryExport into `path`, whole.
+HistoryExportOutcome WriteHistoryExport(const std::string& path, const HistoryList& list);
+// No message when written with records.
+MaintenanceMessage HistoryExportMessage(HistoryExportOutcome outcome);
 
 }  // namespace mt

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/comm/cancel_token.h"
+#include "core/comm/job_result.h"
 #include "core/comm/serial_link.h"
 #include "core/comm/transaction_error.h"
 #include "core/maintenance/maintenance_port.h"
@@ -35,22 +36,28 @@ ModbusRequest BuildModbusRequest(const ModbusRequestFields& fields);
 std::string ModbusSpacedHex(std::span<const uint8_t> bytes);
 std::string ModbusPackedHex(std::span<const uint8_t> bytes);
 
-enum class [[nodiscard]] ModbusOutcome : int {
-  kReplyOk = 0,      // no message: RX_DATA shows the reply
-  kWriteFailed = 1,  // "发送指令失败,请重试!"
-  kNoHeader = 2,     // "读取长度失败,请重试!"
-  kException = 3,    // an exception reply: its code names the reason
-  kDataMissing = 4,  // the reply was cut short
-  kCrcError = 5,     // the reply's CRC is wrong
-  kPortError = 6,
-  kPortBusy = 7,
-  kCancelled = 8,    // nothing was sent
+enum class [[nodiscard]] ModbusOutcome : uint8_t {
+  kDone,         // no message: RX_DATA shows the reply
+  kWriteFailed,  // "发送指令失败,请重试!"
+  kNoHeader,     // "读取长度失败,请重试!"
+  kException,    // "Error code returned"
+  kDataMissing,  // "Failed to read data. Please try again"
+  kCrcError,     // "CrC checksum error, please confirm"
+  kPortBusy,
+  kPortError,
+  kCancelled,    // nothing was sent
 };
+// The failure's error names the fault; its register is 0 (the request is
+// not one of the board's registers).
+using ModbusResult = Result<ModbusOutcome>;
+// The outcome's number in bmsctl's JSON ("outcome"), as it has always been:
+// 0 reply, 1 write failed, 2 no header, 3 exception, 4 data missing, 5 CRC
+// error, 6 port error, 7 port busy, 8 cancelled. For display only.
+int ModbusCode(ModbusOutcome outcome);
 
-struct [[nodiscard]] ModbusExchange {
-  ModbusOutcome outcome = ModbusOutcome::kReplyOk;
-  TransactionError error = TransactionError::kNone;  // the outcome as a transaction error
-  std::vector<uint8_t> reply;  // every byte received
+// What came back.
+struct ModbusReply {
+  std::vector<uint8_t> bytes;  // every byte received
   bool rxChanged = false;      // false: RX_DATA keeps its previous content
   std::string rxText;          // the new RX_DATA when rxChanged
 };
@@ -61,12 +68,12 @@ struct [[nodiscard]] ModbusExchange {
 // byte count c (at most 200) and c + 1 further bytes within a new 100 ms;
 // then the CRC of the first c + 3 bytes. Nothing is retried. A cancelled
 // token sends nothing.
-ModbusExchange RunModbusTest(SerialLink& port, const ModbusRequest& request, const CancelToken* cancel = nullptr);
-// The panel's outcome message (the exchange's `error` names the fault
-// without a register: the request is not one of the board's registers).
-MaintenanceMessage ModbusMessage(const ModbusExchange& exchange);
-// An exception reply's message names its code and what the code means.
-MaintenanceMessage ModbusMessage(ModbusOutcome outcome);
+ModbusResult RunModbusTest(SerialLink& port, const ModbusRequest& request, ModbusReply& reply,
+                           const CancelToken* cancel = nullptr);
+// The panel's outcome message (it names no register: the failure's error
+// is in the result). An exception reply's message names its code and what
+// the code means.
+MaintenanceMessage ModbusMessage(const ModbusResult& result, const ModbusReply& reply = {});
 // The catalogue key of an exception code's text.
 const char* ModbusExceptionKey(uint8_t code);
 

@@ -48,6 +48,11 @@ constexpr TextTriple kTexts[] = {
     {"shell.no_answer_since", "自 {time} 起无应答", "自 {time} 起無應答", "No answer since {time}"},
     {"shell.log.running", "正在记录到 {file}, 已写入 {rows} 行", "正在記錄到 {file}, 已寫入 {rows} 行",
      "Logging to {file}, rows written: {rows}"},
+    {"shell.close_during_job.title", "关闭", "關閉", "Close"},
+    {"shell.close_during_job", "设备上的操作仍在进行。关闭窗口将停止该操作（写入中的参数不会被保存，设备退出设置模式）。仍要关闭吗？",
+     "設備上的操作仍在進行。關閉視窗將停止該操作（寫入中的參數不會被儲存，設備退出設定模式）。仍要關閉嗎？",
+     "A job on the board is still running. Closing the window stops it (values being written are not stored, and "
+     "the board leaves its setting mode). Close anyway?"},
     {"shell.closing", "正在结束当前操作,请稍候....", "正在結束當前操作,請稍候....",
      "Closing: waiting for the running job to end...."},
 
