@@ -26,6 +26,7 @@
 #include "core/maintenance/history_export.h"
 #include "core/maintenance/history_log.h"
 #include "core/maintenance/modbus_test.h"
+#include "core/maintenance/typed_number.h"
 #include "core/text/catalogue.h"
 
 namespace mt::cli {
@@ -138,12 +139,9 @@ bool SplitAssignment(const std::string& item, std::string& key, std::string& val
   return true;
 }
 
-bool ParseUnsigned(const std::string& text, uint32_t limit, uint32_t& value) {
-  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  const unsigned long long v = std::stoull(text);
-  if (v > limit) return false;
-  value = static_cast<uint32_t>(v);
-  return true;
+// A field named as the panel names it, with the option that gives it.
+std::string OptionField(const CliContext& ctx, const char* labelKey, const char* option) {
+  return ctx.Text("cli.field.option", {{"label", ctx.Text(labelKey)}, {"option", option}});
 }
 
 // ---- calibrate ----
@@ -161,9 +159,11 @@ void CalibrateCells(CliContext& ctx, const std::vector<std::string>& items) {
   for (const auto& item : items) {
     std::string key, value;
     uint32_t cell = 0, mv = 0;
-    if (!SplitAssignment(item, key, value) || !ParseUnsigned(key, kMaxCells, cell) || cell == 0 ||
-        !ParseUnsigned(value, 0xFFFF, mv)) {
-      PrintError("not a cell reference (N=MV, N 1..32, MV 0..65535): " + item);
+    if (!SplitAssignment(item, key, value) || !ParseTypedNumber(key, kMaxCells, cell) || cell == 0 ||
+        !ParseTypedNumber(value, kMaxCellReferenceMv, mv)) {
+      PrintError(ctx.Text("cli.cal.bad_cell_reference", {{"item", item},
+                                                          {"cells", std::to_string(kMaxCells)},
+                                                          {"max", std::to_string(kMaxCellReferenceMv)}}));
       ctx.exitCode = kExitRefused;
       return;
     }
@@ -183,18 +183,19 @@ void CalibrateTemperatures(CliContext& ctx, const std::vector<std::string>& item
       uint32_t row = 0;
       if (key == "AIR") refs.ambientTenths = tenths;
       else if (key == "PCB") refs.pcbTenths = tenths;
-      else if (key.rfind("NTC", 0) == 0 && ParseUnsigned(key.substr(3), kNtcReferenceRows, row) && row >= 1)
+      else if (key.rfind("NTC", 0) == 0 && ParseTypedNumber(key.substr(3), kNtcReferenceRows, row) && row >= 1)
         refs.ntcTenths[row - 1] = tenths;
       else ok = false;
       if (ok && static_cast<int>(row) > std::popcount(kNtcSelectionMask)) {
         // The board takes references for the selected sensors only; say so
         // rather than let the value vanish.
-        std::fprintf(stderr, "bmsctl: %s is not written: the board calibrates sensors NTC1 to NTC%d only\n",
-                     key.c_str(), std::popcount(kNtcSelectionMask));
+        PrintError(ctx.Text("cli.cal.sensor_not_written",
+                            {{"sensor", key}, {"last", std::to_string(std::popcount(kNtcSelectionMask))}}));
       }
     }
     if (!ok) {
-      PrintError("not a temperature reference (NTC1..NTC8, AIR or PCB = degrees C, one decimal): " + item);
+      PrintError(ctx.Text("cli.cal.bad_temperature_reference",
+                          {{"item", item}, {"rows", std::to_string(kNtcReferenceRows)}}));
       ctx.exitCode = kExitRefused;
       return;
     }
@@ -209,40 +210,36 @@ void CalibrateCurrent(CliContext& ctx, const std::string& kind, const std::strin
     return;
   }
   uint32_t ma = 0;
-  if (!ParseUnsigned(maText, kMaxReferenceCurrentMa, ma)) {
-    PrintError("give the reference current in mA (at most " + std::to_string(kMaxReferenceCurrentMa) +
-               "): calibrate current " + kind + " MA");
+  if (!ParseTypedNumber(maText, kMaxReferenceCurrentMa, ma)) {
+    PrintError(ctx.Text("cli.cal.reference_current", {{"kind", kind}, {"max", std::to_string(kMaxReferenceCurrentMa)}}));
     ctx.exitCode = kExitRefused;
     return;
   }
-  const bool charge = kind == "chg";
+  const int step = kind == "chg" ? kCalibrateChargeCurrent : kCalibrateDischargeCurrent;
   // The reference checks first, before any traffic.
-  if (const char* refusal = CheckCurrentReference(charge ? kCalibrateChargeCurrent : kCalibrateDischargeCurrent, ma)) {
+  if (const char* refusal = CheckCurrentReference(step, ma)) {
     Refuse(ctx, refusal);
     return;
   }
   // The pack's present current decides whether the step may run.
   PortSession session;
   if (!ctx.OpenSession(session, kCalibrationPort)) return;
-  const int step = charge ? kCalibrateChargeCurrent : kCalibrateDischargeCurrent;
-  const CurrentPreCheck check = PreCheckCurrentCalibration(session.Link(), Address(ctx), step, ma, ctx.Cancel());
+  const CurrentCalibration run = RunCurrentCalibration(session.Link(), Address(ctx), step, ma, ctx.Cancel());
+  session.Close();
+  const CurrentPreCheck& check = run.check;
   if (!check.answered) {
     const std::string failure = TransactionFailureText(check.failure, ctx.lang);
     PrintError(ctx.Text(check.refusal) + (failure.empty() ? "" : " (" + failure + ")"));
     ctx.exitCode = check.cancelled ? kExitCancelled : kExitFailed;
     return;
   }
-  const int actual = check.actualCurrentMa;
-  if (check.refusal) {
+  if (!run.ran) {
     Refuse(ctx, check.refusal);
     return;
   }
-  if (charge) refs.chargeMa = ma;
-  else refs.dischargeMa = ma;
-  const CalibrationResult result = RunCalibration(session.Link(), Address(ctx), step, refs, ctx.Cancel());
-  session.Close();
+  const CalibrationResult& result = run.result;
   Report(ctx, CalibrationMessage(result),
-         {{"outcome", CalibrationCode(result)}, {"writes", result.writes}, {"actualCurrentMa", actual}});
+         {{"outcome", CalibrationCode(result)}, {"writes", result.writes}, {"actualCurrentMa", check.actualCurrentMa}});
 }
 
 // ---- control ----
@@ -260,13 +257,15 @@ void RunCommand(CliContext& ctx, int command, const DirectCommandInput& input) {
 
 void ReadOrSetHours(CliContext& ctx, const std::vector<uint32_t>& set) {
   if (!set.empty()) {
-    if (set.front() > 0xFFFF) {
-      PrintError("the hour count is sent as 16 bits: 0..65535");
+    uint32_t hours = 0;
+    if (!ParseTypedNumber(std::to_string(set.front()), kMaxBoardWord, hours)) {
+      PrintError(TypedNumberRefusal(OptionField(ctx, "cli.field.hours", "--set"), kMaxBoardWord, ctx.lang));
       ctx.exitCode = kExitRefused;
       return;
     }
     std::string password;
-    if (!ReadSecret("Time password (8 characters): ", password)) password.clear();
+    const std::string prompt = ctx.Text("cli.prompt.time_password", {{"length", std::to_string(kPasswordLength)}});
+    if (!ReadSecret(prompt.c_str(), password)) password.clear();
     if (const char* refusal = CheckTimePassword(password)) {
       Wipe(password);
       Refuse(ctx, refusal);
@@ -277,7 +276,7 @@ void ReadOrSetHours(CliContext& ctx, const std::vector<uint32_t>& set) {
       Wipe(password);
       return;
     }
-    const MaintenanceMessage message = SetHourCount(session.Link(), Address(ctx), set.front(), password, ctx.Cancel());
+    const MaintenanceMessage message = SetHourCount(session.Link(), Address(ctx), hours, password, ctx.Cancel());
     Wipe(password);
     session.Close();
     Report(ctx, message, {{"hours", set.front()}});
@@ -297,15 +296,16 @@ void ReadOrSetHours(CliContext& ctx, const std::vector<uint32_t>& set) {
 }
 
 void SetPasswords(CliContext& ctx) {
-  static const char* kPrompts[kBoardPasswords] = {
-      "Authority password (8 characters): ", "Password 1 (8 characters): ", "Password 2 (8 characters): ",
-      "Password 3 (8 characters): ",         "Password 4 (8 characters): ", "Password 5 (8 characters): "};
+  const std::string length = std::to_string(kPasswordLength);
   BoardPasswords passwords;
   auto wipeAll = [&passwords] {
     for (auto& p : passwords) Wipe(p);
   };
   for (size_t i = 0; i < kBoardPasswords; ++i) {
-    if (!ReadSecret(kPrompts[i], passwords[i])) break;
+    // The authority password first, then passwords 1 to 5.
+    const std::string prompt = i == 0 ? ctx.Text("cli.prompt.authority_password", {{"length", length}})
+                                      : ctx.Text("cli.prompt.password", {{"number", std::to_string(i)}, {"length", length}});
+    if (!ReadSecret(prompt.c_str(), passwords[i])) break;
   }
   if (const char* refusal = CheckBoardPasswords(passwords)) {
     wipeAll();
@@ -333,7 +333,7 @@ std::string Lines(std::string text) {
 void ReadOrSetProtocols(CliContext& ctx, int rs485, int can) {
   const bool set = rs485 > 0 || can > 0;
   if (set && (rs485 <= 0 || can <= 0)) {
-    PrintError("give both --rs485 and --can to set the protocols");
+    PrintError(ctx.Text("cli.settings.both_protocols"));
     ctx.exitCode = kExitRefused;
     return;
   }
@@ -389,23 +389,40 @@ void ReadOrSetInverter(CliContext& ctx, const InverterOptions& o) {
   InverterLimits limits;
   if (given > 0) {
     if (given != 4) {
-      PrintError("give all four: --charge-voltage --charge-current --cutoff-voltage --discharge-current");
+      PrintError(ctx.Text("cli.settings.all_four_limits"));
       ctx.exitCode = kExitRefused;
       return;
     }
-    if (!ParseInverterVoltage(o.chargeVoltage, limits.chargeVoltage) ||
-        !ParseInverterVoltage(o.cutoffVoltage, limits.cutoffVoltage)) {
-      PrintError("a voltage is volts with at most one decimal, e.g. 54.6");
-      ctx.exitCode = kExitRefused;
-      return;
+    struct Voltage {
+      const std::string& text;
+      uint16_t& value;
+      const char* labelKey;
+      const char* option;
+    };
+    for (const Voltage& v : {Voltage{o.chargeVoltage, limits.chargeVoltage, "settings.label.charge_voltage", "--charge-voltage"},
+                             Voltage{o.cutoffVoltage, limits.cutoffVoltage, "settings.label.cutoff_voltage", "--cutoff-voltage"}}) {
+      if (!ParseInverterVoltage(v.text, v.value)) {
+        PrintError(InverterVoltageRefusal(OptionField(ctx, v.labelKey, v.option), ctx.lang));
+        ctx.exitCode = kExitRefused;
+        return;
+      }
     }
-    if (o.chargeCurrent.front() > 0xFFFF || o.dischargeCurrent.front() > 0xFFFF) {
-      PrintError("a current limit is 0..65535 A");
-      ctx.exitCode = kExitRefused;
-      return;
+    struct Current {
+      uint32_t given;
+      uint16_t& value;
+      const char* labelKey;
+      const char* option;
+    };
+    for (const Current& c : {Current{o.chargeCurrent.front(), limits.chargeCurrent, "settings.label.charge_current", "--charge-current"},
+                             Current{o.dischargeCurrent.front(), limits.dischargeCurrent, "settings.label.discharge_current", "--discharge-current"}}) {
+      uint32_t amps = 0;
+      if (!ParseTypedNumber(std::to_string(c.given), kMaxBoardWord, amps)) {
+        PrintError(TypedNumberRefusal(OptionField(ctx, c.labelKey, c.option), kMaxBoardWord, ctx.lang));
+        ctx.exitCode = kExitRefused;
+        return;
+      }
+      c.value = static_cast<uint16_t>(amps);
     }
-    limits.chargeCurrent = static_cast<uint16_t>(o.chargeCurrent.front());
-    limits.dischargeCurrent = static_cast<uint16_t>(o.dischargeCurrent.front());
   }
   PortSession session;
   if (!ctx.OpenSession(session, kSettingsPort)) return;
@@ -473,7 +490,7 @@ void ReadHistoryLog(CliContext& ctx, const std::string& outPath) {
   list.lang = ctx.lang;
   HistoryReadResult status{HistoryReadStatus::kReading, {}};
   {
-    ProgressBar bar("history");
+    ProgressBar bar(ctx.Text("cli.progress.history"));
     HistoryCallbacks callbacks;
     callbacks.progress = [&bar](int percent) { bar.Update(percent); };
     // The count of the summary stands even when no record arrives after it.

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
          "--lang", [&ctx](const std::string& v) { ctx.lang = mt::ParseLanguage(v).value_or(ctx.lang); },
          "message language: en (or 2) English, zh-CN (or 0) Simplified Chinese, zh-TW (or 1) Traditional Chinese")
       ->check(CLI::Validator(
-          [](std::string& v) { return mt::ParseLanguage(v) ? std::string() : "use en, zh-CN or zh-TW (or 2, 0, 1)"; },
+          [&ctx](std::string& v) { return mt::ParseLanguage(v) ? std::string() : ctx.Text("cli.lang_invalid"); },
           "LANG"))
       ->default_str("en");
   app.add_option_function<int>(

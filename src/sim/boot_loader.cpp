@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "core/comm/byte_order.h"
 #include "core/firmware/boot_packets.h"
 #include "core/firmware/chip_family.h"
 
@@ -134,10 +135,10 @@ std::optional<std::vector<uint8_t>> BootLoader::HandleSum(std::span<const uint8_
     std::fill(blockData_.begin(), blockData_.end(), 0);
     if (options_.chip == 0) {
       block_ = data[0];
-      blockChecksum_ = static_cast<uint32_t>(data[1] << 8 | data[2]);
+      blockChecksum_ = ReadBe16(&data[1]);
     } else {
-      block_ = static_cast<uint32_t>(data[0] << 8 | data[1]);
-      blockChecksum_ = static_cast<uint32_t>(data[2] << 8 | data[3]);
+      block_ = ReadBe16(&data[0]);
+      blockChecksum_ = ReadBe16(&data[2]);
     }
     return std::nullopt;
   }
@@ -164,7 +165,7 @@ std::optional<std::vector<uint8_t>> BootLoader::HandleCrc(std::span<const uint8_
     return std::nullopt;
   }
   if (awaitingHandshake_ || p.size() < 8) return std::nullopt;
-  const auto block = static_cast<uint32_t>(p[3] << 8 | p[4]);
+  const uint32_t block = ReadBe16(&p[3]);
   const auto data = p.subspan(5, p.size() - 8);
   if (Silenced()) return std::nullopt;
   if (options_.chip != 3) {

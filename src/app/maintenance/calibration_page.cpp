@@ -14,6 +14,7 @@
 #include "app/shell/job_runner.h"
 #include "app/shell/message_box.h"
 #include "app/shell/ui_text.h"
+#include "core/maintenance/typed_number.h"
 #include "core/text/fill.h"
 #include "core/text/printf.h"
 
@@ -22,16 +23,6 @@ namespace {
 
 constexpr int kRowsPerColumn = 8;
 constexpr int kCellColumns = static_cast<int>(kMaxCells) / kRowsPerColumn;
-constexpr uint32_t kMaxCellReferenceMv = 0xFFFF;  // the register holds 16 bits
-
-// What a step's job hands back: the current pre-check (charge and discharge
-// steps) and the step's result when it ran.
-struct StepOutcome {
-  bool prechecked = false;
-  CurrentPreCheck check;
-  bool ran = false;
-  CalibrationResult result;
-};
 
 QString TemperatureRowName(int row, Language lang) {
   if (row == kCalibrationAirRow) return T("cal.row.air", lang);
@@ -39,8 +30,6 @@ QString TemperatureRowName(int row, Language lang) {
   return Qs(TrFill("cal.row.ntc", lang, {{"number", row + 1}}));
 }
 
-// The board's raw temperature (0.1 K) in tenths of a degree Celsius.
-int TenthsCelsius(uint16_t raw) { return static_cast<int>(raw) - kKelvinOffsetTenths; }
 
 }  // namespace
 
@@ -214,7 +203,7 @@ void CalibrationPage::ShowDifferences() {
       else if (r < std::min<size_t>(s->ntcCount, kMaxProbes)) raw = s->ntcTemperature[r];
     }
     if (raw && !typed.empty() && ParseReferenceTemperature(typed, ref))
-      text = Qs(Printf("%+0.1f", (ref - TenthsCelsius(*raw)) * 0.1));
+      text = Qs(Printf("%+0.1f", (ref - DeciCelsius(*raw)) * 0.1));
     SetText(tempDifference_[r], text);
   }
   // The current references are magnitudes: the charge step corrects a
@@ -235,17 +224,15 @@ void CalibrationPage::SetBusy(bool busy) {
 
 std::optional<uint32_t> CalibrationPage::ReadUnsigned(QLineEdit* field, const QString& name, uint32_t max) {
   const QString text = field->text().trimmed();
-  if (text.isEmpty()) return 0u;
-  bool ok = false;
-  const qulonglong value = text.toULongLong(&ok);
-  if (!ok || value > max) {
-    ShowMessage(this, QMessageBox::Critical, T("title.error", lang_),
-                Qs(TrFill("param.field.range", lang_, {{"field", name.toStdString()}, {"min", 0}, {"max", max}})));
+  if (text.isEmpty()) return 0u;  // no reference
+  uint32_t value = 0;
+  if (!ParseTypedNumber(text.toStdString(), max, value)) {
+    ShowMessage(this, QMessageBox::Critical, T("title.error", lang_), Qs(TypedNumberRefusal(name.toStdString(), max, lang_)));
     field->setFocus();
     field->selectAll();
     return std::nullopt;
   }
-  return static_cast<uint32_t>(value);
+  return value;
 }
 
 void CalibrationPage::StartVoltageTemperature() {
@@ -302,20 +289,18 @@ void CalibrationPage::RunStep(int step, const CalibrationReferences& refs) {
   const uint8_t address = target.address;
   const uint32_t referenceMa = step == kCalibrateChargeCurrent ? refs.chargeMa : refs.dischargeMa;
   auto work = [address, step, refs, referenceMa](PortSession& session, JobContext& ctx) {
-    StepOutcome out;
-    if (step == kCalibrateChargeCurrent || step == kCalibrateDischargeCurrent) {
-      out.prechecked = true;
-      out.check = PreCheckCurrentCalibration(session.Link(), address, step, referenceMa, &ctx.Cancel());
-      if (out.check.refusal || out.check.cancelled) return out;
-    }
-    out.ran = true;
     // Cancelled (the window closing), the step leaves the setting mode
     // without storing what it wrote.
+    if (step == kCalibrateChargeCurrent || step == kCalibrateDischargeCurrent) {
+      return RunCurrentCalibration(session.Link(), address, step, referenceMa, &ctx.Cancel());
+    }
+    CurrentCalibration out;
+    out.ran = true;
     out.result = RunCalibration(session.Link(), address, step, refs, &ctx.Cancel());
     return out;
   };
   runner_->Start(SessionJob(target, kCalibrationPortWaitMs, std::move(work)),
-                 [this](SessionResult<StepOutcome> r) {
+                 [this](SessionResult<CurrentCalibration> r) {
                    if (r.open != SessionOpen::kOpen) {
                      ShowPortRefusal(this, r.open, kCalibrationPortTexts, lang_);
                    } else if (!r.value.ran) {

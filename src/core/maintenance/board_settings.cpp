@@ -5,7 +5,9 @@
 
 #include "core/comm/trace.h"
 #include "core/comm/transactions.h"
+#include "core/comm/byte_order.h"
 #include "core/text/catalogue.h"
+#include "core/text/fill.h"
 
 namespace mt {
 namespace {
@@ -31,11 +33,6 @@ constexpr size_t kTimePasswordOffset = 3;
 // The text of a key in any language: these outcome texts are the same in all three.
 std::string Text(const char* key) { return std::string(Tr(key, kLangEnglish)); }
 
-void PutWord(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value >> 8);
-  at[1] = static_cast<uint8_t>(value & 0xFF);
-}
-
 // A buffer that holds a password: wiped when it goes out of scope.
 template <size_t N>
 struct SecretBuffer {
@@ -58,7 +55,7 @@ MaintenanceMessage SetHourCount(SerialLink& port, uint8_t address, uint32_t hour
   if (IsCancelled(cancel)) return CancelledMessage();
   SecretBuffer<1 + 2 + kPasswordLength> counted;
   counted.bytes[0] = 10;
-  PutWord(&counted.bytes[1], static_cast<uint16_t>(hours));
+  WriteBe16(&counted.bytes[1], static_cast<uint16_t>(hours));
   std::copy(password.begin(), password.end(), counted.bytes.begin() + kTimePasswordOffset);
   TransactionResult written;
   {
@@ -175,6 +172,10 @@ bool ParseInverterVoltage(std::string_view text, uint16_t& tenthsOfVolt) {
   return true;
 }
 
+std::string InverterVoltageRefusal(std::string_view field, Language lang) {
+  return TrFill("param.field.not_decimal", lang, {{"field", field}});
+}
+
 std::string InverterVoltageText(uint16_t tenthsOfVolt) {
   char text[32];
   std::snprintf(text, sizeof text, "%0.1f", tenthsOfVolt * 0.1);
@@ -184,10 +185,10 @@ std::string InverterVoltageText(uint16_t tenthsOfVolt) {
 std::array<uint8_t, 9> InverterLimitsBuffer(const InverterLimits& limits) {
   std::array<uint8_t, 9> counted{};
   counted[0] = 8;
-  PutWord(&counted[1], limits.chargeVoltage);
-  PutWord(&counted[3], limits.chargeCurrent);
-  PutWord(&counted[5], limits.cutoffVoltage);
-  PutWord(&counted[7], limits.dischargeCurrent);
+  WriteBe16(&counted[1], limits.chargeVoltage);
+  WriteBe16(&counted[3], limits.chargeCurrent);
+  WriteBe16(&counted[5], limits.cutoffVoltage);
+  WriteBe16(&counted[7], limits.dischargeCurrent);
   return counted;
 }
 
@@ -201,7 +202,7 @@ MaintenanceMessage ReadInverterLimits(SerialLink& port, uint8_t address, Inverte
     const TransactionError error = read ? TransactionError::kNoReply : read.error;
     return PromptMessage("settings.inverter.read_failed", false, {error, kRegInverterLimits});
   }
-  auto word = [&](size_t k) { return static_cast<uint16_t>(out[1 + 2 * k] << 8 | out[2 + 2 * k]); };
+  auto word = [&](size_t k) { return ReadBe16(&out[1 + 2 * k]); };
   limits = {word(0), word(1), word(2), word(3)};
   return PromptMessage("settings.inverter.read_ok", true);
 }

@@ -25,7 +25,7 @@ void WriteReference(SerialLink& port, uint8_t address, uint8_t reg, uint16_t val
   result.failure = {written.error, reg};
 }
 
-uint16_t Kelvin(int32_t tenths) { return static_cast<uint16_t>(tenths + kKelvinOffsetTenths); }
+uint16_t Kelvin(int32_t tenths) { return static_cast<uint16_t>(RawFromDeciCelsius(tenths)); }
 
 }  // namespace
 
@@ -57,7 +57,7 @@ bool ParseReferenceTemperature(std::string_view text, int32_t& tenths) {
   if (i != text.size() || (!hadWhole && !hadTenth)) return false;
   int64_t value = whole * 10 + tenth;
   if (negative) value = -value;
-  if (value + kKelvinOffsetTenths < 0 || value + kKelvinOffsetTenths > 0xFFFF) return false;
+  if (RawFromDeciCelsius(value) < 0 || RawFromDeciCelsius(value) > 0xFFFF) return false;
   tenths = static_cast<int32_t>(value);
   return true;
 }
@@ -89,10 +89,10 @@ CurrentPreCheck PreCheckCurrentCalibration(SerialLink& port, uint8_t address, in
     return check;
   }
   std::vector<uint8_t> block;
-  const TransactionResult read = ReadBlock(port, address, kRegPresentCurrent, block);
+  const TransactionResult read = ReadBlock(port, address, kRegBasicInfo, block);
   if (!read || block.empty()) {
     check.refusal = "poll.status.20";
-    check.failure = {read ? TransactionError::kLengthBeyondLimit : read.error, kRegPresentCurrent};
+    check.failure = {read ? TransactionError::kLengthBeyondLimit : read.error, kRegBasicInfo};
     return check;
   }
   check.answered = true;
@@ -102,6 +102,19 @@ CurrentPreCheck PreCheckCurrentCalibration(SerialLink& port, uint8_t address, in
   check.refusal = step == kCalibrateChargeCurrent ? CheckChargeCalibration(referenceMa, check.actualCurrentMa)
                                                   : CheckDischargeCalibration(referenceMa, check.actualCurrentMa);
   return check;
+}
+
+CurrentCalibration RunCurrentCalibration(SerialLink& port, uint8_t address, int step, uint32_t referenceMa,
+                                         const CancelToken* cancel) {
+  CurrentCalibration run;
+  run.check = PreCheckCurrentCalibration(port, address, step, referenceMa, cancel);
+  if (run.check.refusal || run.check.cancelled) return run;
+  CalibrationReferences refs;
+  if (step == kCalibrateChargeCurrent) refs.chargeMa = referenceMa;
+  else refs.dischargeMa = referenceMa;
+  run.ran = true;
+  run.result = RunCalibration(port, address, step, refs, cancel);
+  return run;
 }
 
 int CalibrationCode(const CalibrationResult& result) {

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "core/comm/cancel_token.h"
+#include "core/comm/registers.h"
+#include "core/comm/temperature.h"
 #include "core/comm/serial_link.h"
 #include "core/comm/transaction_error.h"
 #include "core/maintenance/maintenance_port.h"
@@ -16,22 +18,14 @@
 
 namespace mt {
 
-inline constexpr uint8_t kRegCalibrationCheck = 0x2E;
-inline constexpr uint8_t kRegCellCalibration = 0xB0;  // + (cell - 1), cells 1..32
-inline constexpr uint8_t kRegNtcCalibration = 0xD0;   // + sensor
-inline constexpr uint8_t kRegAmbientCalibration = 0xDE;
-inline constexpr uint8_t kRegPcbCalibration = 0xDF;
-inline constexpr uint8_t kRegIdleCurrentCalibration = 0xAD;
-inline constexpr uint8_t kRegChargeCurrentCalibration = 0xAE;
-inline constexpr uint8_t kRegDischargeCurrentCalibration = 0xAF;
 // Sensors 1 to 4 take reference rows NTC1.. in order; rows NTC5 to NTC8 are
 // shown on the page but not written.
 inline constexpr uint16_t kNtcSelectionMask = 0x0F;
 inline constexpr size_t kNtcReferenceRows = 8;
-inline constexpr int kKelvinOffsetTenths = 2731;
 // The current references go to the board in 10 mA as 16 bits: above this
-// they would arrive cut short.
+// they would arrive cut short. A cell reference goes as 16 bits of mV.
 inline constexpr uint32_t kMaxReferenceCurrentMa = 655359;
+inline constexpr uint32_t kMaxCellReferenceMv = 0xFFFF;
 
 // Which calibration a step carries out (the page's pending step values).
 enum CalibrationStep : int {
@@ -100,7 +94,6 @@ inline int ActualCurrentMa(const PackStatus& status) { return SignedCurrent(stat
 // kCalibrateDischargeCurrent), as the page does it: the reference is checked
 // first, then the pack's present current is read (register 0x03, the basic
 // information block) and the step is checked against it. Nothing is written.
-inline constexpr uint8_t kRegPresentCurrent = 0x03;
 struct [[nodiscard]] CurrentPreCheck {
   bool answered = false;          // the board answered the read (false also when the reference was refused first)
   int actualCurrentMa = 0;        // the pack's current (negative while discharging)
@@ -120,6 +113,20 @@ CurrentPreCheck PreCheckCurrentCalibration(SerialLink& port, uint8_t address, in
 // leaves without storing what it wrote.
 CalibrationResult RunCalibration(SerialLink& port, uint8_t address, int step, const CalibrationReferences& refs,
                                  const CancelToken* cancel = nullptr);
+
+// A charge or discharge current step as the page and bmsctl run it, in
+// this order: the reference, the pack's present current (both by
+// PreCheckCurrentCalibration), then the step itself. The front ends check
+// the reference (CheckCurrentReference) before they take the port, so a
+// refused reference costs no traffic. When a check refuses (or the token
+// is cancelled before the read) nothing is written and `ran` stays false.
+struct [[nodiscard]] CurrentCalibration {
+  CurrentPreCheck check;
+  bool ran = false;
+  CalibrationResult result;
+};
+CurrentCalibration RunCurrentCalibration(SerialLink& port, uint8_t address, int step, uint32_t referenceMa,
+                                         const CancelToken* cancel = nullptr);
 
 // The message the step ends with.
 MaintenanceMessage CalibrationMessage(const CalibrationResult& result);

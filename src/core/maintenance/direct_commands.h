@@ -6,15 +6,13 @@
 #include <cstdint>
 
 #include "core/comm/cancel_token.h"
+#include "core/comm/registers.h"
 #include "core/comm/serial_link.h"
 #include "core/comm/transaction_error.h"
 #include "core/maintenance/maintenance_port.h"
 
 namespace mt {
 
-inline constexpr uint8_t kRegRemainingCapacity = 0xE0;
-inline constexpr uint8_t kRegMosControl = 0xE1;
-inline constexpr uint8_t kRegBalanceControl = 0xE2;
 inline constexpr uint32_t kMaxRemainingMah = 655350;
 
 enum DirectCommand : int {

@@ -19,6 +19,10 @@ namespace mt {
 inline constexpr int kModbusHeaderDeadlineMs = 100;
 inline constexpr int kModbusDataDeadlineMs = 100;
 inline constexpr size_t kModbusMaxByteCount = 200;
+// Function 3 reads holding registers; an exception reply carries the
+// function with bit 7 set, then the exception code.
+inline constexpr uint8_t kModbusReadHolding = 0x03;
+inline constexpr uint8_t kModbusExceptionBit = 0x80;
 
 struct ModbusRequestFields {
   uint32_t address = 3;   // low byte used
