@@ -617,8 +617,8 @@ void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx) {
   passwords->callback([&ctx] { SetPasswords(ctx); });
   static int rs485 = 0, can = 0;
   auto* protocols = settings->add_subcommand("protocols", "read the inverter protocols, or set both");
-  protocols->add_option("--rs485", rs485, "RS485 protocol number")->default_str("")->check(CLI::Range(1, 7));
-  protocols->add_option("--can", can, "CAN protocol number")->default_str("")->check(CLI::Range(1, 11));
+  protocols->add_option("--rs485", rs485, "RS485 protocol number")->default_str("")->check(CLI::Range(1, static_cast<int>(Rs485Protocols().size())));
+  protocols->add_option("--can", can, "CAN protocol number")->default_str("")->check(CLI::Range(1, static_cast<int>(CanProtocols().size())));
   protocols->callback([&ctx] { ReadOrSetProtocols(ctx, rs485, can); });
   static InverterOptions inverterOptions;
   auto* inverter = settings->add_subcommand("inverter", "read the inverter limits, or set all four");
@@ -658,10 +658,10 @@ void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx) {
   // ---- modbus ----
   static ModbusRequestFields modbusFields;
   auto* modbus = app.add_subcommand("modbus", "send one Modbus RTU request and show the raw bytes");
-  modbus->add_option("--addr", modbusFields.address, "device address")->check(CLI::Range(0, 255));
-  modbus->add_option("--fn", modbusFields.function, "function code")->check(CLI::Range(0, 255));
-  modbus->add_option("--reg", modbusFields.reg, "register")->check(CLI::Range(0, 0xFFFF));
-  modbus->add_option("--count", modbusFields.data, "data or length")->check(CLI::Range(0, 0xFFFF));
+  modbus->add_option("--addr", modbusFields.address, "device address")->check(CLI::Range(0u, kModbusMaxAddress));
+  modbus->add_option("--fn", modbusFields.function, "function code")->check(CLI::Range(0u, kModbusMaxFunction));
+  modbus->add_option("--reg", modbusFields.reg, "register")->check(CLI::Range(0u, kModbusMaxRegister));
+  modbus->add_option("--count", modbusFields.data, "data or length")->check(CLI::Range(0u, kModbusMaxData));
   modbus->callback([&ctx] { RunModbus(ctx, modbusFields); });
 }
 

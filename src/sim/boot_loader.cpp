@@ -6,12 +6,14 @@
 #include "core/comm/byte_order.h"
 #include "core/firmware/boot_packets.h"
 #include "core/firmware/chip_family.h"
+#include "core/firmware/hex_image.h"
 
 namespace mt::sim {
 namespace {
 
 constexpr uint8_t kStatusRefused = 0x01;
 constexpr size_t kQuarter = 256;  // family 3 sends a 1024-byte block in four quarters
+constexpr size_t kSumBlockSize = 128;  // the sum-checked families' blocks
 
 }  // namespace
 
@@ -90,9 +92,9 @@ uint8_t BootLoader::FinishBlock() {
   haveBlock_ = false;
   bool good = blockGood_ && partsMask_ == 0xF && block_ < maxBlocks_;
   if (good && sumProtocol_) {
-    uint32_t sum = blockChecksum_;
-    for (uint8_t b : blockData_) sum += b;
-    good = (sum & 0xFFFF) == 0;
+    // The header carries the low 16 bits of the block checksum the tool
+    // computed from its image: the same computation here must agree.
+    good = blockData_.size() == kSumBlockSize && LowWord(BlockChecksum(blockData_.data())) == LowWord(blockChecksum_);
   }
   if (good && static_cast<int64_t>(block_) == options_.rejectBlock && (options_.rejectAlways || !rejectedOnce_)) {
     rejectedOnce_ = true;

@@ -12,7 +12,6 @@
 namespace mt::sim {
 namespace {
 
-
 // Register protocol: DD, address, A5/5A, register, n, data, checksum, 77.
 class RegisterFrames : public FrameHandler {
  public:

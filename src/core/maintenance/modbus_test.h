@@ -30,6 +30,12 @@ struct ModbusRequestFields {
   uint32_t reg = 0;       // low 16 bits used
   uint32_t data = 1;      // data or length, low 16 bits used
 };
+// What each field can carry: address and function one byte, register and
+// data 16 bits. The panel's fields and bmsctl's options take no more.
+inline constexpr uint32_t kModbusMaxAddress = 0xFF;
+inline constexpr uint32_t kModbusMaxFunction = 0xFF;
+inline constexpr uint32_t kModbusMaxRegister = 0xFFFF;
+inline constexpr uint32_t kModbusMaxData = 0xFFFF;
 using ModbusRequest = std::array<uint8_t, 8>;
 ModbusRequest BuildModbusRequest(const ModbusRequestFields& fields);
 
