@@ -215,31 +215,34 @@ void CalibrateCurrent(CliContext& ctx, const std::string& kind, const std::strin
     ctx.exitCode = kExitRefused;
     return;
   }
-  const int step = kind == "chg" ? kCalibrateChargeCurrent : kCalibrateDischargeCurrent;
+  const bool charge = kind == "chg";
   // The reference checks first, before any traffic.
-  if (const char* refusal = CheckCurrentReference(step, ma)) {
+  if (const char* refusal = CheckCurrentReference(charge ? kCalibrateChargeCurrent : kCalibrateDischargeCurrent, ma)) {
     Refuse(ctx, refusal);
     return;
   }
   // The pack's present current decides whether the step may run.
   PortSession session;
   if (!ctx.OpenSession(session, kCalibrationPort)) return;
-  const CurrentCalibration run = RunCurrentCalibration(session.Link(), Address(ctx), step, ma, ctx.Cancel());
-  session.Close();
-  const CurrentPreCheck& check = run.check;
+  const int step = charge ? kCalibrateChargeCurrent : kCalibrateDischargeCurrent;
+  const CurrentPreCheck check = PreCheckCurrentCalibration(session.Link(), Address(ctx), step, ma, ctx.Cancel());
   if (!check.answered) {
     const std::string failure = TransactionFailureText(check.failure, ctx.lang);
     PrintError(ctx.Text(check.refusal) + (failure.empty() ? "" : " (" + failure + ")"));
     ctx.exitCode = check.cancelled ? kExitCancelled : kExitFailed;
     return;
   }
-  if (!run.ran) {
+  const int actual = check.actualCurrentMa;
+  if (check.refusal) {
     Refuse(ctx, check.refusal);
     return;
   }
-  const CalibrationResult& result = run.result;
+  if (charge) refs.chargeMa = ma;
+  else refs.dischargeMa = ma;
+  const CalibrationResult result = RunCalibration(session.Link(), Address(ctx), step, refs, ctx.Cancel());
+  session.Close();
   Report(ctx, CalibrationMessage(result),
-         {{"outcome", CalibrationCode(result)}, {"writes", result.writes}, {"actualCurrentMa", check.actualCurrentMa}});
+         {{"outcome", CalibrationCode(result)}, {"writes", result.writes}, {"actualCurrentMa", actual}});
 }
 
 // ---- control ----

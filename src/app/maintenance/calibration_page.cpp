@@ -24,12 +24,20 @@ namespace {
 constexpr int kRowsPerColumn = 8;
 constexpr int kCellColumns = static_cast<int>(kMaxCells) / kRowsPerColumn;
 
+// What a step's job hands back: the current pre-check (charge and discharge
+// steps) and the step's result when it ran.
+struct StepOutcome {
+  bool prechecked = false;
+  CurrentPreCheck check;
+  bool ran = false;
+  CalibrationResult result;
+};
+
 QString TemperatureRowName(int row, Language lang) {
   if (row == kCalibrationAirRow) return T("cal.row.air", lang);
   if (row == kCalibrationPcbRow) return T("cal.row.pcb", lang);
   return Qs(TrFill("cal.row.ntc", lang, {{"number", row + 1}}));
 }
-
 
 }  // namespace
 
@@ -289,18 +297,20 @@ void CalibrationPage::RunStep(int step, const CalibrationReferences& refs) {
   const uint8_t address = target.address;
   const uint32_t referenceMa = step == kCalibrateChargeCurrent ? refs.chargeMa : refs.dischargeMa;
   auto work = [address, step, refs, referenceMa](PortSession& session, JobContext& ctx) {
+    StepOutcome out;
+    if (step == kCalibrateChargeCurrent || step == kCalibrateDischargeCurrent) {
+      out.prechecked = true;
+      out.check = PreCheckCurrentCalibration(session.Link(), address, step, referenceMa, &ctx.Cancel());
+      if (out.check.refusal || out.check.cancelled) return out;
+    }
+    out.ran = true;
     // Cancelled (the window closing), the step leaves the setting mode
     // without storing what it wrote.
-    if (step == kCalibrateChargeCurrent || step == kCalibrateDischargeCurrent) {
-      return RunCurrentCalibration(session.Link(), address, step, referenceMa, &ctx.Cancel());
-    }
-    CurrentCalibration out;
-    out.ran = true;
     out.result = RunCalibration(session.Link(), address, step, refs, &ctx.Cancel());
     return out;
   };
   runner_->Start(SessionJob(target, kCalibrationPortWaitMs, std::move(work)),
-                 [this](SessionResult<CurrentCalibration> r) {
+                 [this](SessionResult<StepOutcome> r) {
                    if (r.open != SessionOpen::kOpen) {
                      ShowPortRefusal(this, r.open, kCalibrationPortTexts, lang_);
                    } else if (!r.value.ran) {

@@ -104,19 +104,6 @@ CurrentPreCheck PreCheckCurrentCalibration(SerialLink& port, uint8_t address, in
   return check;
 }
 
-CurrentCalibration RunCurrentCalibration(SerialLink& port, uint8_t address, int step, uint32_t referenceMa,
-                                         const CancelToken* cancel) {
-  CurrentCalibration run;
-  run.check = PreCheckCurrentCalibration(port, address, step, referenceMa, cancel);
-  if (run.check.refusal || run.check.cancelled) return run;
-  CalibrationReferences refs;
-  if (step == kCalibrateChargeCurrent) refs.chargeMa = referenceMa;
-  else refs.dischargeMa = referenceMa;
-  run.ran = true;
-  run.result = RunCalibration(port, address, step, refs, cancel);
-  return run;
-}
-
 int CalibrationCode(const CalibrationResult& result) {
   if (result.outcome == CalibrationOutcome::kVoltageFailed) return result.failedCell;
   return static_cast<int>(result.outcome);

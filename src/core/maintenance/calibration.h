@@ -114,20 +114,6 @@ CurrentPreCheck PreCheckCurrentCalibration(SerialLink& port, uint8_t address, in
 CalibrationResult RunCalibration(SerialLink& port, uint8_t address, int step, const CalibrationReferences& refs,
                                  const CancelToken* cancel = nullptr);
 
-// A charge or discharge current step as the page and bmsctl run it, in
-// this order: the reference, the pack's present current (both by
-// PreCheckCurrentCalibration), then the step itself. The front ends check
-// the reference (CheckCurrentReference) before they take the port, so a
-// refused reference costs no traffic. When a check refuses (or the token
-// is cancelled before the read) nothing is written and `ran` stays false.
-struct [[nodiscard]] CurrentCalibration {
-  CurrentPreCheck check;
-  bool ran = false;
-  CalibrationResult result;
-};
-CurrentCalibration RunCurrentCalibration(SerialLink& port, uint8_t address, int step, uint32_t referenceMa,
-                                         const CancelToken* cancel = nullptr);
-
 // The message the step ends with.
 MaintenanceMessage CalibrationMessage(const CalibrationResult& result);
 
