@@ -84,7 +84,7 @@ void RunHex(CliContext& ctx, const HexArgs& args) {
   const std::string where = HexLoadDetailText(code, detail, ctx.lang);
   if (code == HexLoadOutcome::kDone && !args.output.empty()) {
     if (const std::string why = WriteImage(args.output, image.bytes); !why.empty()) {
-      PrintError("cannot write " + args.output + ": " + why);
+      PrintError(ctx.Text("cli.hex.cannot_write", {{"file", args.output}, {"reason", why}}));
       ctx.exitCode = kExitFailed;
       return;
     }
@@ -126,10 +126,14 @@ void RunHex(CliContext& ctx, const HexArgs& args) {
     std::printf("%s\n", j.dump(2).c_str());
     return;
   }
-  std::printf("result %d%s%s\n", HexLoadCode(code), message.empty() ? "" : ": ", message.c_str());
+  std::printf("%s%s%s\n", ctx.Text("cli.hex.result", {{"code", std::to_string(HexLoadCode(code))}}).c_str(),
+              message.empty() ? "" : ": ", message.c_str());
   if (!where.empty()) std::printf("%s\n", where.c_str());
-  std::printf("blocks %u of %u (%s, %u-byte blocks)\n", image.blockCount, family.maxBlocks, family.label,
-              family.blockSize);
+  std::printf("%s\n", ctx.Text("cli.hex.blocks", {{"blocks", std::to_string(image.blockCount)},
+                                                  {"max", std::to_string(family.maxBlocks)},
+                                                  {"chip", family.label},
+                                                  {"size", std::to_string(family.blockSize)}})
+                           .c_str());
   if (code == HexLoadOutcome::kDone) std::printf("%s\n", HexImageSummary(image, ctx.lang).c_str());
 }
 

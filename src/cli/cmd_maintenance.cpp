@@ -27,6 +27,7 @@
 #include "core/maintenance/history_export.h"
 #include "core/maintenance/history_log.h"
 #include "core/maintenance/modbus_test.h"
+#include "core/maintenance/typed_number.h"
 #include "core/text/catalogue.h"
 
 namespace mt::cli {
@@ -133,12 +134,9 @@ bool SplitAssignment(const std::string& item, std::string& key, std::string& val
   return true;
 }
 
-bool ParseUnsigned(const std::string& text, uint32_t limit, uint32_t& value) {
-  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  const unsigned long long v = std::stoull(text);
-  if (v > limit) return false;
-  value = static_cast<uint32_t>(v);
-  return true;
+// A field named as the panel names it, with the option that gives it.
+std::string OptionField(const CliContext& ctx, const char* labelKey, const char* option) {
+  return ctx.Text("cli.field.option", {{"label", ctx.Text(labelKey)}, {"option", option}});
 }
 
 // ---- calibrate ----
@@ -179,9 +177,11 @@ void CalibrateCells(CliContext& ctx, const std::vector<std::string>& items) {
   for (const auto& item : items) {
     std::string key, value;
     uint32_t cell = 0, mv = 0;
-    if (!SplitAssignment(item, key, value) || !ParseUnsigned(key, kMaxCells, cell) || cell == 0 ||
-        !ParseUnsigned(value, 0xFFFF, mv)) {
-      PrintError("not a cell reference (N=MV, N 1..32, MV 0..65535): " + item);
+    if (!SplitAssignment(item, key, value) || !ParseTypedNumber(key, kMaxCells, cell) || cell == 0 ||
+        !ParseTypedNumber(value, kMaxCellReferenceMv, mv)) {
+      PrintError(ctx.Text("cli.cal.bad_cell_reference", {{"item", item},
+                                                          {"cells", std::to_string(kMaxCells)},
+                                                          {"max", std::to_string(kMaxCellReferenceMv)}}));
       ctx.exitCode = kExitRefused;
       return;
     }
@@ -201,18 +201,19 @@ void CalibrateTemperatures(CliContext& ctx, const std::vector<std::string>& item
       uint32_t row = 0;
       if (key == "AIR") refs.ambientTenths = tenths;
       else if (key == "PCB") refs.pcbTenths = tenths;
-      else if (key.rfind("NTC", 0) == 0 && ParseUnsigned(key.substr(3), kNtcReferenceRows, row) && row >= 1)
+      else if (key.rfind("NTC", 0) == 0 && ParseTypedNumber(key.substr(3), kNtcReferenceRows, row) && row >= 1)
         refs.ntcTenths[row - 1] = tenths;
       else ok = false;
       if (ok && static_cast<int>(row) > std::popcount(kNtcSelectionMask)) {
         // The board takes references for the selected sensors only; say so
         // rather than let the value vanish.
-        std::fprintf(stderr, "bmsctl: %s is not written: the board calibrates sensors NTC1 to NTC%d only\n",
-                     key.c_str(), std::popcount(kNtcSelectionMask));
+        PrintError(ctx.Text("cli.cal.sensor_not_written",
+                            {{"sensor", key}, {"last", std::to_string(std::popcount(kNtcSelectionMask))}}));
       }
     }
     if (!ok) {
-      PrintError("not a temperature reference (NTC1..NTC8, AIR or PCB = degrees C, one decimal): " + item);
+      PrintError(ctx.Text("cli.cal.bad_temperature_reference",
+                          {{"item", item}, {"rows", std::to_string(kNtcReferenceRows)}}));
       ctx.exitCode = kExitRefused;
       return;
     }
@@ -230,9 +231,8 @@ void CalibrateCurrent(CliContext& ctx, const std::string& kind, const std::strin
     return;
   }
   uint32_t ma = 0;
-  if (!ParseUnsigned(maText, kMaxReferenceCurrentMa, ma)) {
-    PrintError("give the reference current in mA (at most " + std::to_string(kMaxReferenceCurrentMa) +
-               "): calibrate current " + kind + " MA");
+  if (!ParseTypedNumber(maText, kMaxReferenceCurrentMa, ma)) {
+    PrintError(ctx.Text("cli.cal.reference_current", {{"kind", kind}, {"max", std::to_string(kMaxReferenceCurrentMa)}}));
     ctx.exitCode = kExitRefused;
     return;
   }
@@ -270,13 +270,15 @@ void RunCommand(CliContext& ctx, DirectCommand command, const DirectCommandInput
 
 void ReadOrSetHours(CliContext& ctx, const std::vector<uint32_t>& set) {
   if (!set.empty()) {
-    if (set.front() > 0xFFFF) {
-      PrintError("the hour count is sent as 16 bits: 0..65535");
+    uint32_t hours = 0;
+    if (!ParseTypedNumber(std::to_string(set.front()), kMaxBoardWord, hours)) {
+      PrintError(TypedNumberRefusal(OptionField(ctx, "cli.field.hours", "--set"), kMaxBoardWord, ctx.lang));
       ctx.exitCode = kExitRefused;
       return;
     }
     std::string password;
-    if (!ReadSecret("Time password (8 characters): ", password)) password.clear();
+    const std::string prompt = ctx.Text("cli.prompt.time_password", {{"length", std::to_string(kPasswordLength)}});
+    if (!ReadSecret(prompt.c_str(), password)) password.clear();
     if (const char* refusal = CheckTimePassword(password)) {
       Wipe(password);
       Refuse(ctx, refusal);
@@ -285,7 +287,7 @@ void ReadOrSetHours(CliContext& ctx, const std::vector<uint32_t>& set) {
     SettingsResult result;
     const bool ran = RunSettings(ctx, BoardJobKind::kSettings, result,
                                  [&](SerialLink& link, uint8_t address, const CancelToken* cancel) {
-                                   return SetHourCount(link, address, set.front(), password, cancel);
+                                   return SetHourCount(link, address, hours, password, cancel);
                                  });
     Wipe(password);
     if (ran) Report(ctx, SettingsMessage(SettingsJob::kSetHours, result), result, {{"hours", set.front()}});
@@ -308,15 +310,16 @@ void ReadOrSetHours(CliContext& ctx, const std::vector<uint32_t>& set) {
 }
 
 void SetPasswords(CliContext& ctx) {
-  static const char* kPrompts[kBoardPasswords] = {
-      "Authority password (8 characters): ", "Password 1 (8 characters): ", "Password 2 (8 characters): ",
-      "Password 3 (8 characters): ",         "Password 4 (8 characters): ", "Password 5 (8 characters): "};
+  const std::string length = std::to_string(kPasswordLength);
   BoardPasswords passwords;
   auto wipeAll = [&passwords] {
     for (auto& p : passwords) Wipe(p);
   };
   for (size_t i = 0; i < kBoardPasswords; ++i) {
-    if (!ReadSecret(kPrompts[i], passwords[i])) break;
+    // The authority password first, then passwords 1 to 5.
+    const std::string prompt = i == 0 ? ctx.Text("cli.prompt.authority_password", {{"length", length}})
+                                      : ctx.Text("cli.prompt.password", {{"number", std::to_string(i)}, {"length", length}});
+    if (!ReadSecret(prompt.c_str(), passwords[i])) break;
   }
   if (const char* refusal = CheckBoardPasswords(passwords)) {
     wipeAll();
@@ -342,7 +345,7 @@ std::string Lines(std::string text) {
 void ReadOrSetProtocols(CliContext& ctx, int rs485, int can) {
   const bool set = rs485 > 0 || can > 0;
   if (set && (rs485 <= 0 || can <= 0)) {
-    PrintError("give both --rs485 and --can to set the protocols");
+    PrintError(ctx.Text("cli.settings.both_protocols"));
     ctx.exitCode = kExitRefused;
     return;
   }
@@ -396,23 +399,40 @@ void ReadOrSetInverter(CliContext& ctx, const InverterOptions& o) {
   InverterLimits limits;
   if (given > 0) {
     if (given != 4) {
-      PrintError("give all four: --charge-voltage --charge-current --cutoff-voltage --discharge-current");
+      PrintError(ctx.Text("cli.settings.all_four_limits"));
       ctx.exitCode = kExitRefused;
       return;
     }
-    if (!ParseInverterVoltage(o.chargeVoltage, limits.chargeVoltage) ||
-        !ParseInverterVoltage(o.cutoffVoltage, limits.cutoffVoltage)) {
-      PrintError("a voltage is volts with at most one decimal, e.g. 54.6");
-      ctx.exitCode = kExitRefused;
-      return;
+    struct Voltage {
+      const std::string& text;
+      uint16_t& value;
+      const char* labelKey;
+      const char* option;
+    };
+    for (const Voltage& v : {Voltage{o.chargeVoltage, limits.chargeVoltage, "settings.label.charge_voltage", "--charge-voltage"},
+                             Voltage{o.cutoffVoltage, limits.cutoffVoltage, "settings.label.cutoff_voltage", "--cutoff-voltage"}}) {
+      if (!ParseInverterVoltage(v.text, v.value)) {
+        PrintError(InverterVoltageRefusal(OptionField(ctx, v.labelKey, v.option), ctx.lang));
+        ctx.exitCode = kExitRefused;
+        return;
+      }
     }
-    if (o.chargeCurrent.front() > 0xFFFF || o.dischargeCurrent.front() > 0xFFFF) {
-      PrintError("a current limit is 0..65535 A");
-      ctx.exitCode = kExitRefused;
-      return;
+    struct Current {
+      uint32_t given;
+      uint16_t& value;
+      const char* labelKey;
+      const char* option;
+    };
+    for (const Current& c : {Current{o.chargeCurrent.front(), limits.chargeCurrent, "settings.label.charge_current", "--charge-current"},
+                             Current{o.dischargeCurrent.front(), limits.dischargeCurrent, "settings.label.discharge_current", "--discharge-current"}}) {
+      uint32_t amps = 0;
+      if (!ParseTypedNumber(std::to_string(c.given), kMaxBoardWord, amps)) {
+        PrintError(TypedNumberRefusal(OptionField(ctx, c.labelKey, c.option), kMaxBoardWord, ctx.lang));
+        ctx.exitCode = kExitRefused;
+        return;
+      }
+      c.value = static_cast<uint16_t>(amps);
     }
-    limits.chargeCurrent = static_cast<uint16_t>(o.chargeCurrent.front());
-    limits.dischargeCurrent = static_cast<uint16_t>(o.dischargeCurrent.front());
   }
   SettingsResult result;
   if (!RunSettings(ctx, BoardJobKind::kSettings, result,
@@ -496,7 +516,7 @@ void ReadHistoryLog(CliContext& ctx, const std::string& outPath) {
             [&](const SessionSettings& session, const JobHooks& hooks) {
               return ReadBoardHistory(session, Address(ctx), callbacks, hooks);
             },
-            {}, [&bar] { bar.emplace("history"); }))
+            {}, [&bar, &ctx] { bar.emplace(ctx.Text("cli.progress.history")); }))
       return;
   }
   std::string exported;
@@ -624,8 +644,8 @@ void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx) {
   passwords->callback([&ctx] { SetPasswords(ctx); });
   static int rs485 = 0, can = 0;
   auto* protocols = settings->add_subcommand("protocols", "read the inverter protocols, or set both");
-  protocols->add_option("--rs485", rs485, "RS485 protocol number")->default_str("")->check(CLI::Range(1, 7));
-  protocols->add_option("--can", can, "CAN protocol number")->default_str("")->check(CLI::Range(1, 11));
+  protocols->add_option("--rs485", rs485, "RS485 protocol number")->default_str("")->check(CLI::Range(1, static_cast<int>(Rs485Protocols().size())));
+  protocols->add_option("--can", can, "CAN protocol number")->default_str("")->check(CLI::Range(1, static_cast<int>(CanProtocols().size())));
   protocols->callback([&ctx] { ReadOrSetProtocols(ctx, rs485, can); });
   static InverterOptions inverterOptions;
   auto* inverter = settings->add_subcommand("inverter", "read the inverter limits, or set all four");
@@ -670,10 +690,10 @@ void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx) {
   // ---- modbus ----
   static ModbusRequestFields modbusFields;
   auto* modbus = app.add_subcommand("modbus", "send one Modbus RTU request and show the raw bytes");
-  modbus->add_option("--addr", modbusFields.address, "device address")->check(CLI::Range(0, 255));
-  modbus->add_option("--fn", modbusFields.function, "function code")->check(CLI::Range(0, 255));
-  modbus->add_option("--reg", modbusFields.reg, "register")->check(CLI::Range(0, 0xFFFF));
-  modbus->add_option("--count", modbusFields.data, "data or length")->check(CLI::Range(0, 0xFFFF));
+  modbus->add_option("--addr", modbusFields.address, "device address")->check(CLI::Range(0u, kModbusMaxAddress));
+  modbus->add_option("--fn", modbusFields.function, "function code")->check(CLI::Range(0u, kModbusMaxFunction));
+  modbus->add_option("--reg", modbusFields.reg, "register")->check(CLI::Range(0u, kModbusMaxRegister));
+  modbus->add_option("--count", modbusFields.data, "data or length")->check(CLI::Range(0u, kModbusMaxData));
   modbus->callback([&ctx] { RunModbus(ctx, modbusFields); });
 }
 

@@ -165,10 +165,10 @@ bool SleepUntil(Clock::time_point until) {
 
 void ReportLog(const LiveLog& log, LogAppendResult result, const CliContext& ctx) {
   if (result == LogAppendResult::kWritten) return;
-  std::string message = ctx.Text("log.open_error") + " " + log.CurrentPath() + " (" +
-                        std::to_string(log.WaitingRows()) + " rows waiting";
-  if (result == LogAppendResult::kDropped) message += ", the oldest dropped";
-  PrintError(message + ")");
+  PrintError(ctx.Text(result == LogAppendResult::kDropped ? "cli.log.rows_dropped" : "cli.log.rows_waiting",
+                      {{"error", ctx.Text("log.open_error")},
+                       {"file", log.CurrentPath()},
+                       {"rows", std::to_string(log.WaitingRows())}}));
 }
 
 void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
@@ -176,7 +176,7 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
   std::string error;
   if (!ctx.ResolveLinkOrFail(link, kExitBadInput)) return;
   if (options.intervalMs < 0 || options.count < 0 || options.maxFailures < 0) {
-    PrintError("--count, --interval-ms and --max-failures take values of 0 or more");
+    PrintError(ctx.Text("cli.monitor.negative_values"));
     ctx.exitCode = kExitBadInput;
     return;
   }

@@ -27,7 +27,7 @@ void RegisterPortCommands(CLI::App& app, CliContext& ctx) {
       return;
     }
     if (ports.empty()) {
-      std::printf("Invalid\n");
+      std::printf("%s\n", ctx.Text("cli.ports.none").c_str());
       return;
     }
     for (const auto& p : ports) {

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
          "message language: en (or 2) English, zh-CN (or 0) Simplified Chinese, zh-TW (or 1) Traditional Chinese "
          "(default: the language stored in Comfig.ini, else the system locale's)")
       ->check(CLI::Validator(
-          [](std::string& v) { return mt::ParseLanguage(v) ? std::string() : "use en, zh-CN or zh-TW (or 2, 0, 1)"; },
+          [&ctx](std::string& v) { return mt::ParseLanguage(v) ? std::string() : ctx.Text("cli.lang_invalid"); },
           "LANG"))
       ->default_str(std::string(mt::LanguageCode(ctx.lang)));
   app.add_option_function<int>(

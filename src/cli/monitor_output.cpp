@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "core/comm/byte_order.h"
+#include "core/comm/temperature.h"
 #include "core/text/display_width.h"
 #include "core/text/printf.h"
 
@@ -19,9 +21,7 @@ json Cut(const Array& values, size_t count) {
   return out;
 }
 
-int32_t Signed32(uint16_t high, uint16_t low) {
-  return static_cast<int32_t>(static_cast<uint32_t>(high) << 16 | low);
-}
+int32_t Signed32(uint16_t high, uint16_t low) { return static_cast<int32_t>(LongOf(high, low)); }
 
 size_t Columns(const std::string& text) { return DisplayWidth(text); }
 
@@ -92,7 +92,7 @@ json PackUnitsJson(const PackStatus& s) {
   json cells = json::array(), probes = json::array();
   for (size_t i = 0; i < ShownCells(s) && i < s.cellVoltage.size(); ++i) cells.push_back(s.cellVoltage[i] / 1000.0);
   for (size_t i = 0; i < s.ntcCount && i < s.ntcTemperature.size(); ++i) {
-    probes.push_back(Tenths(static_cast<int>(s.ntcTemperature[i]) - 2731));
+    probes.push_back(Tenths(DeciCelsius(s.ntcTemperature[i])));
   }
   return {
       {"cellVoltage_V", std::move(cells)},
@@ -102,8 +102,8 @@ json PackUnitsJson(const PackStatus& s) {
       {"remainingCapacity_Ah", CapacityMah(s.remainingCapacity) / 1000.0},
       {"nominalCapacity_Ah", CapacityMah(s.nominalCapacity) / 1000.0},
       {"rsoc_percent", s.rsoc},
-      {"ambientTemperature_C", Tenths(static_cast<int>(s.ambientTemperature) - 2731)},
-      {"pcbTemperature_C", Tenths(static_cast<int>(s.pcbTemperature) - 2731)},
+      {"ambientTemperature_C", Tenths(DeciCelsius(s.ambientTemperature))},
+      {"pcbTemperature_C", Tenths(DeciCelsius(s.pcbTemperature))},
   };
 }
 

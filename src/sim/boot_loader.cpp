@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <fstream>
 
+#include "core/comm/byte_order.h"
 #include "core/firmware/boot_packets.h"
 #include "core/firmware/chip_family.h"
+#include "core/firmware/hex_image.h"
 
 namespace mt::sim {
 namespace {
 
 constexpr uint8_t kStatusRefused = 0x01;
 constexpr size_t kQuarter = 256;  // family 3 sends a 1024-byte block in four quarters
+constexpr size_t kSumBlockSize = 128;  // the sum-checked families' blocks
 
 }  // namespace
 
@@ -89,9 +92,9 @@ uint8_t BootLoader::FinishBlock() {
   haveBlock_ = false;
   bool good = blockGood_ && partsMask_ == 0xF && block_ < maxBlocks_;
   if (good && sumProtocol_) {
-    uint32_t sum = blockChecksum_;
-    for (uint8_t b : blockData_) sum += b;
-    good = (sum & 0xFFFF) == 0;
+    // The header carries the low 16 bits of the block checksum the tool
+    // computed from its image: the same computation here must agree.
+    good = blockData_.size() == kSumBlockSize && LowWord(BlockChecksum(blockData_.data())) == LowWord(blockChecksum_);
   }
   if (good && static_cast<int64_t>(block_) == options_.firmware.rejectBlock && (options_.firmware.rejectAlways || !rejectedOnce_)) {
     rejectedOnce_ = true;
@@ -134,10 +137,10 @@ std::optional<std::vector<uint8_t>> BootLoader::HandleSum(std::span<const uint8_
     std::fill(blockData_.begin(), blockData_.end(), 0);
     if (options_.firmware.chip == 0) {
       block_ = data[0];
-      blockChecksum_ = static_cast<uint32_t>(data[1] << 8 | data[2]);
+      blockChecksum_ = ReadBe16(&data[1]);
     } else {
-      block_ = static_cast<uint32_t>(data[0] << 8 | data[1]);
-      blockChecksum_ = static_cast<uint32_t>(data[2] << 8 | data[3]);
+      block_ = ReadBe16(&data[0]);
+      blockChecksum_ = ReadBe16(&data[2]);
     }
     return std::nullopt;
   }
@@ -164,7 +167,7 @@ std::optional<std::vector<uint8_t>> BootLoader::HandleCrc(std::span<const uint8_
     return std::nullopt;
   }
   if (awaitingHandshake_ || p.size() < 8) return std::nullopt;
-  const auto block = static_cast<uint32_t>(p[3] << 8 | p[4]);
+  const uint32_t block = ReadBe16(&p[3]);
   const auto data = p.subspan(5, p.size() - 8);
   if (Silenced()) return std::nullopt;
   if (options_.firmware.chip != 3) {

@@ -26,7 +26,8 @@ struct Table {
 std::vector<Table> AllTables() {
   return {{"comm", CommTexts()},         {"monitoring", MonitoringTexts()}, {"parameter", ParameterTexts()},
           {"maintenance", MaintenanceTexts()}, {"firmware", FirmwareTexts()}, {"shell", ShellTexts()},
-          {"app pages", AppPageTexts()}, {"cli", CliTexts()}, {"trends", TrendTexts()}};
+          {"app pages", AppPageTexts()}, {"cli", CliTexts()}, {"cli input", CliInputTexts()},
+          {"trends", TrendTexts()}};
 }
 
 template <typename Check>
@@ -205,13 +206,6 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"param.diff.file_same", {"file"}},
       {"param.write.not_taken", {"count"}},
       {"param.write.registers_differ", {"registers"}},
-      {"cli.unknown_command", {"command"}},
-      {"cli.did_you_mean", {"suggestion"}},
-      {"cli.see_help", {"help"}},
-      {"cli.baud_unsupported", {"baud", "list"}},
-      {"cli.monitor_gave_up", {"count"}},
-      {"cli.output_unwritable", {"file", "reason"}},
-      {"cli.config_path", {"path"}},
       {"shell.no_answer_since", {"time"}},
       {"shell.log.running", {"file", "rows"}},
       {"app.unknown_option", {"option"}},
@@ -242,6 +236,30 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"cal.idle_with_current", {"current"}},
       {"cli.settings.hours", {"hours"}},
       {"cli.params.edited", {"file", "from", "count"}},
+      {"cli.cal.bad_cell_reference", {"item", "cells", "max"}},
+      {"cli.cal.sensor_not_written", {"sensor", "last"}},
+      {"cli.cal.bad_temperature_reference", {"item", "rows"}},
+      {"cli.cal.reference_current", {"kind", "max"}},
+      {"cli.field.option", {"label", "option"}},
+      {"cli.prompt.time_password", {"length"}},
+      {"cli.prompt.authority_password", {"length"}},
+      {"cli.prompt.password", {"number", "length"}},
+      {"cli.param.expected_assignment", {"arg"}},
+      {"cli.param.difference", {"key", "label", "before_side", "before", "after_side", "after"}},
+      {"cli.param.not_taken", {"key", "label", "written", "board"}},
+      {"cli.param.not_taken_registers", {"registers"}},
+      {"param.value.unknown_field", {"key"}},
+      {"param.value.unknown_bit", {"bit"}},
+      {"param.value.no_item_index", {"key", "value", "last"}},
+      {"param.value.ambiguous", {"key", "value", "indexes"}},
+      {"param.value.list_empty", {"key"}},
+      {"param.value.not_in_list", {"key", "value", "items"}},
+      {"param.value.raw", {"key", "max", "value"}},
+      {"cli.log.rows_waiting", {"error", "file", "rows"}},
+      {"cli.log.rows_dropped", {"error", "file", "rows"}},
+      {"cli.hex.cannot_write", {"file", "reason"}},
+      {"cli.hex.result", {"code"}},
+      {"cli.hex.blocks", {"blocks", "max", "chip", "size"}},
   };
   return kKeys;
 }

@@ -12,6 +12,7 @@
 #include "core/maintenance/direct_commands.h"
 #include "core/maintenance/history_log.h"
 #include "core/maintenance/modbus_test.h"
+#include "core/maintenance/typed_number.h"
 #include "core/text/catalogue.h"
 
 namespace mt {
@@ -246,6 +247,30 @@ TEST(MaintenanceTexts, EveryLanguageHasEveryText) {
   }
   for (const auto& c : HistoryColumns()) EXPECT_NE(FindText(c.labelKey), nullptr) << c.labelKey;
   for (const auto& c : LegacyPackColumns()) EXPECT_NE(FindText(c.labelKey), nullptr) << c.labelKey;
+}
+
+
+// What is typed for a 16-bit setting or a calibration reference: digits
+// only, within what the register carries; the refusal names the field.
+TEST(TypedNumbers, DigitsWithinTheRegister) {
+  struct Case {
+    const char* text;
+    uint32_t max;
+    bool taken;
+    uint32_t value;
+  } cases[] = {{"0", kMaxBoardWord, true, 0},           {"65535", kMaxBoardWord, true, 65535},
+               {" 120 ", kMaxBoardWord, true, 120},     {"65536", kMaxBoardWord, false, 0},
+               {"", kMaxBoardWord, false, 0},           {"-1", kMaxBoardWord, false, 0},
+               {"1.5", kMaxBoardWord, false, 0},        {"12a", kMaxBoardWord, false, 0},
+               {"99999999999999999999999", kMaxBoardWord, false, 0},
+               {"655359", kMaxReferenceCurrentMa, true, 655359}, {"655360", kMaxReferenceCurrentMa, false, 0}};
+  for (const Case& c : cases) {
+    uint32_t value = 7;
+    EXPECT_EQ(ParseTypedNumber(c.text, c.max, value), c.taken) << '"' << c.text << '"';
+    EXPECT_EQ(value, c.taken ? c.value : 7u) << '"' << c.text << "\": a refused text leaves the value";
+  }
+  EXPECT_EQ(TypedNumberRefusal("Charge current", kMaxBoardWord, kLangEnglish),
+            "Charge current: please enter an integer between 0 and 65535.");
 }
 
 }  // namespace

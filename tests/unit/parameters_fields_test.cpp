@@ -79,5 +79,46 @@ TEST(DescribePage, DecimalTextsAreNumbersUnlessTheyDoNotRead) {
   EXPECT_EQ(Row(rows, "DischargingRate").kind, RowKind::kText);
 }
 
+
+// A file line that did not load marks the page fields it carries: which
+// lists a coded byte holds depends on the chip.
+TEST(PageKeysOfFileKey, FollowTheChipsLayout) {
+  struct Case {
+    const char* name;
+    Afe afe;
+    const char* fileKey;
+    std::vector<std::string> keys;
+  };
+  const std::vector<std::string> functionBits = {"KEY_DFET", "SC_LOAD", "BAL_EN", "CHG_BAL", "LED_EN",  "LED_NUM",
+                                                 "RTC",      "NO_LIMIT", "CHG_EN", "CHG_HOT", "BUZZER"};
+  const Case cases[] = {
+      {"TI 0x38 high: short circuit, its delay and 2*OC&&SC", kAfeTi, "HardChgOverCurrent",
+       {"SCtDelay", "ShortCircuit", kDoubleOcScText}},
+      {"OZ3717 0x38 high: second discharge level and its delay", kAfeOz3717, "HardChgOverCurrent",
+       {"DSGOCP2", "OCP2Delay"}},
+      {"TI 0x38 low", kAfeTi, "HardDsgOverCurrent", {"OCP2Delay", "DSGOCP2"}},
+      {"OZ3717 0x38 low", kAfeOz3717, "HardDsgOverCurrent", {"ShortCircuit", "SCtDelay"}},
+      {"TI 0x39 high", kAfeTi, "HardTime", {"UVPdelay", "OVPdelay"}},
+      {"OZ3717 0x39 high", kAfeOz3717, "HardTime", {"OVPdelay", "UVPdelay"}},
+      {"0x39 low is its own list", kAfeTi, "SCReleaseTime", {"SCReleaseTime"}},
+      {"the cell count is a list", kAfeOz3717, "PackNum", {"PackNum"}},
+      {"an edit", kAfeTi, "CellOVRelease", {"CellOVRelease"}},
+      {"the date is three edits", kAfeTi, "ManufactureDate", {kYearKey, kMonthKey, kDayKey}},
+      {"the function word is eleven switches", kAfeOz3717, "BatteryConfig", functionBits},
+      {"NtcConfig has no field", kAfeTi, "NtcConfig", {}},
+      {"an unknown key", kAfeTi, "NoSuchKey", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PageKeysOfFileKey(c.fileKey, c.afe), c.keys) << c.name;
+  // Every key named is one the page model has.
+  for (Afe afe : {kAfeTi, kAfeOz3717}) {
+    for (const RegisterField& f : RegisterMap()) {
+      for (const std::string& key : PageKeysOfFileKey(f.fileKey, afe)) {
+        const bool known = ParameterPage::IsEdit(key) || ParameterPage::IsCheckBox(key) || FindListByKey(key);
+        EXPECT_TRUE(known) << f.fileKey << " -> " << key;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mt

@@ -15,6 +15,7 @@
 #include "app/shell/job_runner.h"
 #include "app/shell/message_box.h"
 #include "app/shell/ui_text.h"
+#include "core/maintenance/typed_number.h"
 #include "core/text/fill.h"
 #include "core/text/printf.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 constexpr int kRowsPerColumn = 8;
 constexpr int kCellColumns = static_cast<int>(kMaxCells) / kRowsPerColumn;
-constexpr uint32_t kMaxCellReferenceMv = 0xFFFF;  // the register holds 16 bits
 
 // What a step's job hands back: its result and what it reported.
 struct StepEnd {
@@ -36,9 +36,6 @@ QString TemperatureRowName(int row, Language lang) {
   if (row == kCalibrationPcbRow) return T("cal.row.pcb", lang);
   return Qs(TrFill("cal.row.ntc", lang, {{"number", row + 1}}));
 }
-
-// The board's raw temperature (0.1 K) in tenths of a degree Celsius.
-int TenthsCelsius(uint16_t raw) { return static_cast<int>(raw) - kKelvinOffsetTenths; }
 
 }  // namespace
 
@@ -212,7 +209,7 @@ void CalibrationPage::ShowDifferences() {
       else if (r < std::min<size_t>(s->ntcCount, kMaxProbes)) raw = s->ntcTemperature[r];
     }
     if (raw && !typed.empty() && ParseReferenceTemperature(typed, ref))
-      text = Qs(Printf("%+0.1f", (ref - TenthsCelsius(*raw)) * 0.1));
+      text = Qs(Printf("%+0.1f", (ref - DeciCelsius(*raw)) * 0.1));
     SetText(tempDifference_[r], text);
   }
   // The current references are magnitudes: the charge step corrects a
@@ -233,17 +230,15 @@ void CalibrationPage::SetBusy(bool busy) {
 
 std::optional<uint32_t> CalibrationPage::ReadUnsigned(QLineEdit* field, const QString& name, uint32_t max) {
   const QString text = field->text().trimmed();
-  if (text.isEmpty()) return 0u;
-  bool ok = false;
-  const qulonglong value = text.toULongLong(&ok);
-  if (!ok || value > max) {
-    ShowMessage(this, QMessageBox::Critical, T("title.error", lang_),
-                Qs(TrFill("param.field.range", lang_, {{"field", name.toStdString()}, {"min", 0}, {"max", max}})));
+  if (text.isEmpty()) return 0u;  // no reference
+  uint32_t value = 0;
+  if (!ParseTypedNumber(text.toStdString(), max, value)) {
+    ShowMessage(this, QMessageBox::Critical, T("title.error", lang_), Qs(TypedNumberRefusal(name.toStdString(), max, lang_)));
     field->setFocus();
     field->selectAll();
     return std::nullopt;
   }
-  return static_cast<uint32_t>(value);
+  return value;
 }
 
 void CalibrationPage::StartVoltageTemperature() {

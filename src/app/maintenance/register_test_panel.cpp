@@ -27,12 +27,12 @@ RegisterTestPanel::RegisterTestPanel(TargetSource target, QWidget* parent)
   auto* grid = new QGridLayout(group_);
   // The four request fields stand in one row joined by "+" signs.
   const ModbusRequestFields defaults;
-  const int maxima[4] = {0xFF, 0xFF, 0xFFFF, 0xFFFF};
+  const uint32_t maxima[4] = {kModbusMaxAddress, kModbusMaxFunction, kModbusMaxRegister, kModbusMaxData};
   const uint32_t values[4] = {defaults.address, defaults.function, defaults.reg, defaults.data};
   for (size_t i = 0; i < 4; ++i) {
     labels_[i] = new QLabel(group_);
     fields_[i] = new QSpinBox(group_);
-    fields_[i]->setRange(0, maxima[i]);
+    fields_[i]->setRange(0, static_cast<int>(maxima[i]));
     fields_[i]->setValue(static_cast<int>(values[i]));
     const int column = 2 * static_cast<int>(i);
     grid->addWidget(labels_[i], 0, column);

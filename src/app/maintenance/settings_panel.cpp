@@ -15,12 +15,11 @@
 #include "app/shell/message_box.h"
 #include "app/shell/ui_text.h"
 #include "core/comm/transaction_error.h"
+#include "core/maintenance/typed_number.h"
 #include "core/text/fill.h"
 
 namespace mt::gui {
 namespace {
-
-constexpr uint32_t kMaxWord = 0xFFFF;  // hours and current limits travel as 16 bits
 
 QLineEdit* MakePasswordField(QWidget* parent) {
   auto* field = MakeInputField(parent, "MMMMMMMM");
@@ -236,11 +235,10 @@ void SettingsPanel::StartSetTime() {
     ShowKeyMessage(this, QMessageBox::Critical, "title.error", refusal, lang_);
     return;
   }
-  const uint32_t hours = hoursToSet_->text().trimmed().toUInt();
-  if (hours > kMaxWord) {
+  uint32_t hours = 0;
+  if (!ParseTypedNumber(hoursToSet_->text().toStdString(), kMaxBoardWord, hours)) {
     ShowMessage(this, QMessageBox::Critical, T("title.error", lang_),
-                Qs(TrFill("param.field.range", lang_,
-                          {{"field", setTime_->text().toStdString()}, {"min", 0}, {"max", kMaxWord}})));
+                Qs(TypedNumberRefusal(setTime_->text().toStdString(), kMaxBoardWord, lang_)));
     return;
   }
   Run(
@@ -364,8 +362,8 @@ void SettingsPanel::StartReadInverter() {
 void SettingsPanel::StartSetInverter() {
   if (runner_->IsRunning()) return;
   InverterLimits limits;
-  auto refuse = [this](QLineEdit* field, const char* key, std::initializer_list<TextArg> args) {
-    ShowMessage(this, QMessageBox::Critical, T("title.error", lang_), Qs(TrFill(key, lang_, args)));
+  auto refuse = [this](QLineEdit* field, const std::string& message) {
+    ShowMessage(this, QMessageBox::Critical, T("title.error", lang_), Qs(message));
     field->setFocus();
     field->selectAll();
   };
@@ -374,7 +372,7 @@ void SettingsPanel::StartSetInverter() {
   for (size_t i = 0; i < voltages.size(); ++i) {
     const auto [field, value] = voltages[i];
     if (!ParseInverterVoltage(field->text().trimmed().toStdString(), *value)) {
-      refuse(field, "param.field.not_decimal", {{"field", limitLabels_[i * 2]->text().toStdString()}});
+      refuse(field, InverterVoltageRefusal(limitLabels_[i * 2]->text().toStdString(), lang_));
       return;
     }
   }
@@ -382,10 +380,9 @@ void SettingsPanel::StartSetInverter() {
       std::pair{chargeCurrent_, &limits.chargeCurrent}, std::pair{dischargeCurrent_, &limits.dischargeCurrent}};
   for (size_t i = 0; i < currents.size(); ++i) {
     const auto [field, value] = currents[i];
-    const uint32_t amps = field->text().trimmed().toUInt();
-    if (amps > kMaxWord || field->text().trimmed().isEmpty()) {
-      refuse(field, "param.field.range",
-             {{"field", limitLabels_[i * 2 + 1]->text().toStdString()}, {"min", 0}, {"max", kMaxWord}});
+    uint32_t amps = 0;
+    if (!ParseTypedNumber(field->text().toStdString(), kMaxBoardWord, amps)) {
+      refuse(field, TypedNumberRefusal(limitLabels_[i * 2 + 1]->text().toStdString(), kMaxBoardWord, lang_));
       return;
     }
     *value = static_cast<uint16_t>(amps);

@@ -747,35 +747,12 @@ void ParameterPage::RevertToBoard() {
 
 // ---- a file that did not load completely ----
 
-void ParameterPage::MarkPending(const std::vector<std::string>& keys) {
+void ParameterPage::MarkPending(const std::vector<std::string>& fileKeys) {
   pending_.clear();
-  const bool ti = model_.FrontEnd() == kAfeTi;
-  auto addList = [this](PageList l) { pending_.insert(List(l)); };
-  for (const auto& key : keys) {
-    if (QWidget* w = WidgetOf(key)) {
-      pending_.insert(w);
-    } else if (key == "ManufactureDate") {
-      for (const char* k : {kYearKey, kMonthKey, kDayKey}) pending_.insert(Edit(k));
-    } else if (key == "BatteryConfig") {
-      for (const FunctionBit& b : FunctionBits()) pending_.insert(Check(b.text));
-    } else if (key == "HardChgOverCurrent") {
-      // 0x38 high: TI short circuit, its delay and 2*OC&&SC; OZ3717 the second discharge level and its delay.
-      if (ti) {
-        addList(PageList::kShortCircuit);
-        addList(PageList::kScDelay);
-        pending_.insert(Check(kDoubleOcScText));
-      } else {
-        addList(PageList::kDsgOc2);
-        addList(PageList::kOc2Delay);
-      }
-    } else if (key == "HardDsgOverCurrent") {
-      addList(ti ? PageList::kDsgOc2 : PageList::kShortCircuit);
-      addList(ti ? PageList::kOc2Delay : PageList::kScDelay);
-    } else if (key == "HardTime") {
-      addList(PageList::kOvpDelay);
-      addList(PageList::kUvpDelay);
+  for (const auto& fileKey : fileKeys) {
+    for (const auto& key : PageKeysOfFileKey(fileKey, model_.FrontEnd())) {
+      if (QWidget* w = WidgetOf(key)) pending_.insert(w);
     }
-    // NtcConfig has no field: the page always writes it as 0.
   }
   UpdateMarks();
 }

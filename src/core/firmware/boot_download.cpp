@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "core/comm/byte_order.h"
 #include "core/comm/delay.h"
 #include "core/comm/board_job.h"
 #include "core/text/fill.h"
@@ -231,8 +232,8 @@ DownloadResult CrcBody(Session& s) {
 
   const uint32_t blocks = s.image_.blockCount;
   for (uint32_t b = 0; b < blocks; ++b) {
-    const uint8_t bhi = static_cast<uint8_t>((b >> 8) & 0xFF);
-    const uint8_t blo = static_cast<uint8_t>(b & 0xFF);
+    const uint8_t bhi = HighByte(LowWord(b));
+    const uint8_t blo = LowByte(LowWord(b));
     bool accepted = false;
     for (int attempt = 0; attempt < kAttempts && !accepted; ++attempt) {
       if (s.Cancelled()) return s.Cancel();

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/comm/byte_order.h"
+
 namespace mt {
 namespace {
 
@@ -128,7 +130,7 @@ class HexParser {
     if (!ReadByte(r.count, code) || !ReadByte(hi, code) || !ReadByte(lo, code) || !ReadByte(r.type, code)) {
       return code;
     }
-    r.address = static_cast<uint16_t>(hi << 8 | lo);
+    r.address = WordOf(hi, lo);
     if (r.count > kHexMaxRecordData) {
       detail_.line = r.line;
       detail_.dataCount = r.count;
@@ -193,7 +195,7 @@ class HexParser {
         detail_.found = kFoundBadAddressRecord;
         return HexLoadOutcome::kBadRecord;
       }
-      const uint32_t value = static_cast<uint32_t>(r.data[0] << 8 | r.data[1]);
+      const uint32_t value = WordOf(r.data[0], r.data[1]);
       // Type 04 carries the upper 16 address bits, of which the chip uses
       // the low byte; type 02 a segment, base = segment * 16.
       upperBase_ = r.type == kTypeLinear ? (value & 0xFF) << 16 : value << 4;

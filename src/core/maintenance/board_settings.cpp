@@ -6,7 +6,9 @@
 
 #include "core/comm/trace.h"
 #include "core/comm/transactions.h"
+#include "core/comm/byte_order.h"
 #include "core/text/catalogue.h"
+#include "core/text/fill.h"
 
 namespace mt {
 namespace {
@@ -73,11 +75,6 @@ static_assert(SettingsRowsInOrder(), "the rows follow the jobs' order");
 
 std::string Text(const char* key, Language lang) { return std::string(Tr(key, lang)); }
 
-void PutWord(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value >> 8);
-  at[1] = static_cast<uint8_t>(value & 0xFF);
-}
-
 // A buffer that holds a password: wiped when it goes out of scope.
 template <size_t N>
 struct SecretBuffer {
@@ -113,7 +110,7 @@ SettingsResult SetHourCount(SerialLink& port, uint8_t address, uint32_t hours, s
   if (IsCancelled(cancel)) return {O::kCancelled};
   SecretBuffer<1 + 2 + kPasswordLength> counted;
   counted.bytes[0] = 10;
-  PutWord(&counted.bytes[1], static_cast<uint16_t>(hours));
+  WriteBe16(&counted.bytes[1], static_cast<uint16_t>(hours));
   std::copy(password.begin(), password.end(), counted.bytes.begin() + kTimePasswordOffset);
   TransactionResult written;
   {
@@ -228,6 +225,10 @@ bool ParseInverterVoltage(std::string_view text, uint16_t& tenthsOfVolt) {
   return true;
 }
 
+std::string InverterVoltageRefusal(std::string_view field, Language lang) {
+  return TrFill("param.field.not_decimal", lang, {{"field", field}});
+}
+
 std::string InverterVoltageText(uint16_t tenthsOfVolt) {
   char text[32];
   std::snprintf(text, sizeof text, "%0.1f", tenthsOfVolt * 0.1);
@@ -237,10 +238,10 @@ std::string InverterVoltageText(uint16_t tenthsOfVolt) {
 std::array<uint8_t, 9> InverterLimitsBuffer(const InverterLimits& limits) {
   std::array<uint8_t, 9> counted{};
   counted[0] = 8;
-  PutWord(&counted[1], limits.chargeVoltage);
-  PutWord(&counted[3], limits.chargeCurrent);
-  PutWord(&counted[5], limits.cutoffVoltage);
-  PutWord(&counted[7], limits.dischargeCurrent);
+  WriteBe16(&counted[1], limits.chargeVoltage);
+  WriteBe16(&counted[3], limits.chargeCurrent);
+  WriteBe16(&counted[5], limits.cutoffVoltage);
+  WriteBe16(&counted[7], limits.dischargeCurrent);
   return counted;
 }
 
@@ -254,7 +255,7 @@ SettingsResult ReadInverterLimits(SerialLink& port, uint8_t address, InverterLim
     const TransactionError error = read ? TransactionError::kNoReply : read.error;
     return {O::kFailed, {error, kRegInverterLimits}};
   }
-  auto word = [&](size_t k) { return static_cast<uint16_t>(out[1 + 2 * k] << 8 | out[2 + 2 * k]); };
+  auto word = [&](size_t k) { return ReadBe16(&out[1 + 2 * k]); };
   limits = {word(0), word(1), word(2), word(3)};
   return {O::kDone};
 }

@@ -13,17 +13,16 @@
 #include <string_view>
 
 #include "core/comm/cancel_token.h"
+#include "core/comm/registers.h"
 #include "core/comm/serial_link.h"
 #include "core/maintenance/maintenance_port.h"
 #include "core/text/language.h"
 
 namespace mt {
 
-inline constexpr uint8_t kRegHourCount = 0x06;
-inline constexpr uint8_t kRegPasswords = 0x07;
-inline constexpr uint8_t kRegRs485Protocol = 0x0A;
-inline constexpr uint8_t kRegCanProtocol = 0x0B;
-inline constexpr uint8_t kRegInverterLimits = 0x0C;
+// The hour count and the inverter's two current limits travel as 16-bit
+// words: what is typed for them is taken up to this (ParseTypedNumber).
+inline constexpr uint32_t kMaxBoardWord = 0xFFFF;
 inline constexpr size_t kPasswordLength = 8;
 inline constexpr size_t kBoardPasswords = 6;  // authority, then 1 to 5
 
@@ -81,6 +80,8 @@ struct InverterLimits {
 // 430; further digits are ignored. False for text that is not a plain
 // non-negative number or does not fit 16 bits.
 bool ParseInverterVoltage(std::string_view text, uint16_t& tenthsOfVolt);
+// The refusal of a voltage ParseInverterVoltage did not take, naming the field.
+std::string InverterVoltageRefusal(std::string_view field, Language lang);
 // "%0.1f" of a value in 0.1 V.
 std::string InverterVoltageText(uint16_t tenthsOfVolt);
 // ReadBlock 0x0C; `limits` changes only on success. Text "READ UPS Data  Success" / "Read UPS Data  Fail".

@@ -26,7 +26,7 @@ void WriteReference(SerialLink& port, uint8_t address, uint8_t reg, uint16_t val
   result.failure = {written.error, reg};
 }
 
-uint16_t Kelvin(int32_t tenths) { return static_cast<uint16_t>(tenths + kKelvinOffsetTenths); }
+uint16_t Kelvin(int32_t tenths) { return static_cast<uint16_t>(RawFromDeciCelsius(tenths)); }
 
 }  // namespace
 
@@ -58,7 +58,7 @@ bool ParseReferenceTemperature(std::string_view text, int32_t& tenths) {
   if (i != text.size() || (!hadWhole && !hadTenth)) return false;
   int64_t value = whole * 10 + tenth;
   if (negative) value = -value;
-  if (value + kKelvinOffsetTenths < 0 || value + kKelvinOffsetTenths > 0xFFFF) return false;
+  if (RawFromDeciCelsius(value) < 0 || RawFromDeciCelsius(value) > 0xFFFF) return false;
   tenths = static_cast<int32_t>(value);
   return true;
 }

@@ -12,6 +12,8 @@
 #include "core/comm/board_job.h"
 #include "core/comm/cancel_token.h"
 #include "core/comm/job_result.h"
+#include "core/comm/registers.h"
+#include "core/comm/temperature.h"
 #include "core/comm/serial_link.h"
 #include "core/comm/transaction_error.h"
 #include "core/maintenance/maintenance_port.h"
@@ -20,22 +22,14 @@
 
 namespace mt {
 
-inline constexpr uint8_t kRegCalibrationCheck = 0x2E;
-inline constexpr uint8_t kRegCellCalibration = 0xB0;  // + (cell - 1), cells 1..32
-inline constexpr uint8_t kRegNtcCalibration = 0xD0;   // + sensor
-inline constexpr uint8_t kRegAmbientCalibration = 0xDE;
-inline constexpr uint8_t kRegPcbCalibration = 0xDF;
-inline constexpr uint8_t kRegIdleCurrentCalibration = 0xAD;
-inline constexpr uint8_t kRegChargeCurrentCalibration = 0xAE;
-inline constexpr uint8_t kRegDischargeCurrentCalibration = 0xAF;
 // Sensors 1 to 4 take reference rows NTC1.. in order; rows NTC5 to NTC8 are
 // shown on the page but not written.
 inline constexpr uint16_t kNtcSelectionMask = 0x0F;
 inline constexpr size_t kNtcReferenceRows = 8;
-inline constexpr int kKelvinOffsetTenths = 2731;
 // The current references go to the board in 10 mA as 16 bits: above this
-// they would arrive cut short.
+// they would arrive cut short. A cell reference goes as 16 bits of mV.
 inline constexpr uint32_t kMaxReferenceCurrentMa = 655359;
+inline constexpr uint32_t kMaxCellReferenceMv = 0xFFFF;
 
 // Which calibration a step carries out.
 enum class CalibrationStep : uint8_t {
@@ -113,7 +107,7 @@ inline int ActualCurrentMa(const PackStatus& status) { return SignedCurrent(stat
 
 // The register a current step reads its present current from (the basic
 // information block).
-inline constexpr uint8_t kRegPresentCurrent = 0x03;
+inline constexpr uint8_t kRegPresentCurrent = kRegBasicInfo;
 // The reference of a current step alone, before any traffic: nullptr or the
 // refusal key (the zero-current step has none).
 const char* CheckCurrentReference(CalibrationStep step, uint32_t referenceMa);

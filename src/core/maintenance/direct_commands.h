@@ -7,15 +7,13 @@
 
 #include "core/comm/cancel_token.h"
 #include "core/comm/job_result.h"
+#include "core/comm/registers.h"
 #include "core/comm/serial_link.h"
 #include "core/comm/transaction_error.h"
 #include "core/maintenance/maintenance_port.h"
 
 namespace mt {
 
-inline constexpr uint8_t kRegRemainingCapacity = 0xE0;
-inline constexpr uint8_t kRegMosControl = 0xE1;
-inline constexpr uint8_t kRegBalanceControl = 0xE2;
 inline constexpr uint32_t kMaxRemainingMah = 655350;
 
 // The commands, in the order of the page's buttons (and of the numbers

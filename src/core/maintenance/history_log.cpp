@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "core/comm/byte_order.h"
 #include "core/comm/delay.h"
 #include "core/comm/transactions.h"
 #include "core/monitoring/poll_cycle.h"
@@ -35,7 +36,7 @@ HistoryReadResult ReadHistory(SerialLink& port, uint8_t address, const HistoryCa
   }
   if (!summary) return {S::kFailed, failure};
   failure = {};
-  const uint16_t count = static_cast<uint16_t>(out[3] << 8 | out[4]);
+  const uint16_t count = ReadBe16(&out[3]);
   if (callbacks.summary) callbacks.summary(count);
   if (count == 0) return {S::kDone};
   int failures = 0;

@@ -7,6 +7,7 @@
 #include "core/comm/board_job.h"
 #include "core/comm/cancel_token.h"
 #include "core/comm/job_result.h"
+#include "core/comm/registers.h"
 #include "core/comm/serial_link.h"
 #include "core/comm/transaction_error.h"
 #include "core/maintenance/history_record.h"
@@ -14,11 +15,6 @@
 
 namespace mt {
 
-inline constexpr uint8_t kRegHistorySummary = 0x07;
-inline constexpr uint8_t kRegHistoryRecord = 0x08;
-inline constexpr uint8_t kRegBoardClock = 0xE3;
-inline constexpr uint8_t kRegHistoryClear = 0xE4;
-inline constexpr uint16_t kHistoryClearValue = 0x5AA5;
 inline constexpr int kHistorySummaryAttempts = 5;
 inline constexpr int kHistorySummaryRetryPauseMs = 300;
 inline constexpr int kHistoryRecordFailuresAllowed = 5;  // the sixth in a row ends the read

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/comm/byte_order.h"
 #include "core/comm/crc16.h"
 #include "core/comm/delay.h"
 #include "core/comm/trace.h"
@@ -11,8 +12,6 @@
 namespace mt {
 namespace {
 
-// An exception reply carries the request's function with its high bit set.
-constexpr uint8_t kExceptionBit = 0x80;
 constexpr size_t kHeaderBytes = 4;
 
 std::string HexEach(std::span<const uint8_t> bytes, const char* format) {
@@ -28,16 +27,12 @@ std::string HexEach(std::span<const uint8_t> bytes, const char* format) {
 }  // namespace
 
 ModbusRequest BuildModbusRequest(const ModbusRequestFields& f) {
+  std::vector<uint8_t> bytes = {static_cast<uint8_t>(f.address & 0xFF), static_cast<uint8_t>(f.function & 0xFF)};
+  AppendBe16(bytes, LowWord(f.reg));
+  AppendBe16(bytes, LowWord(f.data));
+  AppendCrc16(bytes, 0, CrcOrder::kLowFirst);
   ModbusRequest r{};
-  r[0] = static_cast<uint8_t>(f.address & 0xFF);
-  r[1] = static_cast<uint8_t>(f.function & 0xFF);
-  r[2] = static_cast<uint8_t>((f.reg >> 8) & 0xFF);
-  r[3] = static_cast<uint8_t>(f.reg & 0xFF);
-  r[4] = static_cast<uint8_t>((f.data >> 8) & 0xFF);
-  r[5] = static_cast<uint8_t>(f.data & 0xFF);
-  const uint16_t crc = Crc16(std::span(r).first(6));
-  r[6] = static_cast<uint8_t>(crc & 0xFF);
-  r[7] = static_cast<uint8_t>(crc >> 8);
+  std::copy_n(bytes.begin(), r.size(), r.begin());
   return r;
 }
 
@@ -76,7 +71,7 @@ ModbusResult RunModbusTest(SerialLink& port, const ModbusRequest& request, Modbu
     TraceBytes("RX", x.bytes);
     return end(O::kNoHeader, E::kNoReply);
   }
-  if (x.bytes[1] == (request[1] | kExceptionBit)) {
+  if (x.bytes[1] == (request[1] | kModbusExceptionBit)) {
     TraceBytes("RX", x.bytes);
     x.rxChanged = true;
     x.rxText = ModbusPackedHex(x.bytes);
@@ -89,8 +84,8 @@ ModbusResult RunModbusTest(SerialLink& port, const ModbusRequest& request, Modbu
   x.rxChanged = true;
   x.rxText = ModbusSpacedHex(x.bytes);
   if (!complete) return end(O::kDataMissing, E::kNoReply);
-  const uint16_t crc = Crc16(std::span(x.bytes).first(count + 3));
-  const bool match = x.bytes[count + 3] == (crc & 0xFF) && x.bytes[count + 4] == (crc >> 8);
+  // Address, function, byte count and data, then the CRC.
+  const bool match = Crc16Matches(std::span(x.bytes).first(count + 5), CrcOrder::kLowFirst);
   return match ? end(O::kDone, E::kNone) : end(O::kCrcError, E::kChecksum);
 }
 

@@ -21,6 +21,10 @@ namespace mt {
 inline constexpr int kModbusHeaderDeadlineMs = 100;
 inline constexpr int kModbusDataDeadlineMs = 100;
 inline constexpr size_t kModbusMaxByteCount = 200;
+// Function 3 reads holding registers; an exception reply carries the
+// function with bit 7 set, then the exception code.
+inline constexpr uint8_t kModbusReadHolding = 0x03;
+inline constexpr uint8_t kModbusExceptionBit = 0x80;
 
 struct ModbusRequestFields {
   uint32_t address = 3;   // low byte used
@@ -28,6 +32,12 @@ struct ModbusRequestFields {
   uint32_t reg = 0;       // low 16 bits used
   uint32_t data = 1;      // data or length, low 16 bits used
 };
+// What each field can carry: address and function one byte, register and
+// data 16 bits. The panel's fields and bmsctl's options take no more.
+inline constexpr uint32_t kModbusMaxAddress = 0xFF;
+inline constexpr uint32_t kModbusMaxFunction = 0xFF;
+inline constexpr uint32_t kModbusMaxRegister = 0xFFFF;
+inline constexpr uint32_t kModbusMaxData = 0xFFFF;
 using ModbusRequest = std::array<uint8_t, 8>;
 ModbusRequest BuildModbusRequest(const ModbusRequestFields& fields);
 

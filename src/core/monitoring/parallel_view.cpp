@@ -1,5 +1,7 @@
 #include "core/monitoring/parallel_view.h"
 
+#include "core/comm/byte_order.h"
+#include "core/comm/temperature.h"
 #include "core/text/catalogue.h"
 #include "core/text/printf.h"
 
@@ -13,13 +15,13 @@ namespace {
 // A signed 32-bit current from its high and low words, in 10 mA: the
 // magnitude with a leading minus while negative.
 std::string CurrentText(uint16_t high, uint16_t low, const char* unitSuffix) {
-  const auto raw = static_cast<int32_t>(static_cast<uint32_t>(high) << 16 | low);
+  const auto raw = static_cast<int32_t>(LongOf(high, low));
   const long long magnitude = std::llabs(static_cast<long long>(raw));
   return (raw < 0 ? "-" : "") + Printf("%0.2f", static_cast<double>(magnitude) * 0.01) + unitSuffix;
 }
 
 std::string Temperature(uint16_t raw, const char* suffix) {
-  return Printf("%0.1f", (static_cast<int>(raw) - 2731) * 0.1) + suffix;
+  return Printf("%0.1f", Celsius(raw)) + suffix;
 }
 
 }  // namespace

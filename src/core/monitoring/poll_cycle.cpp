@@ -29,19 +29,19 @@ struct Cycle {
 PollOutcome ReadSingleBoard(Cycle& c, const PollRequest& req, PackStatus& pack) {
   PollOutcome status = PollOutcome::kFailed;
   std::vector<uint8_t> out;
-  if (c.Note(ReadBlock(c.port, req.address, 0x03, out, c.cancel), 0x03)) {
+  if (c.Note(ReadBlock(c.port, req.address, kRegBasicInfo, out, c.cancel), kRegBasicInfo)) {
     status = PollOutcome::kDone;
     DecodeBasicInfo(std::span(out).subspan(1), pack);
   }
   if (c.Cancelled()) return PollOutcome::kCancelled;
   Delay(30);
-  if (c.Note(ReadBlock(c.port, req.address, 0x04, out, c.cancel), 0x04)) {
+  if (c.Note(ReadBlock(c.port, req.address, kRegCellVoltages, out, c.cancel), kRegCellVoltages)) {
     status = PollOutcome::kDone;
     DecodeCellVoltages(std::span(out).subspan(1), pack);
   }
   if (c.Cancelled()) return PollOutcome::kCancelled;
   Delay(30);
-  if (c.Note(ReadBlock(c.port, req.address, 0x05, out, c.cancel), 0x05)) {
+  if (c.Note(ReadBlock(c.port, req.address, kRegHardwareVersion, out, c.cancel), kRegHardwareVersion)) {
     DecodeHardwareVersion(std::span(out).subspan(1), pack);
   }
   if (c.Cancelled()) return PollOutcome::kCancelled;
@@ -52,11 +52,11 @@ PollOutcome ReadSingleBoard(Cycle& c, const PollRequest& req, PackStatus& pack) 
       localtime_r(&now, &local);
       const auto counted = ClockWriteBuffer(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                                             local.tm_min, local.tm_sec);
-      c.Note(WriteBlock(c.port, req.address, 0xE3, counted, c.cancel), 0xE3);
+      c.Note(WriteBlock(c.port, req.address, kRegBoardClock, counted, c.cancel), kRegBoardClock);
       Delay(10);
     }
     if (c.Cancelled()) return PollOutcome::kCancelled;
-    if (c.Note(ReadBlock(c.port, req.address, 0x06, out, c.cancel), 0x06)) DecodeClock(std::span(out).subspan(1), pack);
+    if (c.Note(ReadBlock(c.port, req.address, kRegClock, out, c.cancel), kRegClock)) DecodeClock(std::span(out).subspan(1), pack);
     if (c.Cancelled()) return PollOutcome::kCancelled;
   }
   return status;
@@ -64,7 +64,7 @@ PollOutcome ReadSingleBoard(Cycle& c, const PollRequest& req, PackStatus& pack) 
 
 PollOutcome ReadLegacy(Cycle& c, LegacyPackList& legacy) {
   std::vector<uint8_t> reply;
-  if (!c.Note(LegacyAllRead(c.port, reply, c.cancel), 0xFF)) {
+  if (!c.Note(LegacyAllRead(c.port, reply, c.cancel), kLegacyReplyMarker)) {
     legacy.count = 0;
     return c.Cancelled() ? PollOutcome::kCancelled : PollOutcome::kFailed;
   }
@@ -74,13 +74,16 @@ PollOutcome ReadLegacy(Cycle& c, LegacyPackList& legacy) {
 
 PollOutcome ReadParallel(Cycle& c, ParallelSummary& summary) {
   std::vector<uint8_t> out;
-  if (c.Note(ParallelRead(c.port, 1, 0x43, 0, 8, out, c.cancel), 0x43)) {
+  if (c.Note(ParallelRead(c.port, kParallelUnit, kParallelBankFunction, 0, kParallelBankRegisters, out, c.cancel),
+             kParallelBankFunction)) {
     if (out.size() < 7 + 8) return PollOutcome::kFailed;  // a shorter data length
     StoreParallelWords(out, 2, summary.header, 0);
   }
   if (c.Cancelled()) return PollOutcome::kCancelled;
   Delay(20);
-  if (!c.Note(ParallelRead(c.port, 1, 0x44, 0, 60, out, c.cancel), 0x44) || out.size() < 7 + 48) {
+  if (!c.Note(ParallelRead(c.port, kParallelUnit, kParallelPacksFunction, 0, kParallelHeaderRegisters, out, c.cancel),
+              kParallelPacksFunction) ||
+      out.size() < 7 + 48) {
     return c.Cancelled() ? PollOutcome::kCancelled : PollOutcome::kFailed;
   }
   StoreParallelWords(out, 30, summary.header, 2);
@@ -89,8 +92,10 @@ PollOutcome ReadParallel(Cycle& c, ParallelSummary& summary) {
     if (!((summary.PresenceMask() >> p) & 1)) continue;
     if (c.Cancelled()) return PollOutcome::kCancelled;
     Delay(20);
-    const auto start = static_cast<uint16_t>(60 + 66 * p);
-    if (c.Note(ParallelRead(c.port, 1, 0x44, start, static_cast<uint16_t>(start + 66), out, c.cancel), 0x44)) {
+    const uint16_t start = ParallelPackStart(p);
+    const auto end = static_cast<uint16_t>(start + kParallelPackRegisters);
+    if (c.Note(ParallelRead(c.port, kParallelUnit, kParallelPacksFunction, start, end, out, c.cancel),
+               kParallelPacksFunction)) {
       StoreParallelWords(out, kParallelPackWords, summary.packs[p], 0);
     }
   }

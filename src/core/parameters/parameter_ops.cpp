@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/comm/byte_order.h"
 #include "core/comm/delay.h"
 #include "core/comm/board_job.h"
 #include "core/comm/transactions.h"
@@ -17,7 +18,6 @@ constexpr int kPauseMs = 20;
 // The basic information every board answers (the polling cycle's first read).
 constexpr uint8_t kRegBasicInformation = 0x03;
 constexpr int kPauseAfterStoreMs = 500;
-constexpr TextRegister kTexts[] = {TextRegister::kManufacturer, TextRegister::kDeviceName, TextRegister::kBarCode};
 
 void Report(const ProgressFn& progress, int position) {
   if (progress) progress(position);
@@ -116,18 +116,18 @@ ParameterResult ReadParameters(SerialLink& port, uint8_t address, Afe afe, Param
 
   std::vector<uint8_t> out;
   for (int k = 0; k < 3; ++k) {
-    const auto reg = static_cast<uint8_t>(kRegManufacturer + k);
+    const auto [which, reg] = kTextRegisters[k];
     if (auto ended = job.Check(ReadBlock(port, address, reg, out), reg)) return *ended;
     // out[0] is the reply's data length m; the data's first byte is the text's count.
     const size_t m = std::min<size_t>(out[0], out.size() - 1);
-    for (size_t i = 0; i < m && i < kTextSlots; ++i) set.SetTextSlot(kTexts[k], i, out[i + 1]);
+    for (size_t i = 0; i < m && i < kTextSlots; ++i) set.SetTextSlot(which, i, out[i + 1]);
     Delay(kPauseMs);
     Report(progress, 89 + k);
   }
   if (auto ended = job.Check(ReadBlock(port, address, kRegReserved, out), kRegReserved)) return *ended;
   const size_t m = std::min<size_t>(out[0], out.size() - 1);
   for (size_t j = 0; j < m / 2 && j < kReservedSlots; ++j) {
-    set.reserved[j] = static_cast<uint32_t>(out[1 + 2 * j] << 8 | out[2 + 2 * j]);
+    set.reserved[j] = ReadBe16(&out[1 + 2 * j]);
   }
   Report(progress, 92);
 
@@ -159,8 +159,8 @@ ParameterResult WriteParameters(SerialLink& port, uint8_t address, Afe afe, cons
     Report(progress, reg - kRegExtraFirst + 50);
   }
   for (int k = 0; k < 3; ++k) {
-    const auto reg = static_cast<uint8_t>(kRegManufacturer + k);
-    if (auto ended = job.Check(WriteBlock(port, address, reg, CountedText(set, kTexts[k])), reg)) return *ended;
+    const auto [which, reg] = kTextRegisters[k];
+    if (auto ended = job.Check(WriteBlock(port, address, reg, CountedText(set, which)), reg)) return *ended;
     Delay(kPauseMs);
     Report(progress, 89 + k);
   }
