@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "build_version.h"
 #include "app/controls/page_tab_ctrl.h"
 #include "app/shell/job_runner.h"
 #include "app/shell/main_window.h"
@@ -156,7 +157,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::printf("%s %s\n", kProgram, kTitle);
+    std::printf("%s\n%s\n", mt::build::VersionLine(kProgram).c_str(), kTitle);
     return 0;
   }
   if (NoDisplay()) {
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
   gQtHandler = qInstallMessageHandler(StartupMessages);
   QApplication app(argc, argv);
   StartupDone();
+  QGuiApplication::setDesktopFileName(MT_APP_ID);
 
   std::unique_ptr<mt::sim::PtySimulator> board;
   mt::gui::MainWindowOptions windowOptions;

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "build_version.h"
 #include "sim/pty_simulator.h"
 
 namespace {
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
   std::string afe = "1";
   int address = 0;
   CLI::App app{"bmssim: simulated BMS board on a pseudo-terminal"};
+  app.name("bmssim");
+  app.set_version_flag("--version", mt::build::VersionLine("bmssim"), "show the version and the commit it was built from");
   app.add_option("--link", link, "make this path a symlink to the board's port");
   app.add_option("--address", address, "device address of the board")->check(CLI::Range(0, 15));
   app.add_option("--bus", o.bus, "simulate N packs at addresses 0..N-1")->check(CLI::Range(0, 16));

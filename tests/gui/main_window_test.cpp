@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include "app/comm/link_settings_dialog.h"
 #include "app/controls/battery_gauge.h"
@@ -26,6 +27,7 @@
 #include "core/comm/window_size.h"
 #include "core/monitoring/poll_cycle.h"
 #include "core/text/text_triple.h"
+#include "build_version.h"
 #include "core/text/gbk.h"
 #include "gui_fixture.h"
 
@@ -541,6 +543,37 @@ class MainWindowTest : public QObject {
     const std::string path = dir.filePath("Comfig.ini").toStdString();
     QCOMPARE(LoadWindowSize(path), (WindowSize{closed.width(), closed.height()}));
     QCOMPARE(LoadLinkSettings(path).portName, std::string("/dev/null"));
+  }
+
+  void AboutBoxNamesTheVersionAndTheCommit_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("versionWord");
+    QTest::newRow("English") << int(kLangEnglish) << "About MORVANETOOLS" << "Version";
+    QTest::newRow("Traditional Chinese") << int(kLangTraditional) << QString::fromUtf8("關於 MORVANETOOLS")
+                                         << QString::fromUtf8("版本");
+  }
+  void AboutBoxNamesTheVersionAndTheCommit() {
+    QFETCH(int, language);
+    QFETCH(QString, title);
+    QFETCH(QString, versionWord);
+    QTemporaryDir dir;
+    auto window = OpenWindow(dir, LinkTo("/dev/null", language));
+    std::vector<ShownMessage> shown;
+    SetMessageHook([&](const ShownMessage& m) { shown.push_back(m); });
+    auto* about = window->findChild<QToolButton*>("about");
+    QVERIFY(about);
+    about->click();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    SetMessageHook({});
+    QCOMPARE(shown.size(), size_t{2});
+    QCOMPARE(shown[0].title, title);
+    QVERIFY2(shown[0].text.startsWith("MORVANETOOLS V2.7-20230306\n"), qPrintable(shown[0].text));
+    QVERIFY(shown[0].text.contains(versionWord + " " + QString::fromUtf8(mt::build::kVersion.data(), mt::build::kVersion.size())));
+    QVERIFY(shown[0].text.contains(QString::fromUtf8(mt::build::kCommit.data(), mt::build::kCommit.size())));
+    QCOMPARE(shown[1].text, shown[0].text);
   }
 
   void PortListShowsTheDevicePathOfALongEntry() {

@@ -197,6 +197,13 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"trend.csv.probe", {"number"}},
       {"cli.plot.empty", {"file"}},
       {"cli.plot.written", {"file", "width", "height"}},
+      {"cli.plot.program_failed", {"program"}},
+      {"about.version", {"version"}},
+      {"ports.group.member", {"group"}},
+      {"ports.group.not_member", {"group"}},
+      {"ports.group.not_yet_active", {"group"}},
+      {"ports.group.root", {"group"}},
+      {"about.commit", {"commit"}},
   };
   return kKeys;
 }

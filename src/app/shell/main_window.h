@@ -23,6 +23,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class QToolButton;
 
 namespace mt::gui {
 
@@ -165,6 +166,7 @@ class MainWindow : public QWidget {
   QPushButton* stop_ = nullptr;
   QPushButton* upgrade_ = nullptr;
   QCheckBox* saveData_ = nullptr;
+  QToolButton* about_ = nullptr;  // "?": the About box (also F1)
   QComboBox* addressSelector_ = nullptr;
   QLabel* addressCaption_ = nullptr;
   std::array<QRadioButton*, 3> languageRadios_{};

@@ -1,0 +1,16 @@
+#pragma once
+// The About box: the window title's version, the build's version and the
+// commit it was made from, so a technician can say exactly what runs.
+// Opened by the "?" button at the right end of the top row, or F1.
+#include <QString>
+
+class QWidget;
+
+namespace mt::gui {
+
+QString AboutTitle(int lang);
+// The window's title (the tool's own version), what the tool is, and this build.
+QString AboutText(const QString& windowTitle, int lang);
+void ShowAboutBox(QWidget* parent, int lang);
+
+}  // namespace mt::gui
