@@ -104,10 +104,10 @@ void LoadBenchmark(const std::string& dir) {
   std::printf("HEX load of the largest image of each family, beside objcopy -I ihex -O binary (best of 5)\n");
   std::printf("%-22s %10s %10s %12s %8s  %s\n", "family", "file KiB", "load ms", "objcopy ms", "ratio", "same bytes");
   for (const auto& family : mt::ChipFamilies()) {
-    const auto program = Pattern(family.imageSize, static_cast<uint32_t>(family.index + 1));
-    const std::string hex = dir + "/family" + std::to_string(family.index) + ".hex";
-    const std::string bin = dir + "/family" + std::to_string(family.index) + ".bin";
-    const std::string text = HexProgram(kFlashStart[family.index], program);
+    const auto program = Pattern(family.imageSize, static_cast<uint32_t>(mt::ChipFamilyIndex(family.index) + 1));
+    const std::string hex = dir + "/family" + std::to_string(mt::ChipFamilyIndex(family.index)) + ".hex";
+    const std::string bin = dir + "/family" + std::to_string(mt::ChipFamilyIndex(family.index)) + ".bin";
+    const std::string text = HexProgram(kFlashStart[mt::ChipFamilyIndex(family.index)], program);
     std::ofstream(hex, std::ios::binary) << text;
     double load = 1e9, objcopy = 1e9;
     mt::HexImage image;
@@ -158,10 +158,11 @@ void DownloadBenchmark(const std::string& dir) {
   std::printf("%-16s %7s %9s %9s %7s %16s %7s\n", "family", "blocks", "wall s", "floor s", "ratio", "full-line floor",
               "result");
   for (int family : {0, 3}) {
-    const mt::ChipFamilyInfo& info = *mt::FindChipFamily(family);
+    const mt::ChipFamily chip = *mt::ChipFamilyFromIndex(family);
+    const mt::ChipFamilyInfo& info = *mt::FindChipFamily(chip);
     const auto program = Pattern(info.imageSize, 100 + static_cast<uint32_t>(family));
     mt::HexImage image;
-    if (image.LoadText(HexProgram(kFlashStart[family], program), family) != mt::kHexLoaded) {
+    if (image.LoadText(HexProgram(kFlashStart[family], program), chip) != mt::kHexLoaded) {
       std::printf("%-16s image did not load\n", info.label);
       continue;
     }
@@ -181,7 +182,7 @@ void DownloadBenchmark(const std::string& dir) {
     request.link.portName = board.SlavePath();
     request.link.baudRate = kBaud;
     request.bootBaud = kBaud;
-    request.family = family;
+    request.family = chip;
     const auto start = Clock::now();
     const mt::DownloadResult result = mt::BootDownload(request, image);
     const double wall = Seconds(start);

@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const int family = data[0] % 7;  // 6 is not a family: refused
+  // 6 is not a family: refused.
+  const auto family = static_cast<mt::ChipFamily>(data[0] % 7);
   mt::HexImage image;
   mt::HexLoadDetail detail;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
   mt::HistoryList list;
-  list.lang = size ? data[0] % 3 : 0;
+  list.lang = mt::LanguageFromIndex(size ? data[0] % 3 : 0);
   // The bytes as one record, then cut into records of the board's size.
   list.Add(mt::DecodeHistoryRecord(bytes));
   for (size_t at = 0; at + mt::kHistoryRecordBytes <= size; at += mt::kHistoryRecordBytes) {

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   mt::IniFile ini = mt::IniFile::Parse(text);
   const mt::LinkSettings link = mt::LinkSettingsFromIni(ini);
-  if (link.language < 0 || link.language > 2) __builtin_trap();
+  if (mt::LanguageIndex(link.language) < 0 || mt::LanguageIndex(link.language) > 2) __builtin_trap();
   (void)link.StopBitsCode();
   // A setting written back into the same file keeps the others readable.
   ini.Set(mt::kSettingsSection, "CommPortName", "/dev/ttyUSB0");

@@ -92,7 +92,7 @@ Options ParseOptions(int argc, char** argv) {
 }
 
 // The language the window would open in.
-int Language() { return mt::LoadLinkSettings(mt::SettingsFilePath()).language; }
+mt::Language WindowLanguage() { return mt::LoadLinkSettings(mt::SettingsFilePath()).language; }
 
 void PrintLine(std::FILE* out, std::string_view text) {
   std::fprintf(out, "%.*s\n", static_cast<int>(text.size()), text.data());
@@ -126,7 +126,7 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QS
     return;
   }
   if (type == QtFatalMsg) {
-    PrintLine(stderr, mt::Tr("app.no_display", Language()));
+    PrintLine(stderr, mt::Tr("app.no_display", WindowLanguage()));
     std::_Exit(1);
   }
   gHeldBack.emplace_back(type, message);
@@ -147,13 +147,13 @@ int main(int argc, char** argv) {
   clock.start();
   const Options options = ParseOptions(argc, argv);
   if (!options.unknown.empty()) {
-    const int lang = Language();
+    const mt::Language lang = WindowLanguage();
     PrintLine(stderr, mt::TrFill("app.unknown_option", lang, {{"option", options.unknown}}));
     std::fputs(std::string(mt::Tr("app.usage", lang)).c_str(), stderr);
     return 2;
   }
   if (options.help) {
-    std::fputs(std::string(mt::Tr("app.usage", Language())).c_str(), stdout);
+    std::fputs(std::string(mt::Tr("app.usage", WindowLanguage())).c_str(), stdout);
     return 0;
   }
   if (options.version) {
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (NoDisplay()) {
-    PrintLine(stderr, mt::Tr("app.no_display", Language()));
+    PrintLine(stderr, mt::Tr("app.no_display", WindowLanguage()));
     return 1;
   }
 
@@ -177,11 +177,13 @@ int main(int argc, char** argv) {
     board = std::make_unique<mt::sim::PtySimulator>(mt::sim::DemoOptions());
     std::string error;
     if (!board->Start(&error)) {
-      PrintLine(stderr, mt::TrFill("app.demo_failed", Language(), {{"error", error}}));
+      PrintLine(stderr, mt::TrFill("app.demo_failed", WindowLanguage(), {{"error", error}}));
       return 1;
     }
     windowOptions.demoPort = board->SlavePath();
-    windowOptions.demoBootTarget = [sim = board.get()](int chip, uint32_t bootBaud) { sim->SetBootTarget(chip, bootBaud); };
+    windowOptions.demoBootTarget = [sim = board.get()](mt::ChipFamily chip, uint32_t bootBaud) {
+      sim->SetBootTarget(mt::ChipFamilyIndex(chip), bootBaud);
+    };
   }
 
   auto window = std::make_unique<mt::gui::MainWindow>(windowOptions);

@@ -4,7 +4,7 @@
 // desktop app, in the app's private folder, and is not meant to be run by
 // hand:
 //
-//   morvanetools-plot --lang N --series NAME --width W --height H -- LOG PNG
+//   morvanetools-plot --lang CODE --series NAME --width W --height H -- LOG PNG
 //
 // Exit codes are bmsctl's: 0 written, 1 the PNG could not be written, 2 the
 // command line or the log refused (nothing written). A failure is told in one
@@ -23,6 +23,7 @@
 #include "core/monitoring/trend_series.h"
 #include "core/text/catalogue.h"
 #include "core/text/fill.h"
+#include "core/text/language.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ constexpr int kWriteFailed = 1;
 constexpr int kRefused = 2;
 
 struct Request {
-  int lang = 2;
+  mt::Language lang = mt::Language::kEnglish;
   mt::TrendPanel panel = mt::TrendPanel::kCells;
   int width = 1280;
   int height = 720;
@@ -56,7 +57,7 @@ std::optional<Request> ParseRequest(int argc, char** argv) {
     if (i + 1 >= argc) return std::nullopt;
     const std::string_view value = argv[++i];
     if (arg == "--lang") {
-      const auto lang = Number(value, 0, 2);
+      const auto lang = mt::ParseLanguage(value);
       if (!lang) return std::nullopt;
       r.lang = *lang;
     } else if (arg == "--series") {

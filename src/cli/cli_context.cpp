@@ -49,7 +49,7 @@ bool CliContext::ResolveLink(LinkSettings& link, std::string& error) {
   if (demo) {
     if (!demoBoard) {
       sim::SimOptions options = sim::DemoOptions(address);
-      options.afe = afe;
+      options.afe = AfeIndex(afe);
       auto board = std::make_shared<sim::PtySimulator>(options);
       if (!board->Start(&error)) return false;
       demoBoard = board;

@@ -10,6 +10,8 @@
 #include "core/comm/cancel_token.h"
 #include "core/comm/link_settings.h"
 #include "core/comm/port_session.h"
+#include "core/parameters/parameter_set.h"
+#include "core/text/language.h"
 
 namespace CLI {
 class App;
@@ -41,10 +43,10 @@ struct CliContext {
   uint32_t baud = 0;    // --baud (0: from Comfig.ini, else 9600)
   int stopBits = 1;     // --stop-bits 1|2
   int address = 0;      // --address 0..17
-  int lang = 2;         // --lang 0|1|2
+  Language lang = Language::kEnglish;  // --lang en|zh-CN|zh-TW (or 2|0|1)
   bool json = false;    // --json
   bool trace = false;   // --trace
-  int afe = 1;          // --afe 0|1 (front-end chip type)
+  Afe afe = Afe::kOz3717;  // --afe 0|1 (front-end chip type)
   int exitCode = 0;
 
   std::shared_ptr<sim::PtySimulator> demoBoard;

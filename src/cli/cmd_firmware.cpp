@@ -58,7 +58,7 @@ std::string ChipList() {
     if (dot != std::string::npos && dot > 0 && name.find_first_not_of("0123456789") == dot) name.erase(0, dot + 1);
     if (const size_t only = name.find("专用"); only != std::string::npos) name.replace(only, 6, " only");
     if (const size_t paren = name.find('('); paren != std::string::npos && paren > 0) name.insert(paren, " ");
-    list += "\n  " + std::to_string(f.index) + "  " + name;
+    list += "\n  " + std::to_string(ChipFamilyIndex(f.index)) + "  " + name;
   }
   return list;
 }
@@ -74,10 +74,11 @@ std::string WriteImage(const std::string& path, const std::vector<uint8_t>& byte
 }
 
 void RunHex(CliContext& ctx, const HexArgs& args) {
-  const ChipFamilyInfo& family = *FindChipFamily(args.chip);
+  const ChipFamily chip = *ChipFamilyFromIndex(args.chip);  // --chip is checked against the list
+  const ChipFamilyInfo& family = *FindChipFamily(chip);
   HexImage image;
   HexLoadDetail detail;
-  const uint32_t code = image.Load(args.file, args.chip, &detail);
+  const uint32_t code = image.Load(args.file, chip, &detail);
   const bool fits = code == kHexLoaded && image.FitsChip();
   std::string message = code == kHexLoaded ? "" : HexLoadMessage(code, ctx.lang);
   if (code == kHexLoaded && !fits) message = TooManyBlocksMessage(ctx.lang);
@@ -96,7 +97,7 @@ void RunHex(CliContext& ctx, const HexArgs& args) {
     j["result"] = code;
     j["message"] = message;
     j["detail"] = where;
-    j["chip"] = family.index;
+    j["chip"] = ChipFamilyIndex(family.index);
     j["chipLabel"] = family.label;
     j["blocks"] = image.blockCount;
     j["maxBlocks"] = family.maxBlocks;
@@ -137,9 +138,10 @@ void RefuseFile(CliContext& ctx, bool json, int exitCode, uint32_t loadCode, con
 }
 
 void RunFlash(CliContext& ctx, const FlashArgs& args) {
+  const ChipFamily chip = *ChipFamilyFromIndex(args.chip);  // --chip is checked against the list
   HexImage image;
   HexLoadDetail detail;
-  const uint32_t code = image.Load(args.file, args.chip, &detail);
+  const uint32_t code = image.Load(args.file, chip, &detail);
   const bool json = ctx.json || args.json;
   if (code != kHexLoaded) {
     RefuseFile(ctx, json, kExitBadInput, code, HexLoadMessage(code, ctx.lang), HexLoadDetailText(code, detail, ctx.lang),
@@ -152,11 +154,11 @@ void RunFlash(CliContext& ctx, const FlashArgs& args) {
   }
   // What is about to be sent, so a wrong file is seen before the board
   // leaves its firmware.
-  if (!json) std::fprintf(stderr, "%s: %s\n", FindChipFamily(args.chip)->label, HexImageSummary(image, ctx.lang).c_str());
+  if (!json) std::fprintf(stderr, "%s: %s\n", FindChipFamily(chip)->label, HexImageSummary(image, ctx.lang).c_str());
   if (ctx.demo && !ctx.demoBoard) {
     // The demo board's boot loader is the chosen chip's, at the chosen speed.
     sim::SimOptions options;
-    options.afe = ctx.afe;
+    options.afe = AfeIndex(ctx.afe);
     options.address = static_cast<uint8_t>(ctx.address < 16 ? ctx.address : 0);
     options.chip = args.chip;
     options.bootBaud = args.bootBaud;
@@ -173,7 +175,7 @@ void RunFlash(CliContext& ctx, const FlashArgs& args) {
   if (!ctx.ResolveLinkOrFail(request.link, kExitBadInput)) return;
   request.address = static_cast<uint8_t>(ctx.address);
   request.bootBaud = args.bootBaud;
-  request.family = args.chip;
+  request.family = chip;
 
   const auto start = std::chrono::steady_clock::now();
   DownloadOutcome result;

@@ -91,7 +91,7 @@ int RunCycle(CliContext& ctx, const LinkSettings& link, int address, PollRecords
 }
 
 // The records of a successful cycle as one JSON object.
-nlohmann::ordered_json CycleJson(const PollRecords& records, int status, bool withDisplay, bool readRtc, int lang) {
+nlohmann::ordered_json CycleJson(const PollRecords& records, int status, bool withDisplay, bool readRtc, Language lang) {
   nlohmann::ordered_json out = {{"readStatus", status}};
   if (status == kReadSingleOk) {
     out["record"] = PackRecordJson(records.pack);

@@ -65,7 +65,7 @@ void Plot(CliContext& ctx, const PlotOptions& o) {
   std::fflush(stdout);
   std::fflush(stderr);
   const ProgramEnd end = RunProgram(*program,
-                                    {"--lang", std::to_string(ctx.lang), "--series", o.series, "--width",
+                                    {"--lang", std::string(LanguageCode(ctx.lang)), "--series", o.series, "--width",
                                      std::to_string(o.width), "--height", std::to_string(o.height), "--", o.log,
                                      o.output},
                                     ctx.Cancel());

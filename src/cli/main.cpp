@@ -13,12 +13,12 @@
 namespace {
 
 // --lang before the parse, for a message about the command line itself.
-int LanguageOf(const std::vector<std::string>& args, int fallback) {
+mt::Language LanguageOf(const std::vector<std::string>& args, mt::Language fallback) {
   for (size_t i = 0; i < args.size(); ++i) {
     std::string value;
     if (args[i] == "--lang" && i + 1 < args.size()) value = args[i + 1];
     else if (args[i].rfind("--lang=", 0) == 0) value = args[i].substr(7);
-    if (value == "0" || value == "1" || value == "2") return value[0] - '0';
+    if (const auto lang = mt::ParseLanguage(value)) return *lang;
   }
   return fallback;
 }
@@ -50,9 +50,18 @@ int main(int argc, char** argv) {
   app.add_option("--stop-bits", ctx.stopBits, "stop bits")->check(CLI::IsMember({1, 2}));
   app.add_option("--address", ctx.address, "device address: 0 master, 1-15 slaves, 16 all packs (old), 17 all packs (parallel)")
       ->check(CLI::Range(0, 17));
-  app.add_option("--lang", ctx.lang, "message language: 0 Simplified Chinese, 1 Traditional Chinese, 2 English")
-      ->check(CLI::Range(0, 2));
-  app.add_option("--afe", ctx.afe, "front-end chip type: 0 AFE_TI_BQ76XX, 1 AFE_OZ3717")->check(CLI::Range(0, 1));
+  app.add_option_function<std::string>(
+         "--lang", [&ctx](const std::string& v) { ctx.lang = mt::ParseLanguage(v).value_or(ctx.lang); },
+         "message language: en (or 2) English, zh-CN (or 0) Simplified Chinese, zh-TW (or 1) Traditional Chinese")
+      ->check(CLI::Validator(
+          [](std::string& v) { return mt::ParseLanguage(v) ? std::string() : "use en, zh-CN or zh-TW (or 2, 0, 1)"; },
+          "LANG"))
+      ->default_str("en");
+  app.add_option_function<int>(
+         "--afe", [&ctx](const int& v) { ctx.afe = mt::AfeFromIndex(v).value_or(ctx.afe); },
+         "front-end chip type: 0 AFE_TI_BQ76XX, 1 AFE_OZ3717")
+      ->check(CLI::Range(0, 1))
+      ->default_str("1");
   app.add_flag("--json", ctx.json, "machine-readable output");
   app.add_flag("--trace", ctx.trace, "hex dump of every frame on stderr");
   app.parse_complete_callback([&] { mt::SetTraceEnabled(ctx.trace); });

@@ -18,8 +18,7 @@ BootLoader::BootLoader(const SimOptions& options) { Configure(options); }
 
 void BootLoader::Configure(const SimOptions& options) {
   options_ = options;
-  const ChipFamilyInfo* info = FindChipFamily(options.chip);
-  if (!info) info = FindChipFamily(0);
+  const ChipFamilyInfo* info = FindChipFamily(ChipFamilyFromIndex(options.chip).value_or(ChipFamily::kAvr));
   sumProtocol_ = info->protocol == BootProtocol::kSumChecked;
   blockSize_ = info->blockSize;
   maxBlocks_ = info->maxBlocks;

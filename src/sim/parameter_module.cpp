@@ -68,7 +68,7 @@ constexpr std::pair<const char*, const char*> kLfp16sVoltages[] = {
 
 }  // namespace
 
-ParameterSet DefaultBoardParameters(int afe) {
+ParameterSet DefaultBoardParameters(Afe afe) {
   // The pack the live values show: 16 LFP cells, 100 Ah, as a factory would
   // configure it (the page's defaults, LFP voltages and an identity).
   ParameterPage page(afe == kAfeTi ? kAfeTi : kAfeOz3717);
@@ -87,7 +87,7 @@ ParameterSet DefaultBoardParameters(int afe) {
   page.SetChecked("BAL_EN", true);
   page.SetChecked("CHG_EN", true);
   ParameterSet set;
-  (void)page.CollectParameters(set, 2);
+  (void)page.CollectParameters(set, Language::kEnglish);
   set.reserved = {0x0203, 0x0001, 0x0F00, 0x0000};
   return set;
 }
@@ -131,7 +131,7 @@ void LoadBoardParameters(BoardState& board, const ParameterSet& set) {
 
 void InstallParameterModule(SimBus& bus) {
   const int afe = bus.Options().afe;
-  const ParameterSet defaults = DefaultBoardParameters(afe);
+  const ParameterSet defaults = DefaultBoardParameters(afe == AfeIndex(kAfeTi) ? kAfeTi : kAfeOz3717);
   for (auto& board : bus.Boards()) LoadBoardParameters(board, defaults);
   bus.AddModule(std::make_unique<ParameterRegisters>(afe));
 }

@@ -8,7 +8,7 @@ namespace mt::sim {
 
 // The set a fresh simulated board holds (coded bytes laid out for `afe`;
 // a board without a chip-type register uses the OZ3717 layout).
-ParameterSet DefaultBoardParameters(int afe);
+ParameterSet DefaultBoardParameters(Afe afe);
 // The board's parameter registers as a set: the working copy or the stored one.
 ParameterSet BoardParameters(const BoardState& board, bool stored);
 // Puts a set into both copies (a board that was configured and restarted).

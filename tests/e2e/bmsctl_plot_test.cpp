@@ -184,7 +184,7 @@ TEST_F(BmsctlPlotProgram, PathsReachTheChartProgramAsTheyAreWithoutAShell) {
       60, kNoDisplay);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(ReadAll(dir_.File("argv.txt")),
-            "--lang\n1\n--series\ntemps\n--width\n640\n--height\n400\n--\n" + log + "\n" + out + "\n");
+            "--lang\nzh-TW\n--series\ntemps\n--width\n640\n--height\n400\n--\n" + log + "\n" + out + "\n");
 }
 
 TEST_F(BmsctlPlotProgram, AChartProgramThatFailsIsToldAndNothingIsWritten) {

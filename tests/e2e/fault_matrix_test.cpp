@@ -37,6 +37,8 @@
 namespace mt {
 namespace {
 
+using test::Chip;
+
 using E = TransactionError;
 using sim::kFaultOtherFramings;
 
@@ -78,7 +80,7 @@ Ended InSession(sim::PtySimulator& board, Work work, StopBitsChoice stopBits = S
   return work(session);
 }
 
-Ended Download(sim::PtySimulator& board, ChipFamily family) {
+Ended Download(sim::PtySimulator& board, Chip family) {
   DownloadRequest request;
   request.link = test::LinkTo(board);
   request.family = family;

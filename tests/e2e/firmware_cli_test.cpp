@@ -19,6 +19,8 @@
 namespace mt {
 namespace {
 
+using test::Chip;
+
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -54,7 +56,7 @@ TEST(BmsctlHex, ReportsBlocksChecksumsAndWritesTheWholeImage) {
   EXPECT_EQ(j["blocks"], 3);
   ASSERT_EQ(j["blockChecksums"].size(), 240u);
   HexImage loaded;
-  ASSERT_EQ(loaded.Load(file, 0), kHexLoaded);
+  ASSERT_EQ(loaded.Load(file, Chip(0)), kHexLoaded);
   EXPECT_EQ(j["blockChecksums"][0].get<uint32_t>(), loaded.blockChecksums[0]);
   EXPECT_EQ(j["blockChecksums"][239].get<uint32_t>(), 0x8080u);
 }

@@ -19,9 +19,11 @@
 namespace mt {
 namespace {
 
+using test::Chip;
+
 using test::kFamilyFlashStart;
 
-HexImage SmallImage(ChipFamily family, uint32_t blocks, uint32_t seed = 21) {
+HexImage SmallImage(Chip family, uint32_t blocks, uint32_t seed = 21) {
   const auto program = test::Pattern(blocks * FindChipFamily(family)->blockSize, seed);
   HexImage image;
   EXPECT_EQ(image.LoadText(test::HexProgram(kFamilyFlashStart[family], program), family), kHexLoaded);
@@ -47,7 +49,7 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-DownloadRun RunDownload(sim::SimOptions options, const HexImage& image, ChipFamily family,
+DownloadRun RunDownload(sim::SimOptions options, const HexImage& image, Chip family,
                         Worker worker = Worker::kByFamily, const std::string& portOverride = "",
                         int linkParity = 0, int cancelAtPercent = -1) {
   test::TempDir dir;
@@ -95,7 +97,7 @@ DownloadRun RunDownload(sim::SimOptions options, const HexImage& image, ChipFami
   return run;
 }
 
-sim::SimOptions Board(ChipFamily family) {
+sim::SimOptions Board(Chip family) {
   sim::SimOptions o;
   o.chip = family;
   o.bootBaud = 0;  // unpaced: these tests are about bytes, not time
@@ -110,7 +112,7 @@ std::vector<uint8_t> Sent(const HexImage& image) {
 // The boot-loader packets in the order the board sees them, one character
 // per packet: its command (':' handshake or status query, '0'..'4' block
 // header and quarters, ';' end), each packet of its protocol's size.
-std::string Commands(const std::vector<sim::SeenFrame>& frames, ChipFamily family) {
+std::string Commands(const std::vector<sim::SeenFrame>& frames, Chip family) {
   std::string out;
   for (const auto& f : frames) {
     if (f.bytes[0] != 0xBB) continue;
@@ -140,10 +142,10 @@ void ExpectLineSpeeds(const DownloadRun& run, uint8_t address) {
   }
 }
 
-class EveryFamily : public testing::TestWithParam<ChipFamily> {};
+class EveryFamily : public testing::TestWithParam<Chip> {};
 
 TEST_P(EveryFamily, ImageArrivesByteForByte) {
-  const ChipFamily family = GetParam();
+  const Chip family = GetParam();
   const HexImage image = SmallImage(family, family == 3 ? 2 : 3);
   const DownloadRun run = RunDownload(Board(family), image, family);
   EXPECT_EQ(run.result, DownloadResult::kComplete);
@@ -164,16 +166,16 @@ TEST_P(EveryFamily, ImageArrivesByteForByte) {
   EXPECT_EQ(Commands(run.frames, family), kPackets[family]);
 }
 
-std::string FamilyName(const testing::TestParamInfo<ChipFamily>& row) {
+std::string FamilyName(const testing::TestParamInfo<Chip>& row) {
   static const char* const kNames[] = {"Avr", "Stm8", "Mv08", "Stm32", "Nano", "Hc32"};
   return kNames[row.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Downloads, EveryFamily, testing::Range(0, 6), FamilyName);
+INSTANTIATE_TEST_SUITE_P(Downloads, EveryFamily, testing::Values(Chip(0), Chip(1), Chip(2), Chip(3), Chip(4), Chip(5)), FamilyName);
 
 struct FaultCase {
   const char* name;
-  ChipFamily family;
+  Chip family;
   std::function<void(sim::SimOptions&)> fault;
   DownloadResult result;
   const char* packets;  // the boot-loader packets the board sees (see Commands)
@@ -260,7 +262,7 @@ TEST(DownloadPort, PortHeldByAnotherProgramGivesCode1) {
   ASSERT_TRUE(holder.Open(board->SlavePath(), 9600, kOneStopBit));
   DownloadRequest request;
   request.link = test::LinkTo(*board);
-  request.family = 4;
+  request.family = Chip(4);
   EXPECT_EQ(BootDownload(request, image), DownloadResult::kPortError);
   EXPECT_TRUE(IsPortFree());
   EXPECT_EQ(board->Bus().RegisterRequests(), 0) << "nothing is sent";
@@ -278,7 +280,7 @@ TEST(DownloadPort, WorkerWithoutAProcedureForTheFamilyGivesCode3) {
   EXPECT_TRUE(crc.portClosedAfter);
 
   DownloadRequest request;
-  request.family = 9;
+  request.family = Chip(9);
   EXPECT_EQ(BootDownload(request, HexImage{}), DownloadResult::kUnsupported);
   EXPECT_TRUE(IsPortFree());
 }
@@ -331,8 +333,8 @@ TEST(DownloadTiming, SumStatusAnswersFitTheirWindowAtTheSlowestBootSpeed) {
 // the download anyway still ends cleanly.
 TEST(DownloadProgress, ImageOfNoBlocksGoesStraightToTheEndPackets) {
   HexImage image;
-  image.family = 0;
-  image.bytes.assign(FindChipFamily(0)->imageSize, 0xFF);
+  image.family = Chip(0);
+  image.bytes.assign(FindChipFamily(Chip(0))->imageSize, 0xFF);
   const DownloadRun run = RunDownload(Board(0), image, 0);
   EXPECT_EQ(run.result, DownloadResult::kComplete);
   EXPECT_EQ(run.progress, (std::vector<int>{0, 100}));
@@ -344,7 +346,7 @@ TEST(DownloadProgress, ImageOfNoBlocksGoesStraightToTheEndPackets) {
 // more is sent, no end packets (the board stays in its boot loader, ready
 // for the next download), the port closed and the flag free.
 TEST(DownloadCancel, StopsBetweenBlocksWithoutEndPackets) {
-  for (const ChipFamily family : {0, 3}) {
+  for (const Chip family : {0, 3}) {
     SCOPED_TRACE(family);
     const HexImage image = SmallImage(family, 10);
     const DownloadRun run = RunDownload(Board(family), image, family, Worker::kByFamily, "", 0, /*cancelAtPercent=*/20);

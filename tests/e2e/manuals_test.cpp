@@ -77,7 +77,7 @@ TEST(Manuals, BmssimNamesEveryOption) {
 
 TEST(Manuals, TheAppsNamesEveryOptionOfItsUsage) {
   const std::string manual = ManualText("morvanetools.1");
-  const std::string usage(Tr("app.usage", 2));
+  const std::string usage(Tr("app.usage", kLangEnglish));
   const std::regex option("--[a-z-]+");
   int count = 0;
   for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option); it != std::sregex_iterator(); ++it, ++count)

@@ -68,7 +68,7 @@ TEST_F(ParamsCli, ReadEditWriteVerifyLandsInTheStoredSet) {
 
 TEST_F(ParamsCli, WriteRefusesAFileThatBreaksARuleAndSendsNothing) {
   Start();
-  ParameterSet set = sim::DefaultBoardParameters(1);
+  ParameterSet set = sim::DefaultBoardParameters(kAfeOz3717);
   *set.Word(0x25) = *set.Word(0x24) - 50;  // release only 50 mV below the protection
   const std::string bad = dir_.File("bad.fig");
   ASSERT_EQ(WriteParameterFile(bad, set), FileStatus::kOk);
@@ -84,7 +84,7 @@ TEST_F(ParamsCli, WriteRefusesAFileThatBreaksARuleAndSendsNothing) {
 
 TEST_F(ParamsCli, DryRunShowsTheDifferencesAndStoresNothing) {
   Start();
-  ParameterSet set = sim::DefaultBoardParameters(1);
+  ParameterSet set = sim::DefaultBoardParameters(kAfeOz3717);
   const uint32_t onBoard = *set.Word(0x24);
   *set.Word(0x24) = onBoard - 50;
   const std::string f = dir_.File("f.fig");
@@ -110,7 +110,7 @@ TEST_F(ParamsCli, OtherChipIsRefusedWithTheBoardsMessage) {
 
 TEST_F(ParamsCli, ShowAndEditFilesWithoutABoard) {
   Start();
-  ParameterSet set = sim::DefaultBoardParameters(1);
+  ParameterSet set = sim::DefaultBoardParameters(kAfeOz3717);
   std::string content = FormatParameterFile(set);
   const size_t at = content.find("  CycleCount");
   content.erase(at, content.find('\n', at) + 1 - at);  // a line missing
@@ -154,7 +154,7 @@ TEST_F(ParamsCli, ShowAndEditFilesWithoutABoard) {
 // set, say, the charge overcurrent to 0 mA, which no page rule catches.
 TEST_F(ParamsCli, WriteRefusesAFileThatDidNotLoadCompletely) {
   Start();
-  ParameterSet set = sim::DefaultBoardParameters(1);
+  ParameterSet set = sim::DefaultBoardParameters(kAfeOz3717);
   std::string content = FormatParameterFile(set);
   const size_t at = content.find("  OverChargeCurrent");
   content.erase(at, content.find('\n', at) + 1 - at);
@@ -180,7 +180,7 @@ TEST_F(ParamsCli, WriteRefusesAFileThatDidNotLoadCompletely) {
 // the board reads as the lowest short-circuit threshold and delay), unless
 // the missing key itself is given on the command line.
 TEST_F(ParamsCli, EditRefusesAnIncompleteFileUnlessEachMissingKeyIsGiven) {
-  const ParameterSet set = sim::DefaultBoardParameters(1);
+  const ParameterSet set = sim::DefaultBoardParameters(kAfeOz3717);
   std::string content = FormatParameterFile(set);
   const size_t at = content.find("  HardDsgOverCurrent");
   content.erase(at, content.find('\n', at) + 1 - at);
@@ -227,7 +227,7 @@ TEST_F(ParamsCli, EditRefusesAnIncompleteFileUnlessEachMissingKeyIsGiven) {
 // technician typed and the form the board would store; nothing is written.
 TEST_F(ParamsCli, EditRefusesWhatAFieldCannotHoldExactly) {
   const std::string f = dir_.File("full.fig");
-  ASSERT_EQ(WriteParameterFile(f, sim::DefaultBoardParameters(1)), FileStatus::kOk);
+  ASSERT_EQ(WriteParameterFile(f, sim::DefaultBoardParameters(kAfeOz3717)), FileStatus::kOk);
   const struct {
     const char* name;
     std::string assignment;
@@ -263,7 +263,7 @@ TEST_F(ParamsCli, EditRefusesWhatAFieldCannotHoldExactly) {
 TEST_F(ParamsCli, WriteProgressOnlyMovesForward) {
   Start();
   const std::string f = dir_.File("f.fig");
-  ASSERT_EQ(WriteParameterFile(f, sim::DefaultBoardParameters(1)), FileStatus::kOk);
+  ASSERT_EQ(WriteParameterFile(f, sim::DefaultBoardParameters(kAfeOz3717)), FileStatus::kOk);
   const auto r = Run({"params", "write", f});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   int last = -1;
@@ -287,7 +287,7 @@ TEST_F(ParamsCli, ReadPrintsDecimalsAsNumbersAndEscapesTextBytes) {
   Start();
   {
     std::lock_guard lock(board_->Bus().Mutex());
-    ParameterSet set = sim::DefaultBoardParameters(1);
+    ParameterSet set = sim::DefaultBoardParameters(kAfeOz3717);
     set.SetText(TextRegister::kBarCode, "BC\x1b[2J\xB5\"1");
     sim::LoadBoardParameters(*board_->Bus().Board(0), set);
   }

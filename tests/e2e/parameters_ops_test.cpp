@@ -81,7 +81,7 @@ struct FailureCase {
   const char* name;
   bool write;
   int boardAfe;
-  int toolAfe;
+  Afe toolAfe;
   int errorRegister;
   int silentRegister;
   ParameterOutcome outcome;
@@ -117,12 +117,12 @@ TEST_P(ParameterFailureTest, BoardLeftOutOfSettingModeAndNothingStored) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, ParameterFailureTest,
     testing::Values(
-        FailureCase{"WriteRejectedAtCellOvRelease", true, 1, 1, 0x25, -1, ParameterOutcome::kFailed, true},
-        FailureCase{"WriteTextRejected", true, 1, 1, 0xA1, -1, ParameterOutcome::kFailed, true},
-        FailureCase{"ReadStopsAnsweringMidway", false, 1, 1, -1, 0x30, ParameterOutcome::kFailed, true},
-        FailureCase{"ReadOtherChip", false, 0, 1, -1, -1, ParameterOutcome::kAfeMismatch, false},
-        FailureCase{"WriteOtherChip", true, 1, 0, -1, -1, ParameterOutcome::kAfeMismatch, false},
-        FailureCase{"WriteBoardWithoutChipRegister", true, -1, 1, -1, -1, ParameterOutcome::kAfeMismatch, false}),
+        FailureCase{"WriteRejectedAtCellOvRelease", true, 1, kAfeOz3717, 0x25, -1, ParameterOutcome::kFailed, true},
+        FailureCase{"WriteTextRejected", true, 1, kAfeOz3717, 0xA1, -1, ParameterOutcome::kFailed, true},
+        FailureCase{"ReadStopsAnsweringMidway", false, 1, kAfeOz3717, -1, 0x30, ParameterOutcome::kFailed, true},
+        FailureCase{"ReadOtherChip", false, 0, kAfeOz3717, -1, -1, ParameterOutcome::kAfeMismatch, false},
+        FailureCase{"WriteOtherChip", true, 1, kAfeTi, -1, -1, ParameterOutcome::kAfeMismatch, false},
+        FailureCase{"WriteBoardWithoutChipRegister", true, -1, kAfeOz3717, -1, -1, ParameterOutcome::kAfeMismatch, false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ParameterRead, TiChipWithBoardThatHasNoChipRegisterGoesOn) {

@@ -89,7 +89,7 @@ class AppCommandLineTest : public QObject {
     QTemporaryDir config;
     QVERIFY(QDir(config.path()).mkdir("morvanetools"));
     mt::LinkSettings settings;
-    settings.language = language;
+    settings.language = mt::LanguageFromIndex(language);
     QVERIFY(mt::SaveLinkSettings(config.filePath("morvanetools/Comfig.ini").toStdString(), settings));
 
     const Run run = RunApp(args, config.path(), display);

@@ -22,7 +22,7 @@ inline std::unique_ptr<sim::PtySimulator> StartBoard(const sim::SimOptions& opti
   return board;
 }
 
-inline LinkSettings LinkTo(const std::string& path, int lang = 0) {
+inline LinkSettings LinkTo(const std::string& path, Language lang = Language::kSimplified) {
   LinkSettings link;
   link.portIndex = 0;
   link.portName = path;

@@ -158,7 +158,7 @@ class MainWindowTest : public QObject {
     auto good = StartBoard();
     FreezeKnownPack(*good);
     QVERIFY(good->MakeLink(line));
-    auto window = OpenWindow(dir, LinkTo(line, lang));
+    auto window = OpenWindow(dir, LinkTo(line, LanguageFromIndex(lang)));
     PackInfoPage* page = window->PackPage();
     window->StartPolling();
     QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
@@ -385,13 +385,13 @@ class MainWindowTest : public QObject {
     QTemporaryDir dir;
     auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangSimplified));
     QCOMPARE(window->Tabs()->Title(0), QString::fromUtf8("电池信息"));
-    QVERIFY(window->LanguageRadio(0)->isHidden());
+    QVERIFY(window->LanguageRadio(kLangSimplified)->isHidden());
     window->StartPolling();
     QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
     StopAndSettle(window.get());
 
     window->LanguageRadio(kLangEnglish)->click();
-    QCOMPARE(window->Language(), kLangEnglish);
+    QCOMPARE(window->Lang(), kLangEnglish);
     const QStringList tabs = {"PackInfo", "Parameter", "RTC Fucntion", "Calibration ", "Other functions", "TotalInfo"};
     for (int t = 0; t < 6; ++t) QCOMPARE(window->Tabs()->Title(t), tabs[t]);
     QCOMPARE(window->StartButton()->text(), QString("Start"));
@@ -492,7 +492,7 @@ class MainWindowTest : public QObject {
     window->LanguageRadio(kLangTraditional)->click();
 
     // No serial devices on the test machine: the configured pty is offered.
-    LinkSettingsDialog dialog(window->Link(), window->Language(), [] { return std::vector<PortInfo>{}; });
+    LinkSettingsDialog dialog(window->Link(), window->Lang(), [] { return std::vector<PortInfo>{}; });
     QCOMPARE(dialog.PortList()->count(), 1);
     QCOMPARE(dialog.PortList()->currentText(), QString::fromStdString(board->SlavePath()));
     QCOMPARE(dialog.StopBitsList()->currentText(), QString("2"));  // the configured choice is shown
@@ -520,13 +520,13 @@ class MainWindowTest : public QObject {
     MainWindowOptions options;
     options.settingsPath = dir.filePath("Comfig.ini").toStdString();
     MainWindow again(options);
-    QCOMPARE(again.Language(), kLangTraditional);
+    QCOMPARE(again.Lang(), kLangTraditional);
     QCOMPARE(again.StartButton()->text(), QString::fromUtf8("開始"));
-    QVERIFY(!again.LanguageRadio(1)->isChecked() && !again.LanguageRadio(2)->isChecked());
+    QVERIFY(!again.LanguageRadio(kLangTraditional)->isChecked() && !again.LanguageRadio(kLangEnglish)->isChecked());
     QVERIFY(!again.Link().readRtc);  // READ_RTC is not kept in the file
 
     // "Invalid" at OK stores no port.
-    LinkSettingsDialog empty(LinkSettings{}, 0, [] { return std::vector<PortInfo>{}; });
+    LinkSettingsDialog empty(LinkSettings{}, kLangSimplified, [] { return std::vector<PortInfo>{}; });
     QCOMPARE(empty.PortList()->currentText(), QString("Invalid"));
     empty.AcceptChoice();
     QCOMPARE(empty.Settings().portIndex, -1);
@@ -549,8 +549,8 @@ class MainWindowTest : public QObject {
     QTest::addColumn<int>("language");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("versionWord");
-    QTest::newRow("English") << int(kLangEnglish) << "About MORVANETOOLS" << "Version";
-    QTest::newRow("Traditional Chinese") << int(kLangTraditional) << QString::fromUtf8("關於 MORVANETOOLS")
+    QTest::newRow("English") << LanguageIndex(kLangEnglish) << "About MORVANETOOLS" << "Version";
+    QTest::newRow("Traditional Chinese") << LanguageIndex(kLangTraditional) << QString::fromUtf8("關於 MORVANETOOLS")
                                          << QString::fromUtf8("版本");
   }
   void AboutBoxNamesTheVersionAndTheCommit() {
@@ -558,7 +558,7 @@ class MainWindowTest : public QObject {
     QFETCH(QString, title);
     QFETCH(QString, versionWord);
     QTemporaryDir dir;
-    auto window = OpenWindow(dir, LinkTo("/dev/null", language));
+    auto window = OpenWindow(dir, LinkTo("/dev/null", LanguageFromIndex(language)));
     std::vector<ShownMessage> shown;
     SetMessageHook([&](const ShownMessage& m) { shown.push_back(m); });
     auto* about = window->findChild<QToolButton*>("about");

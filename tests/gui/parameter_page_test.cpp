@@ -64,7 +64,7 @@ std::vector<std::pair<std::string, std::string>> Values(PageWidget* page) {
   return values;
 }
 
-std::vector<std::pair<std::string, std::string>> Values(const ParameterSet& set, int afe) {
+std::vector<std::pair<std::string, std::string>> Values(const ParameterSet& set, Afe afe) {
   std::vector<std::pair<std::string, std::string>> values;
   for (const PageRow& row : RowsOfSet(set, afe, kLangEnglish)) {
     values.emplace_back(row.key, row.value + "#" + std::to_string(row.index));
@@ -342,7 +342,7 @@ class ParameterPageTest : public QObject {
 
   void OtherChipSaysSoAndShowsNothing() {
     sim::SimOptions options;
-    options.afe = kAfeTi;
+    options.afe = AfeIndex(kAfeTi);
     auto board = StartBoard(options);
     QTemporaryDir dir;
     auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangTraditional));
@@ -503,7 +503,7 @@ class ParameterPageTest : public QObject {
     QTemporaryDir dir;
     auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
     PageWidget* page = Page(window.get());
-    window->ChipRadio(kAfeTi)->click();
+    window->ChipRadio(AfeIndex(kAfeTi))->click();
     QComboBox* sc = page->List(PageList::kShortCircuit);
     Choose(sc, 5);
     TypeInto(page->Edit("SenseResistor"), "1.0");
@@ -513,7 +513,7 @@ class ParameterPageTest : public QObject {
     QCOMPARE(sc->currentIndex(), 5);
     QComboBox* delay = page->List(PageList::kOc2Delay);
     Choose(delay, 6);
-    window->ChipRadio(kAfeOz3717)->click();
+    window->ChipRadio(AfeIndex(kAfeOz3717))->click();
     QCOMPARE(delay->count(), 5);
     QCOMPARE(delay->currentIndex(), -1);  // the OZ3717 list has no item 6
   }
@@ -530,7 +530,7 @@ class ParameterPageTest : public QObject {
     page->Check("LED_EN")->click();
     const auto before = Values(page);
     const auto edited = page->EditedFields();
-    for (int lang : {kLangEnglish, kLangTraditional, kLangSimplified, kLangEnglish}) {
+    for (Language lang : {kLangEnglish, kLangTraditional, kLangSimplified, kLangEnglish}) {
       window->SetLanguage(lang);
       QCOMPARE(page->ReadButton()->text(), QString::fromUtf8(Tr("param.button.read", lang)));
       QCOMPARE(Values(page), before);
@@ -542,9 +542,10 @@ class ParameterPageTest : public QObject {
     QTest::addColumn<int>("lang");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    for (int lang = 0; lang < 3; ++lang) {
-      QTest::newRow(qPrintable(QString("lang %1 at 1024x600").arg(lang))) << lang << 1024 << 600;
-      QTest::newRow(qPrintable(QString("lang %1 at 1366x768").arg(lang))) << lang << 1366 << 768;
+    for (Language lang : kAllLanguages) {
+      const int index = LanguageIndex(lang);
+      QTest::newRow(qPrintable(QString("lang %1 at 1024x600").arg(index))) << index << 1024 << 600;
+      QTest::newRow(qPrintable(QString("lang %1 at 1366x768").arg(index))) << index << 1366 << 768;
     }
   }
   void WholePageFitsALaptopScreen() {
@@ -552,7 +553,7 @@ class ParameterPageTest : public QObject {
     QFETCH(int, width);
     QFETCH(int, height);
     QTemporaryDir dir;
-    auto window = OpenWindow(dir, LinkTo("/dev/null", lang));
+    auto window = OpenWindow(dir, LinkTo("/dev/null", LanguageFromIndex(lang)));
     PageWidget* page = Page(window.get());
     window->resize(width, height);
     QTest::qWait(50);

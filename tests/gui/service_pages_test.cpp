@@ -364,7 +364,7 @@ class ServicePagesTest : public QObject {
 
   void TheTimeGroupShowsInSimplifiedChineseOnly() {
     ControlPage page([] { return BoardTarget{}; });
-    for (int lang : {kLangSimplified, kLangTraditional, kLangEnglish}) {
+    for (Language lang : {kLangSimplified, kLangTraditional, kLangEnglish}) {
       page.Relabel(lang);
       QCOMPARE(page.Settings()->TimeGroup()->isHidden(), lang != kLangSimplified);
     }

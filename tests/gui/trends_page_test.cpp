@@ -281,9 +281,9 @@ class TrendsPageTest : public QObject {
     QTest::qWait(50);
     QCOMPARE(window->width(), width);
     TrendsPage* page = window->TrendsTab();
-    for (int lang : {kLangSimplified, kLangTraditional, kLangEnglish}) {
+    for (Language lang : {kLangSimplified, kLangTraditional, kLangEnglish}) {
       for (bool withLog : {false, true}) {
-        const QString cell = QString("language %1, %2").arg(lang).arg(withLog ? "log" : "live");
+        const QString cell = QString("language %1, %2").arg(LanguageIndex(lang)).arg(withLog ? "log" : "live");
         window->SetLanguage(lang);
         if (withLog) QVERIFY2(page->OpenLog(dir.filePath("small.xls")), qPrintable(cell));
         else page->ShowLive();

@@ -23,6 +23,7 @@
 using namespace mt;
 using namespace mt::gui;
 using namespace mt::gui::test;
+using mt::test::Chip;
 
 namespace {
 
@@ -38,13 +39,13 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
 }
 
 // A program of `blocks` whole blocks for `family`, as a HEX file.
-std::string ProgramFile(const QTemporaryDir& dir, ChipFamily family, uint32_t blocks, std::vector<uint8_t>* bytes = nullptr) {
+std::string ProgramFile(const QTemporaryDir& dir, Chip family, uint32_t blocks, std::vector<uint8_t>* bytes = nullptr) {
   const auto program = mt::test::Pattern(blocks * FindChipFamily(family)->blockSize, 11);
   if (bytes) *bytes = program;
-  return WriteFile(dir, "program.hex", mt::test::HexProgram(mt::test::kFamilyFlashStart[family], program));
+  return WriteFile(dir, "program.hex", mt::test::HexProgram(mt::test::kFamilyFlashStart[int(family)], program));
 }
 
-sim::SimOptions BootBoard(ChipFamily family, const std::string& imageOut) {
+sim::SimOptions BootBoard(Chip family, const std::string& imageOut) {
   sim::SimOptions o;
   o.chip = family;
   o.bootBaud = 0;  // unpaced: these tests are about bytes
@@ -66,7 +67,7 @@ struct Messages {
   std::vector<ShownMessage> shown;
 };
 
-std::unique_ptr<UpgradeDialog> OpenDialog(const sim::PtySimulator& board, int lang = kLangEnglish) {
+std::unique_ptr<UpgradeDialog> OpenDialog(const sim::PtySimulator& board, Language lang = kLangEnglish) {
   auto dialog = std::make_unique<UpgradeDialog>(LinkTo(board.SlavePath(), lang), 0, lang);
   dialog->show();
   return dialog;
@@ -308,7 +309,7 @@ class UpgradeDialogTest : public QObject {
     auto board = StartBoard(BootBoard(0, received));
     Messages messages;
     auto dialog = OpenDialog(*board);
-    dialog->SetBootTargetHook([&](int chip, uint32_t bootBaud) { board->SetBootTarget(chip, bootBaud); });
+    dialog->SetBootTargetHook([&](ChipFamily chip, uint32_t bootBaud) { board->SetBootTarget(ChipFamilyIndex(chip), bootBaud); });
     dialog->ChipList()->setCurrentIndex(5);
     dialog->PathEdit()->setText(QString::fromStdString(ProgramFile(dir, 5, 2)));
     QSignalSpy ended(dialog.get(), &UpgradeDialog::DownloadEnded);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/firmware/chip_family.h"
+
 namespace mt::test {
 
 inline std::string HexRecord(uint8_t type, uint16_t address, const std::vector<uint8_t>& data,
@@ -49,6 +51,16 @@ inline std::vector<uint8_t> Pattern(size_t n, uint32_t seed = 7) {
 }
 
 // Flash address of image offset 0 for each chip family.
+// A chip family named by its place in the chip list, as --chip and the
+// simulated board's options take it: test tables stay plain numbers.
+struct Chip {
+  int index;
+  constexpr Chip(int i) : index(i) {}
+  constexpr Chip(ChipFamily family) : index(ChipFamilyIndex(family)) {}
+  constexpr operator ChipFamily() const { return static_cast<ChipFamily>(index); }
+  constexpr operator int() const { return index; }
+};
+
 inline constexpr uint32_t kFamilyFlashStart[] = {0x0000, 0x8800, 0x9000, 0x08004000, 0x0000, 0x2000};
 
 enum class UpperRecords { kLinear, kSegment };

@@ -13,7 +13,7 @@ namespace mt::test {
 
 inline HexImage OneBlockImage(ChipFamily family, uint32_t seed) {
   HexImage image;
-  EXPECT_EQ(image.LoadText(HexProgram(kFamilyFlashStart[family], Pattern(FindChipFamily(family)->blockSize, seed)),
+  EXPECT_EQ(image.LoadText(HexProgram(kFamilyFlashStart[ChipFamilyIndex(family)], Pattern(FindChipFamily(family)->blockSize, seed)),
                            family),
             kHexLoaded);
   return image;

@@ -32,9 +32,9 @@ void ForEachText(Check check) {
   static const char* const kLanguageNames[] = {"Simplified Chinese", "Traditional Chinese", "English"};
   for (const Table& table : AllTables()) {
     for (const TextTriple& t : table.texts) {
-      for (int lang = 0; lang < 3; ++lang) {
-        const char* text = lang == 0 ? t.zhCN : lang == 1 ? t.zhTW : t.en;
-        check(t, lang, kLanguageNames[lang], text);
+      for (Language lang : kAllLanguages) {
+        const char* text = lang == kLangSimplified ? t.zhCN : lang == kLangTraditional ? t.zhTW : t.en;
+        check(t, lang, kLanguageNames[LanguageIndex(lang)], text);
       }
     }
   }
@@ -77,13 +77,13 @@ TEST(Catalogue, EveryKeyIsHeldOnce) {
 }
 
 TEST(Catalogue, EveryKeyHasAllThreeLanguages) {
-  ForEachText([](const TextTriple& t, int, const char* language, const char* text) {
+  ForEachText([](const TextTriple& t, Language, const char* language, const char* text) {
     EXPECT_TRUE(text != nullptr && *text != '\0') << t.key << " has no " << language << " text";
   });
 }
 
 TEST(Catalogue, NoEnglishTextShowsChinese) {
-  ForEachText([](const TextTriple& t, int lang, const char*, const char* text) {
+  ForEachText([](const TextTriple& t, Language lang, const char*, const char* text) {
     if (lang != kLangEnglish || text == nullptr) return;
     for (char32_t c : CodePoints(text)) {
       EXPECT_FALSE(IsCjk(c)) << t.key << ": \"" << text << "\" holds U+" << std::hex << static_cast<uint32_t>(c);
@@ -93,7 +93,7 @@ TEST(Catalogue, NoEnglishTextShowsChinese) {
 }
 
 TEST(Catalogue, NoTextIsAPrintfFormat) {
-  ForEachText([](const TextTriple& t, int, const char* language, const char* text) {
+  ForEachText([](const TextTriple& t, Language, const char* language, const char* text) {
     if (text) {
       EXPECT_FALSE(HasPrintfConversion(text)) << t.key << " (" << language << "): \"" << text << '"';
     }
@@ -209,7 +209,7 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
 }
 
 TEST(Catalogue, EveryLanguageCarriesExactlyThePlaceholdersOfItsKey) {
-  ForEachText([](const TextTriple& t, int, const char* language, const char* text) {
+  ForEachText([](const TextTriple& t, Language, const char* language, const char* text) {
     if (!text) return;
     const auto names = PlaceholderNames(text);
     const std::set<std::string> found(names.begin(), names.end());

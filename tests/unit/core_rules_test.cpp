@@ -137,7 +137,7 @@ TEST(ApplyPageValue, SwitchesAndDatesAsTheBoardHoldsThem) {
 }
 
 TEST(VerifyWrittenSet, NamesFieldsAndRegistersTheBoardDidNotTake) {
-  const ParameterSet written = sim::DefaultBoardParameters(1);
+  const ParameterSet written = sim::DefaultBoardParameters(kAfeOz3717);
   EXPECT_TRUE(VerifyWrittenSet(written, written, kAfeOz3717, kLangEnglish).Clean());
 
   ParameterSet back = written;

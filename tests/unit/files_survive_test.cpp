@@ -86,7 +86,7 @@ struct WholeFileWriter {
 
 HistoryList ExportList(int rows, int variant) {
   HistoryList list;
-  list.lang = 2;
+  list.lang = kLangEnglish;
   for (int i = 0; i < rows; ++i) {
     HistoryRow row;
     for (size_t c = 0; c < row.size(); ++c) row[c] = std::to_string(i * 100 + static_cast<int>(c) + variant);

@@ -17,6 +17,8 @@
 namespace mt {
 namespace {
 
+using test::Chip;
+
 using test::HexData;
 using test::HexLinear;
 using test::HexProgram;
@@ -34,7 +36,7 @@ std::string Lowercase(std::string s) {
 
 struct HexCase {
   const char* name;
-  ChipFamily family;
+  Chip family;
   std::string text;
   uint32_t code;
   uint32_t blocks;  // block count after a successful load
@@ -127,7 +129,7 @@ TEST_P(HexLoadCase, GivesTheExpectedResultAndBlockCount) {
   ASSERT_EQ(image.LoadText(c.text, c.family, &detail), c.code) << HexLoadDetailText(c.code, detail, kLangEnglish);
   EXPECT_EQ(image.blockCount, c.blocks);
   if (c.code == kHexLoaded) {
-    EXPECT_EQ(image.family, c.family);
+    EXPECT_EQ(image.family, static_cast<ChipFamily>(c.family));
     EXPECT_EQ(image.bytes.size(), FindChipFamily(c.family)->imageSize);
   } else if (c.code != kHexNoData) {  // a file without data has no line at fault
     EXPECT_GT(detail.line, 0u) << "a refusal points at the line";
@@ -148,7 +150,7 @@ TEST(HexLoadOffsets, Stm8RotatesTheAddressSpaceAndIgnoresLinearRecords) {
   // 0x0000..0x7FFF behind a type-04 record.
   const auto program = Pattern(0xF800);
   HexImage image;
-  ASSERT_EQ(image.LoadText(HexProgram(0x8800, program), 1), kHexLoaded);
+  ASSERT_EQ(image.LoadText(HexProgram(0x8800, program), Chip(1)), kHexLoaded);
   EXPECT_EQ(image.blockCount, 496u);
   EXPECT_EQ(image.bytes, program);
   EXPECT_TRUE(image.FitsChip());
@@ -161,7 +163,7 @@ TEST(HexLoadOffsets, Stm8DataBelow8800AfterTheFirstRecordPushesPastTheChip) {
   for (uint16_t a = 0x8000; a < 0x8800; a = static_cast<uint16_t>(a + 16)) {
     text += HexData(a, std::vector<uint8_t>(low.begin() + (a - 0x8000), low.begin() + (a - 0x8000 + 16)));
   }
-  ASSERT_EQ(image.LoadText(text + kHexEnd, 1), kHexLoaded);
+  ASSERT_EQ(image.LoadText(text + kHexEnd, Chip(1)), kHexLoaded);
   EXPECT_EQ(image.blockCount, 512u);  // offsets 0xF800..0xFFFF
   EXPECT_FALSE(image.FitsChip());
 }
@@ -169,7 +171,7 @@ TEST(HexLoadOffsets, Stm8DataBelow8800AfterTheFirstRecordPushesPastTheChip) {
 TEST(HexLoadOffsets, UpperAddressRecordsPlaceStm32AndHcData) {
   struct Row {
     const char* name;
-    ChipFamily family;
+    Chip family;
     std::string prefix;
     uint16_t address;
     size_t offset;
@@ -199,13 +201,13 @@ TEST(HexLoadOffsets, UpperAddressRecordsPlaceStm32AndHcData) {
 
 TEST(HexLoadImage, UnusedFlashTakesTheFamilysFillAndBlocksTheirChecksums) {
   struct Row {
-    ChipFamily family;
+    Chip family;
     std::string text;
     uint8_t fill;
   };
   // One data byte of the fill value at the family's first address: the
   // rest of the image is the fill too.
-  const auto oneByte = [](ChipFamily f, uint8_t fill) { return test::HexProgram(test::kFamilyFlashStart[f], {fill}); };
+  const auto oneByte = [](Chip f, uint8_t fill) { return test::HexProgram(test::kFamilyFlashStart[f], {fill}); };
   const Row rows[] = {
       {0, oneByte(0, 0xFF), 0xFF}, {1, oneByte(1, 0x00), 0x00}, {2, oneByte(2, 0x00), 0x00},
       {3, oneByte(3, 0x00), 0x00}, {4, oneByte(4, 0xFF), 0xFF}, {5, oneByte(5, 0xFF), 0xFF},
@@ -229,7 +231,7 @@ TEST(HexLoadImage, UnusedFlashTakesTheFamilysFillAndBlocksTheirChecksums) {
 TEST(HexLoadImage, BlockChecksumsFollowTheData) {
   const auto program = Pattern(300, 5);
   HexImage image;
-  ASSERT_EQ(image.LoadText(HexProgram(0, program), 0), kHexLoaded);
+  ASSERT_EQ(image.LoadText(HexProgram(0, program), Chip(0)), kHexLoaded);
   for (size_t b = 0; b < 3; ++b) {
     uint32_t sum = 0;
     for (size_t i = 0; i < 128; ++i) sum += image.bytes[b * 128 + i];
@@ -242,20 +244,20 @@ TEST(HexLoadImage, BlockChecksumsFollowTheData) {
 TEST(HexLoadImage, FailedLoadKeepsTheLastGoodImage) {
   HexImage image;
   const auto program = Pattern(300, 9);
-  ASSERT_EQ(image.LoadText(HexProgram(0, program), 0), kHexLoaded);
+  ASSERT_EQ(image.LoadText(HexProgram(0, program), Chip(0)), kHexLoaded);
   const HexImage before = image;
-  EXPECT_EQ(image.LoadText(HexData(0, Bytes(16, 0)) + "garbage", 0), kHexBadRecord);
-  EXPECT_EQ(image.LoadText(HexData(0x100, Bytes(16, 0)) + kHexEnd, 4), kHexWrongModel);
+  EXPECT_EQ(image.LoadText(HexData(0, Bytes(16, 0)) + "garbage", Chip(0)), kHexBadRecord);
+  EXPECT_EQ(image.LoadText(HexData(0x100, Bytes(16, 0)) + kHexEnd, Chip(4)), kHexWrongModel);
   EXPECT_EQ(image.bytes, before.bytes);
   EXPECT_EQ(image.blockChecksums, before.blockChecksums);
   EXPECT_EQ(image.blockCount, 3u);
-  EXPECT_EQ(image.family, 0);
+  EXPECT_EQ(image.family, ChipFamily::kAvr);
 }
 
 TEST(HexLoadImage, UnknownFamilyIsRefused) {
   HexImage image;
-  EXPECT_EQ(image.LoadText(kHexEnd, 6), kHexUnknownFamily);
-  EXPECT_EQ(image.LoadText(kHexEnd, -1), kHexUnknownFamily);
+  EXPECT_EQ(image.LoadText(kHexEnd, Chip(6)), kHexUnknownFamily);
+  EXPECT_EQ(image.LoadText(kHexEnd, static_cast<ChipFamily>(-1)), kHexUnknownFamily);
   EXPECT_FALSE(image.FitsChip());
 }
 
@@ -265,11 +267,11 @@ TEST(HexLoadFile, ReadsFromDiskAndRefusesWhatCannotBeOpened) {
   const auto program = Pattern(0x7800, 2);
   std::ofstream(path, std::ios::binary) << HexProgram(0, program);
   HexImage image;
-  ASSERT_EQ(image.Load(path, 0), kHexLoaded);
+  ASSERT_EQ(image.Load(path, Chip(0)), kHexLoaded);
   EXPECT_EQ(image.bytes, program);
   EXPECT_EQ(image.blockCount, 240u);
-  EXPECT_EQ(image.Load(dir.File("missing.hex"), 0), kHexCannotOpen);
-  EXPECT_EQ(image.Load(dir.Path(), 0), kHexCannotOpen);
+  EXPECT_EQ(image.Load(dir.File("missing.hex"), Chip(0)), kHexCannotOpen);
+  EXPECT_EQ(image.Load(dir.Path(), Chip(0)), kHexCannotOpen);
   EXPECT_EQ(image.blockCount, 240u);
 }
 
@@ -285,10 +287,10 @@ TEST(HexLoadFile, HugeFilesLoadOrFailWithoutTrouble) {
   std::ofstream(dir.File("junk.hex"), std::ios::binary)
       << HexData(0, Bytes(16, 0), "") << std::string(4'000'000, '0') << "\r\n";
   HexImage image;
-  EXPECT_EQ(image.Load(dir.File("huge.hex"), 0), kHexLoaded);
+  EXPECT_EQ(image.Load(dir.File("huge.hex"), Chip(0)), kHexLoaded);
   EXPECT_EQ(image.blockCount, 240u);
   HexLoadDetail detail;
-  EXPECT_EQ(image.Load(dir.File("junk.hex"), 0, &detail), kHexBadRecord);
+  EXPECT_EQ(image.Load(dir.File("junk.hex"), Chip(0), &detail), kHexBadRecord);
   EXPECT_EQ(detail.line, 1u);
 }
 
@@ -297,7 +299,7 @@ TEST(HexLoadDetail, PointsAtTheLineAndSaysWhatIsWrong) {
     std::string text;
     uint32_t code;
     const char* english;
-    ChipFamily family = 0;
+    Chip family = 0;
   };
   const Row rows[] = {
       {HexData(0, Bytes(16, 1)) + ":10001000" + std::string(32, '0') + "00\r\n" + kHexEnd, kHexDamagedRecord,
@@ -338,7 +340,7 @@ TEST(HexLoadDetail, PointsAtTheLineAndSaysWhatIsWrong) {
 TEST(HexImageSummary, NamesBlocksAddressRangeAndSize) {
   struct Row {
     const char* name;
-    ChipFamily family;
+    Chip family;
     std::string text;
     const char* english;
   };
@@ -413,10 +415,10 @@ TEST(ChipFamilyTable, SizesAgreeAndLabelsMatchTheChipList) {
   ASSERT_EQ(ChipFamilies().size(), 6u);
   for (const auto& f : ChipFamilies()) {
     EXPECT_EQ(f.blockSize * f.maxBlocks, f.imageSize) << f.label;
-    EXPECT_STREQ(f.label, labels[f.index]);
+    EXPECT_STREQ(f.label, labels[ChipFamilyIndex(f.index)]);
     EXPECT_LE(f.imageSize, kHexWorkingArea);
   }
-  EXPECT_EQ(FindChipFamily(6), nullptr);
+  EXPECT_EQ(FindChipFamily(static_cast<ChipFamily>(6)), nullptr);
   EXPECT_EQ(BootBaudIndex(38400), 2);
   EXPECT_FALSE(BootBaudIndex(57600).has_value());
 }

@@ -31,7 +31,7 @@ TEST(LinkSettingsFile, MissingFileGivesTheDefaults) {
   EXPECT_EQ(s.parityIndex, 0);
   EXPECT_EQ(s.dataBits, 8u);
   EXPECT_EQ(s.stopBitIndex, 0);
-  EXPECT_EQ(s.language, 0);
+  EXPECT_EQ(s.language, kLangSimplified);
   EXPECT_FALSE(s.readRtc);
 }
 
@@ -46,7 +46,7 @@ TEST(LinkSettingsFile, RoundTripWritesTheBoardToolKeys) {
   s.parityIndex = 2;
   s.dataBits = 7;
   s.stopBitIndex = 1;
-  s.language = 2;
+  s.language = kLangEnglish;
   s.readRtc = true;  // not stored
   ASSERT_TRUE(SaveLinkSettings(path, s));
   const std::string text = ReadAll(path);
@@ -63,7 +63,7 @@ TEST(LinkSettingsFile, RoundTripWritesTheBoardToolKeys) {
   EXPECT_EQ(back.dataBits, 7u);
   EXPECT_EQ(back.stopBitIndex, 1);
   EXPECT_EQ(back.StopBitsCode(), 2);
-  EXPECT_EQ(back.language, 2);
+  EXPECT_EQ(back.language, kLangEnglish);
   EXPECT_FALSE(back.readRtc);
 }
 
@@ -83,7 +83,7 @@ TEST_P(LinkSettingsLoad, ReadsIntegersWithDefaults) {
   const LinkSettings s = LoadLinkSettings(dir.File("Comfig.ini"));
   EXPECT_EQ(s.portIndex, GetParam().portIndex);
   EXPECT_EQ(s.baudRate, GetParam().baud);
-  EXPECT_EQ(s.language, GetParam().language);
+  EXPECT_EQ(LanguageIndex(s.language), GetParam().language);
 }
 
 INSTANTIATE_TEST_SUITE_P(

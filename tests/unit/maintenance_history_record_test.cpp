@@ -82,7 +82,7 @@ TEST(HistoryTypeText, EveryTypeAsTheListShowsIt) {
 TEST(HistoryTypeText, InTheChosenLanguage) {
   struct Case {
     const char* name;
-    int lang;
+    Language lang;
     uint8_t type;
     uint16_t protection, alarm;
     const char* text;

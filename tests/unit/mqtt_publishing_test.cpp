@@ -240,7 +240,7 @@ std::map<std::string, json> ConfigsByObject(const std::vector<MqttMessage>& mess
 
 TEST(Discovery, OneEntityPerReportedValue) {
   const PackDevice device{"bms_32s_a0", "Pack BMS-32S (address 0)", "BMS-32S"};
-  const auto single = ConfigsByObject(DiscoveryMessages(Layout(), device, ReadingFromStatus(EdgePack()), 2));
+  const auto single = ConfigsByObject(DiscoveryMessages(Layout(), device, ReadingFromStatus(EdgePack()), kLangEnglish));
   EXPECT_EQ(single.size(), 15u + 32u + 2u);
   EXPECT_EQ(single.at("cell_32")["value_template"], "{{ value_json.cells[31] }}");
   EXPECT_EQ(single.at("cell_32")["name"], "Cell 32");
@@ -255,7 +255,7 @@ TEST(Discovery, OneEntityPerReportedValue) {
 
   ParallelSummary summary;
   summary.packs[0][0] = 10;
-  const auto parallel = ConfigsByObject(DiscoveryMessages(Layout(), device, ReadingFromParallel(summary, 0), 2));
+  const auto parallel = ConfigsByObject(DiscoveryMessages(Layout(), device, ReadingFromParallel(summary, 0), kLangEnglish));
   EXPECT_TRUE(parallel.count("soh"));
   EXPECT_TRUE(parallel.count("temperature_min"));
   EXPECT_TRUE(parallel.count("cell_10"));
@@ -263,7 +263,7 @@ TEST(Discovery, OneEntityPerReportedValue) {
   EXPECT_FALSE(parallel.count("charge_fet"));
   EXPECT_FALSE(parallel.count("temperature_1"));
 
-  const auto chinese = ConfigsByObject(DiscoveryMessages(Layout(), device, ReadingFromStatus(EdgePack()), 0));
+  const auto chinese = ConfigsByObject(DiscoveryMessages(Layout(), device, ReadingFromStatus(EdgePack()), kLangSimplified));
   EXPECT_EQ(chinese.at("cell_3")["name"], "单体3电压");
 }
 

@@ -40,7 +40,7 @@ Ended From(const OperationResult<Outcome>& r) {
 Ended From(const MaintenanceMessage& m) { return {m.success ? 1 : 0, m.failure.error, m.failure.reg}; }
 
 Ended Download(ScriptedBoard& board, ChipFamily family) {
-  board.crcBootLoader = family >= 3;
+  board.crcBootLoader = FindChipFamily(family)->protocol == BootProtocol::kCrc;
   DownloadRequest request;
   request.family = family;
   request.bootBaud = board.bootBaud;
@@ -163,9 +163,9 @@ std::vector<Operation> Operations() {
        },
        {N(MO::kNoHeader), N(MO::kCrcError), N(MO::kException)}, {noReply, checksum, status}},
       // The boot loaders' reply checks are not examined: a bad one is taken.
-      {"DownloadSumChecked", test::kFaultBootLoader, [](ScriptedBoard& b) { return Download(b, 0); },
+      {"DownloadSumChecked", test::kFaultBootLoader, [](ScriptedBoard& b) { return Download(b, ChipFamily::kAvr); },
        {N(DR::kFailed), N(DR::kComplete), N(DR::kFailed)}, {noReply, E::kNone, status}},
-      {"DownloadCrc", test::kFaultBootLoader, [](ScriptedBoard& b) { return Download(b, 4); },
+      {"DownloadCrc", test::kFaultBootLoader, [](ScriptedBoard& b) { return Download(b, ChipFamily::kNano100); },
        {N(DR::kFailed), N(DR::kComplete), N(DR::kFailed)}, {noReply, E::kNone, status}},
   };
 }

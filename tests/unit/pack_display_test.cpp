@@ -118,7 +118,7 @@ TEST(PackDisplayList, ThirtyTwoCellsGiveThirtyTwoRows) {
 
 struct CaptionCase {
   const char* name;
-  int lang;
+  Language lang;
   const char* voltage;
   const char* protection10;
   const char* alarm0;

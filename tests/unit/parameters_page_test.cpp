@@ -6,10 +6,10 @@
 namespace mt {
 namespace {
 
-constexpr int kEn = kLangEnglish;
+constexpr Language kEn = kLangEnglish;
 
 // A page that passes every rule: the defaults, a device name and a fixed date.
-ParameterPage ValidPage(int afe = kAfeOz3717) {
+ParameterPage ValidPage(Afe afe = kAfeOz3717) {
   ParameterPage page(afe);
   page.SetText("DeviceName", "PACK-15S");
   page.SetText(kYearKey, "2023");
@@ -129,7 +129,7 @@ TEST(CollectParameters, FillsRecordInBoardUnits) {
 }
 
 TEST(ShowParameters, RoundTripsThroughThePage) {
-  for (int afe : {kAfeTi, kAfeOz3717}) {
+  for (Afe afe : {kAfeTi, kAfeOz3717}) {
     ParameterPage page = ValidPage(afe);
     page.SetChecked(kDoubleOcScText, afe == kAfeTi);
     page.SetText("BarCode", "BC-1");
@@ -140,7 +140,7 @@ TEST(ShowParameters, RoundTripsThroughThePage) {
     other.ShowParameters(first);
     ParameterSet second;
     ASSERT_TRUE(other.CollectParameters(second, kEn).ok);
-    EXPECT_EQ(first, second) << "afe " << afe;
+    EXPECT_EQ(first, second) << "afe " << AfeIndex(afe);
     EXPECT_EQ(other.Text("ChgLowTemp"), "-7");
   }
 }
@@ -225,7 +225,7 @@ TEST_P(NotStorableTest, RefusedNamingTheField) {
   ASSERT_FALSE(r.ok);
   EXPECT_EQ(r.field, c.key);
   EXPECT_NE(r.message.find(std::string("(") + c.key + ")"), std::string::npos) << r.message;
-  for (int lang : {kLangSimplified, kLangTraditional}) {
+  for (Language lang : {kLangSimplified, kLangTraditional}) {
     const CollectResult other = page.CollectParameters(set, lang);
     EXPECT_NE(other.message.find(c.key), std::string::npos);
     EXPECT_NE(other.message, r.message);

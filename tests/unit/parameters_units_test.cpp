@@ -102,7 +102,7 @@ TEST(ProtectionLists, OzLists) {
 }
 
 TEST(ProtectionLists, EmptyWithoutSenseResistor) {
-  for (int afe : {kAfeTi, kAfeOz3717}) {
+  for (Afe afe : {kAfeTi, kAfeOz3717}) {
     const ProtectionLists l = BuildProtectionLists(afe, 0);
     EXPECT_TRUE(l.dsgOc2.empty() && l.oc2Delay.empty() && l.shortCircuit.empty() && l.scDelay.empty() &&
                 l.ovpDelay.empty() && l.uvpDelay.empty());
@@ -126,7 +126,7 @@ TEST(CodedBytes, LayoutPerChip) {
   EXPECT_EQ(oz.protect1, (2 << 4) | 3);
   EXPECT_EQ(oz.protect2, (5 << 4) | 3);
   EXPECT_EQ(oz.protect3, (2 << 4) | 1);
-  for (int afe : {kAfeTi, kAfeOz3717}) {
+  for (Afe afe : {kAfeTi, kAfeOz3717}) {
     const CodedSelection back = DecodeCoded(afe, EncodeCoded(afe, s));
     EXPECT_EQ(back.dsgOc2, 2);
     EXPECT_EQ(back.oc2Delay, 3);

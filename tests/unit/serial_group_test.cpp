@@ -55,8 +55,9 @@ TEST(SerialGroup, TheLineNamesTheGroupAndWhatToDo) {
   };
   for (const auto& c : cases) {
     const SerialGroupCheck check{"dialout", c.membership};
-    EXPECT_EQ(SerialGroupText(check, 2), c.english);
-    for (int lang : {0, 1}) EXPECT_NE(SerialGroupText(check, lang).find("dialout"), std::string::npos) << lang;
+    EXPECT_EQ(SerialGroupText(check, kLangEnglish), c.english);
+    for (Language lang : {kLangSimplified, kLangTraditional})
+      EXPECT_NE(SerialGroupText(check, lang).find("dialout"), std::string::npos) << LanguageCode(lang);
   }
 }
 

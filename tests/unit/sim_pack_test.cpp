@@ -93,9 +93,9 @@ TEST(SimulatedPackCapacity, AWrittenCapacityIsWhereTheChargeGoesOn) {
 }
 
 TEST(SimulatedPackParameters, DescribeThePackTheLiveDataShows) {
-  for (int afe : {0, 1}) {
+  for (Afe afe : {kAfeTi, kAfeOz3717}) {
     const ParameterSet set = sim::DefaultBoardParameters(afe);
-    EXPECT_EQ(*set.Word(0x2F), static_cast<uint32_t>(sim::kDemoCells)) << "PackNum, afe " << afe;
+    EXPECT_EQ(*set.Word(0x2F), static_cast<uint32_t>(sim::kDemoCells)) << "PackNum, afe " << AfeIndex(afe);
     // The set passes every page rule (the page collects exactly what it shows).
     ParameterPage page(afe);
     page.ShowParameters(set);

@@ -315,7 +315,7 @@ TEST(TransactionErrors, ACancelledWaitEndsTheTransactionAtOnce) {
 
 TEST(TransactionErrors, EveryErrorHasItsTextInEveryLanguage) {
   for (E e : {E::kNoReply, E::kChecksum, E::kErrorStatus, E::kLengthBeyondLimit, E::kWriteFailed, E::kCancelled}) {
-    for (int lang = 0; lang < 3; ++lang) {
+    for (Language lang : kAllLanguages) {
       EXPECT_NE(TransactionErrorText(e, lang), TransactionErrorKey(e)) << TransactionErrorKey(e);
     }
   }

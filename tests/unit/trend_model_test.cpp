@@ -258,7 +258,7 @@ TEST(TrendMarks, NearbyEventsShareAMark) {
 TEST(TrendCsv, WindowAsUtf8TableWithByteOrderMark) {
   TrendModel model;
   for (int64_t t = 0; t < 5; ++t) model.Append(At(1'700'000'000 + t, t == 3 ? 0x0400 : 0));
-  const std::string csv = TrendCsv(model, 1'700'000'001'000, 1'700'000'003'000, 2);
+  const std::string csv = TrendCsv(model, 1'700'000'001'000, 1'700'000'003'000, kLangEnglish);
   ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
   std::vector<std::string> lines;
   for (size_t at = 3; at < csv.size();) {

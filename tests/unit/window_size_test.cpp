@@ -53,13 +53,13 @@ TEST(WindowSizeFile, RoundTripKeepsTheLinkKeys) {
   LinkSettings link;
   link.portIndex = 0;
   link.portName = "/dev/ttyUSB0";
-  link.language = 2;
+  link.language = kLangEnglish;
   ASSERT_TRUE(SaveLinkSettings(path, link));
   ASSERT_TRUE(SaveWindowSize(path, {1280, 700}));
   EXPECT_EQ(LoadWindowSize(path), (WindowSize{1280, 700}));
   const LinkSettings back = LoadLinkSettings(path);
   EXPECT_EQ(back.portName, "/dev/ttyUSB0");
-  EXPECT_EQ(back.language, 2);
+  EXPECT_EQ(back.language, kLangEnglish);
   // Saving the link settings again leaves the size alone.
   ASSERT_TRUE(SaveLinkSettings(path, back));
   EXPECT_EQ(LoadWindowSize(path), (WindowSize{1280, 700}));

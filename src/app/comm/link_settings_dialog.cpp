@@ -46,7 +46,7 @@ QString PortLabel(const PortInfo& port) {
 
 }  // namespace
 
-LinkSettingsDialog::LinkSettingsDialog(const LinkSettings& settings, int lang, Scanner scanner, QWidget* parent)
+LinkSettingsDialog::LinkSettingsDialog(const LinkSettings& settings, Language lang, Scanner scanner, QWidget* parent)
     : QDialog(parent), settings_(settings), lang_(lang), scanner_(std::move(scanner)) {
   if (!scanner_) scanner_ = [] { return ScanPorts(); };
   setWindowTitle(QString::fromUtf8("COM Settings(通讯设置)"));

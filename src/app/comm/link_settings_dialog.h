@@ -27,7 +27,7 @@ class LinkSettingsDialog : public QDialog {
 
   // `lang` picks the language of the port problem texts; the dialog's own
   // captions are bilingual and fixed. The scan runs here.
-  LinkSettingsDialog(const LinkSettings& settings, int lang, Scanner scanner = {}, QWidget* parent = nullptr);
+  LinkSettingsDialog(const LinkSettings& settings, Language lang, Scanner scanner = {}, QWidget* parent = nullptr);
 
   // The settings as the dialog holds them: after set-up (a port index set
   // when none was configured) and, once OK was pressed, the choice.
@@ -53,7 +53,7 @@ class LinkSettingsDialog : public QDialog {
   void SelectByText(QComboBox* list, const QString& text);
 
   LinkSettings settings_;
-  int lang_;
+  Language lang_;
   Scanner scanner_;
   QComboBox* port_;
   QComboBox* baud_;

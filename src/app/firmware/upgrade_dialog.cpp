@@ -28,11 +28,11 @@ namespace {
 const QColor kBarColour(26, 255, 26);
 
 // "%4d S": the seconds right-aligned in four places.
-QString ElapsedSeconds(int seconds, int lang) {
+QString ElapsedSeconds(int seconds, Language lang) {
   return Qs(TrFill("firmware.dialog.elapsed", lang, {{"seconds", QString("%1").arg(seconds, 4).toStdString()}}));
 }
 
-QString LoadFailureText(uint32_t code, const HexLoadDetail& detail, int lang) {
+QString LoadFailureText(uint32_t code, const HexLoadDetail& detail, Language lang) {
   const std::string where = HexLoadDetailText(code, detail, lang);
   return Qs(HexLoadMessage(code, lang)) + (where.empty() ? QString() : "\n" + Qs(where));
 }
@@ -44,7 +44,7 @@ UpgradeChoices& RememberedUpgradeChoices() {
   return choices;
 }
 
-UpgradeDialog::UpgradeDialog(const LinkSettings& link, uint8_t address, int lang, QWidget* parent)
+UpgradeDialog::UpgradeDialog(const LinkSettings& link, uint8_t address, Language lang, QWidget* parent)
     : QDialog(parent), link_(link), address_(address), lang_(lang) {
   setModal(true);
   runner_ = new JobRunner(this);
@@ -148,14 +148,14 @@ void UpgradeDialog::Browse() {
 // a wrong file shows here, in red, with the reason the download would give.
 void UpgradeDialog::ShowFileSummary() {
   const QString path = pathEdit_->text();
-  const ChipFamily chip = chipList_->currentIndex();
-  if (path.isEmpty() || !FindChipFamily(chip)) {
+  const auto chip = ChipFamilyFromIndex(chipList_->currentIndex());
+  if (path.isEmpty() || !chip) {
     summary_->clear();
     return;
   }
   HexImage image;
   HexLoadDetail detail;
-  const uint32_t code = image.Load(path.toStdString(), chip, &detail);
+  const uint32_t code = image.Load(path.toStdString(), *chip, &detail);
   QString text;
   bool fine = false;
   if (code != kHexLoaded) {
@@ -194,11 +194,12 @@ void UpgradeDialog::StartDownload() {
   remembered.baudIndex = baudList_->currentIndex();
   remembered.chip = chipList_->currentIndex();
   remembered.path = path;
-  const ChipFamily chip = chipList_->currentIndex();
-  if (!FindChipFamily(chip)) {
+  const auto chosen = ChipFamilyFromIndex(chipList_->currentIndex());
+  if (!chosen) {
     ShowMessage(this, QMessageBox::Warning, error, T("firmware.dialog.unsupported_ic", lang_));
     return;
-  }
+  }  const ChipFamily chip = *chosen;
+
   HexLoadDetail detail;
   const uint32_t code = image_.Load(path.toStdString(), chip, &detail);
   // A file that does not load says why; the block count is judged only on

@@ -35,7 +35,7 @@ class UpgradeDialog : public QDialog {
   Q_OBJECT
 
  public:
-  UpgradeDialog(const LinkSettings& link, uint8_t address, int lang, QWidget* parent = nullptr);
+  UpgradeDialog(const LinkSettings& link, uint8_t address, Language lang, QWidget* parent = nullptr);
   ~UpgradeDialog() override;
 
   // The file chooser behind "..."; tests answer it themselves.
@@ -43,7 +43,7 @@ class UpgradeDialog : public QDialog {
   void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
   // Told the chip and boot speed just before a download starts (the demo
   // board's boot loader follows them).
-  using BootTargetHook = std::function<void(int chip, uint32_t bootBaud)>;
+  using BootTargetHook = std::function<void(ChipFamily chip, uint32_t bootBaud)>;
   void SetBootTargetHook(BootTargetHook hook) { bootTarget_ = std::move(hook); }
 
   // Presses the download button (what a click does).
@@ -83,7 +83,7 @@ class UpgradeDialog : public QDialog {
 
   LinkSettings link_;
   uint8_t address_;
-  int lang_;
+  Language lang_;
   HexImage image_;
   JobRunner* runner_ = nullptr;
   QTimer* seconds_ = nullptr;

@@ -16,7 +16,6 @@
 namespace mt::gui {
 namespace {
 
-constexpr const char* kLanguageNames[3] = {"zh-CN", "zh-TW", "en"};
 
 // Runs the event loop until `done` holds or `limitMs` passed.
 template <typename Done>
@@ -40,7 +39,7 @@ bool SaveUpgradeDialogShots(MainWindow* window, const QString& directory) {
   // The outcome boxes would wait for a click: the tour only looks.
   SetMessageHook([](const ShownMessage&) {});
   bool ok = true;
-  for (int lang = 0; lang < 3; ++lang) {
+  for (Language lang : kAllLanguages) {
     // The pack at address 0 (the tour ends on the all-packs view).
     UpgradeDialog dialog(window->Link(), 0, lang, window);
     dialog.SetBootTargetHook(window->DemoBootTarget());
@@ -49,14 +48,14 @@ bool SaveUpgradeDialogShots(MainWindow* window, const QString& directory) {
     dialog.PathEdit()->setText(example);
     dialog.show();
     PumpUntil([] { return false; }, 150);
-    const QString prefix = QString("%1-upgrade-").arg(kLanguageNames[lang]);
+    const QString prefix = QString("%1-upgrade-").arg(QString::fromUtf8(LanguageCode(lang).data(), static_cast<qsizetype>(LanguageCode(lang).size())));
     dialog.grab().save(dir.filePath(prefix + "idle.png"));
     dialog.StartDownload();
     const bool underWay = PumpUntil([&] { return dialog.Progress()->Pos() >= 40; }, 30000);
     dialog.grab().save(dir.filePath(prefix + "download.png"));
     dialog.CancelDownload();
     PumpUntil([&] { return !dialog.Busy(); }, 10000);
-    if (!underWay) std::fprintf(stderr, "screenshot: the %s download did not get under way\n", kLanguageNames[lang]);
+    if (!underWay) std::fprintf(stderr, "screenshot: the %s download did not get under way\n", std::string(LanguageCode(lang)).c_str());
     ok = ok && underWay;
   }
   SetMessageHook({});

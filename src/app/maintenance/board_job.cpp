@@ -19,11 +19,11 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
   return QMessageBox::NoIcon;
 }
 
-void ShowKeyMessage(QWidget* parent, QMessageBox::Icon icon, const char* titleKey, const char* textKey, int lang) {
+void ShowKeyMessage(QWidget* parent, QMessageBox::Icon icon, const char* titleKey, const char* textKey, Language lang) {
   ShowMessage(parent, icon, T(titleKey, lang), T(textKey, lang));
 }
 
-void ShowPortRefusal(QWidget* parent, SessionOpen open, const PortTexts& texts, int lang) {
+void ShowPortRefusal(QWidget* parent, SessionOpen open, const PortTexts& texts, Language lang) {
   switch (open) {
     case SessionOpen::kOccupied: ShowKeyMessage(parent, texts.icon, texts.title, texts.occupied, lang); break;
     case SessionOpen::kOpenFailed: ShowKeyMessage(parent, texts.icon, texts.title, texts.openFailed, lang); break;
@@ -32,7 +32,7 @@ void ShowPortRefusal(QWidget* parent, SessionOpen open, const PortTexts& texts, 
   }
 }
 
-void ShowJobMessage(QWidget* parent, const MaintenanceMessage& message, int lang) {
+void ShowJobMessage(QWidget* parent, const MaintenanceMessage& message, Language lang) {
   if (!message.textKey || message.cancelled) return;
   QString text = T(message.textKey, lang);
   const std::string failure = TransactionFailureText(message.failure, lang);

@@ -58,13 +58,13 @@ auto SessionJob(BoardTarget target, int waitMs, Work work, StopBitsChoice stopBi
 }
 
 // Shows why a job could not have the port (nothing for a cancelled wait).
-void ShowPortRefusal(QWidget* parent, SessionOpen open, const PortTexts& texts, int lang);
+void ShowPortRefusal(QWidget* parent, SessionOpen open, const PortTexts& texts, Language lang);
 // Shows a job's closing message, with the transaction that failed beneath
 // it when one did. Nothing when it has no text or the job was cancelled
 // (the window is closing: nobody waits for the answer).
-void ShowJobMessage(QWidget* parent, const MaintenanceMessage& message, int lang);
+void ShowJobMessage(QWidget* parent, const MaintenanceMessage& message, Language lang);
 // A message of the catalogue with its title key and icon.
-void ShowKeyMessage(QWidget* parent, QMessageBox::Icon icon, const char* titleKey, const char* textKey, int lang);
+void ShowKeyMessage(QWidget* parent, QMessageBox::Icon icon, const char* titleKey, const char* textKey, Language lang);
 QMessageBox::Icon BoxIcon(MessageIcon icon);
 
 // The bytes of a secret field, and the field emptied. QString copies cannot

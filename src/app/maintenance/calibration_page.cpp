@@ -33,7 +33,7 @@ struct StepOutcome {
   CalibrationResult result;
 };
 
-QString TemperatureRowName(int row, int lang) {
+QString TemperatureRowName(int row, Language lang) {
   if (row == kCalibrationAirRow) return T("cal.row.air", lang);
   if (row == kCalibrationPcbRow) return T("cal.row.pcb", lang);
   return Qs(TrFill("cal.row.ntc", lang, {{"number", row + 1}}));
@@ -150,7 +150,7 @@ CalibrationPage::CalibrationPage(TargetSource target, QWidget* parent)
   connect(discharge_, &QPushButton::clicked, this, [this] { StartCurrent(kCalibrateDischargeCurrent); });
   connect(runner_, &JobRunner::Started, this, [this] { SetBusy(true); });
   connect(runner_, &JobRunner::Finished, this, [this] { SetBusy(false); });
-  Relabel(0);
+  Relabel(kLangSimplified);
 }
 
 // The runner (a child) cancels a running step and waits for it: the step
@@ -162,8 +162,8 @@ void CalibrationPage::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void CalibrationPage::Relabel(int lang) {
-  lang_ = NormalizeLanguage(lang);
+void CalibrationPage::Relabel(Language lang) {
+  lang_ = lang;
   voltageGroup_->setTitle(T("cal.group.voltage_temperature", lang_));
   currentGroup_->setTitle(T("cal.group.current", lang_));
   actualCurrentLabel_->setText(T("cal.label.actual_current", lang_));

@@ -11,6 +11,7 @@
 #include "app/maintenance/board_job.h"
 #include "core/maintenance/calibration.h"
 #include "core/monitoring/pack_status.h"
+#include "core/text/language.h"
 
 class QGroupBox;
 class QLabel;
@@ -36,7 +37,7 @@ class CalibrationPage : public QWidget {
 
   // The live column, from the record of the last polling cycle.
   void ShowCalibrationReadings(const PackStatus& status);
-  void Relabel(int lang);
+  void Relabel(Language lang);
 
   // Cells 1..32.
   QLineEdit* CellLive(int cell) const { return cellLive_[static_cast<size_t>(cell - 1)]; }
@@ -74,7 +75,7 @@ class CalibrationPage : public QWidget {
 
   TargetSource target_;
   JobRunner* runner_ = nullptr;
-  int lang_ = 0;
+  Language lang_ = Language::kSimplified;
   std::optional<PackStatus> last_;
 
   QGroupBox* voltageGroup_ = nullptr;

@@ -72,7 +72,7 @@ ControlPage::ControlPage(TargetSource target, QWidget* parent)
 
   connect(runner_, &JobRunner::Started, this, [this] { SetBusy(true); });
   connect(runner_, &JobRunner::Finished, this, [this] { SetBusy(false); });
-  Relabel(0);
+  Relabel(kLangSimplified);
 }
 
 // The runners (children) cancel a running job and wait for it to end.
@@ -83,8 +83,8 @@ void ControlPage::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void ControlPage::Relabel(int lang) {
-  lang_ = NormalizeLanguage(lang);
+void ControlPage::Relabel(Language lang) {
+  lang_ = lang;
   commandGroup_->setTitle(T("control.group.commands", lang_));
   for (int c = kCommandEditCapacity; c <= kCommandExitMode; ++c)
     commandButtons_[static_cast<size_t>(c)]->setText(T(FindDirectCommand(c)->buttonKey, lang_));

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "app/maintenance/board_job.h"
+#include "core/text/language.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -28,7 +29,7 @@ class ControlPage : public QWidget {
   explicit ControlPage(TargetSource target, QWidget* parent = nullptr);
   ~ControlPage() override;
 
-  void Relabel(int lang);
+  void Relabel(Language lang);
 
   // Buttons by command (kCommandEditCapacity .. kCommandExitMode).
   QPushButton* CommandButton(int command) const { return commandButtons_[static_cast<size_t>(command)]; }
@@ -52,7 +53,7 @@ class ControlPage : public QWidget {
 
   TargetSource target_;
   JobRunner* runner_ = nullptr;
-  int lang_ = 0;
+  Language lang_ = Language::kSimplified;
   QGroupBox* commandGroup_ = nullptr;
   std::array<QPushButton*, 6> commandButtons_{};
   QLineEdit* capacity_ = nullptr;

@@ -173,7 +173,7 @@ HistoryPage::HistoryPage(TargetSource target, QWidget* parent)
   connect(toBox_, &QCheckBox::toggled, toDate_, &QDateEdit::setEnabled);
   for (QCheckBox* box : {fromBox_, toBox_}) connect(box, &QCheckBox::toggled, this, &HistoryPage::RebuildView);
   for (QDateEdit* d : {fromDate_, toDate_}) connect(d, &QDateEdit::dateChanged, this, &HistoryPage::RebuildView);
-  Relabel(0);
+  Relabel(kLangSimplified);
 }
 
 // The runner (a child) cancels a running read and waits for it to end.
@@ -184,8 +184,8 @@ void HistoryPage::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void HistoryPage::Relabel(int lang) {
-  lang_ = NormalizeLanguage(lang);
+void HistoryPage::Relabel(Language lang) {
+  lang_ = lang;
   read_->setText(T("history.button.read", lang_));
   clock_->setText(T("history.button.clock", lang_));
   clear_->setText(T("history.button.clear", lang_));

@@ -15,6 +15,7 @@
 #include "app/maintenance/board_job.h"
 #include "core/maintenance/history_record.h"
 #include "core/monitoring/pack_status.h"
+#include "core/text/language.h"
 
 class QCheckBox;
 class QComboBox;
@@ -50,7 +51,7 @@ class HistoryPage : public QWidget {
 
   // The rows of the old all-packs query (one per valid entry).
   void ShowLegacyPacks(const LegacyPackList& list);
-  void Relabel(int lang);
+  void Relabel(Language lang);
 
   // The export's save dialog; tests answer it themselves. Empty: cancelled.
   using FileChooser = std::function<QString(QWidget* parent, const QString& suggestedName)>;
@@ -99,7 +100,7 @@ class HistoryPage : public QWidget {
   TargetSource target_;
   JobRunner* runner_ = nullptr;
   FileChooser chooseFile_;
-  int lang_ = 0;
+  Language lang_ = Language::kSimplified;
 
   // The records in list order and the list's texts (core's list: what the
   // export writes).

@@ -64,14 +64,14 @@ RegisterTestPanel::RegisterTestPanel(TargetSource target, QWidget* parent)
   connect(send_, &QPushButton::clicked, this, &RegisterTestPanel::Send);
   connect(runner_, &JobRunner::Started, this, [this] { send_->setEnabled(false); });
   connect(runner_, &JobRunner::Finished, this, [this] { send_->setEnabled(true); });
-  Relabel(0);
+  Relabel(kLangSimplified);
 }
 
 // The runner (a child) waits for a running exchange before the panel is gone.
 RegisterTestPanel::~RegisterTestPanel() = default;
 
-void RegisterTestPanel::Relabel(int lang) {
-  lang_ = NormalizeLanguage(lang);
+void RegisterTestPanel::Relabel(Language lang) {
+  lang_ = lang;
   group_->setTitle(T("modbus.group", lang_));
   for (size_t i = 0; i < 4; ++i) labels_[i]->setText(T(kLabelKeys[i], lang_));
   txLabel_->setText(T("modbus.label.tx", lang_));

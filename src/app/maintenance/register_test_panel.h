@@ -6,6 +6,7 @@
 #include <array>
 
 #include "app/maintenance/board_job.h"
+#include "core/text/language.h"
 
 class QGroupBox;
 class QLabel;
@@ -25,7 +26,7 @@ class RegisterTestPanel : public QWidget {
   explicit RegisterTestPanel(TargetSource target, QWidget* parent = nullptr);
   ~RegisterTestPanel() override;
 
-  void Relabel(int lang);
+  void Relabel(Language lang);
 
   QSpinBox* AddressField() const { return fields_[0]; }
   QSpinBox* FunctionField() const { return fields_[1]; }
@@ -45,7 +46,7 @@ class RegisterTestPanel : public QWidget {
 
   TargetSource target_;
   JobRunner* runner_ = nullptr;
-  int lang_ = 0;
+  Language lang_ = Language::kSimplified;
   QGroupBox* group_ = nullptr;
   std::array<QLabel*, 4> labels_{};
   std::array<QSpinBox*, 4> fields_{};

@@ -160,14 +160,14 @@ SettingsPanel::SettingsPanel(TargetSource target, QWidget* parent)
   connect(setInverter_, &QPushButton::clicked, this, &SettingsPanel::StartSetInverter);
   connect(runner_, &JobRunner::Started, this, [this] { SetBusy(true); });
   connect(runner_, &JobRunner::Finished, this, [this] { SetBusy(false); });
-  Relabel(0);
+  Relabel(kLangSimplified);
 }
 
 // The runner (a child) waits for a running job before the panel is gone.
 SettingsPanel::~SettingsPanel() = default;
 
-void SettingsPanel::Relabel(int lang) {
-  lang_ = NormalizeLanguage(lang);
+void SettingsPanel::Relabel(Language lang) {
+  lang_ = lang;
   timeGroup_->setTitle(T("settings.group.time", lang_));
   protocolGroup_->setTitle(T("settings.group.protocol", lang_));
   inverterGroup_->setTitle(T("settings.group.inverter", lang_));

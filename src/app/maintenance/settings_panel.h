@@ -10,6 +10,7 @@
 
 #include "app/maintenance/board_job.h"
 #include "core/maintenance/board_settings.h"
+#include "core/text/language.h"
 
 class QComboBox;
 class QGroupBox;
@@ -28,7 +29,7 @@ class SettingsPanel : public QWidget {
   explicit SettingsPanel(TargetSource target, QWidget* parent = nullptr);
   ~SettingsPanel() override;
 
-  void Relabel(int lang);
+  void Relabel(Language lang);
 
   QGroupBox* TimeGroup() const { return timeGroup_; }
   QLineEdit* HoursToSet() const { return hoursToSet_; }
@@ -73,7 +74,7 @@ class SettingsPanel : public QWidget {
 
   TargetSource target_;
   JobRunner* runner_ = nullptr;
-  int lang_ = 0;
+  Language lang_ = Language::kSimplified;
 
   QGroupBox* timeGroup_ = nullptr;
   QGroupBox* protocolGroup_ = nullptr;

@@ -176,7 +176,7 @@ PackInfoPage::PackInfoPage(QWidget* parent) : QWidget(parent) {
   right->addStretch();
   layout->addLayout(right, 3);
 
-  Relabel(0);
+  Relabel(kLangSimplified);
   for (int b = 0; b < 16; ++b)
     ShowLamp(protectionLamps_[static_cast<size_t>(b)], protectionCaptions_[static_cast<size_t>(b)], false);
   for (int b = 0; b < 15; ++b) ShowLamp(alarmLamps_[static_cast<size_t>(b)], alarmCaptions_[static_cast<size_t>(b)], false);
@@ -192,7 +192,7 @@ void PackInfoPage::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void PackInfoPage::Relabel(int lang) {
+void PackInfoPage::Relabel(Language lang) {
   QStringList titles;
   for (int c = 0; c < kCellColumns; ++c) titles << Tn("pack.col", c, lang);
   cellList_->setHorizontalHeaderLabels(titles);

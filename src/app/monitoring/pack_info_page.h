@@ -8,6 +8,7 @@
 
 #include "core/monitoring/board_clock.h"
 #include "core/monitoring/pack_status.h"
+#include "core/text/language.h"
 
 class QLabel;
 class QLineEdit;
@@ -34,7 +35,7 @@ class PackInfoPage : public QWidget {
   // board's clock should be set from the PC (READ_RTC on, list rebuilt, and
   // the board's clock more than a minute off or not a valid time).
   bool ShowPackStatus(const PackStatus& status, bool readRtc);
-  void Relabel(int lang);
+  void Relabel(Language lang);
   // Live: the values are the last good cycle's of the board polled now.
   // Not live (before the first good cycle, after a failed one, after a
   // change of address): every value, list entry, gauge and indicator is

@@ -22,7 +22,7 @@ constexpr int kLowerWidths[17] = {50, 50, 50, 50, 50, 80, 50, 50, 80, 80, 60, 50
 constexpr int kLowerCellWidth = 60;
 
 // This page speaks Simplified Chinese in both Chinese interfaces.
-int PageLanguage(int lang) { return NormalizeLanguage(lang) == kLangEnglish ? kLangEnglish : kLangSimplified; }
+Language PageLanguage(Language lang) { return lang == kLangEnglish ? kLangEnglish : kLangSimplified; }
 
 QTableWidget* MakeGrid(QWidget* parent, int rows, int columns) {
   auto* grid = new QTableWidget(rows, columns, parent);
@@ -54,7 +54,7 @@ constexpr int kAlarmColumn = 16;
 const QColor kStaleText(140, 140, 140);
 
 // A catalogue text with its {number} filled in the given fixed format.
-QString Numbered(const char* key, int lang, const char* format, int value) {
+QString Numbered(const char* key, Language lang, const char* format, int value) {
   return Qs(TrFill(key, lang, {{"number", Printf(format, value)}}));
 }
 
@@ -87,7 +87,7 @@ ParallelPage::ParallelPage(QWidget* parent) : QWidget(parent) {
   layout->addWidget(upper_);
   lower_ = MakeGrid(this, static_cast<int>(kParallelLowerRowsAtStart), static_cast<int>(kParallelLowerColumns));
   layout->addWidget(lower_, 1);
-  Relabel(0);
+  Relabel(kLangSimplified);
   SetValuesLive(false);  // nothing from a board yet
 }
 
@@ -121,7 +121,7 @@ void ParallelPage::FitColumns() {
 }
 
 void ParallelPage::FillFixedTexts() {
-  const int lang = lang_;
+  const Language lang = lang_;
   for (int r = 0; r < static_cast<int>(kParallelUpperRows); ++r) {
     Put(upper_, r, 0, QString::asprintf("%2d", r + 1));
     Put(upper_, r, 2, QString::asprintf("%2d", r + 9));
@@ -133,7 +133,7 @@ void ParallelPage::FillFixedTexts() {
   }
 }
 
-void ParallelPage::Relabel(int lang) {
+void ParallelPage::Relabel(Language lang) {
   lang_ = PageLanguage(lang);
   QStringList upperTitles;
   for (int c = 0; c < static_cast<int>(kParallelUpperColumns); ++c) upperTitles << Tn("parallel.upper", c, lang_);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/monitoring/pack_status.h"
+#include "core/text/language.h"
 
 class QLabel;
 class QLineEdit;
@@ -23,7 +24,7 @@ class ParallelPage : public QWidget {
   void ShowParallelSummary(const ParallelSummary& summary);
   // Headings, fixed texts and the shown values in the new language; the
   // grids keep their rows.
-  void Relabel(int lang);
+  void Relabel(Language lang);
   // Not live (before the first good parallel cycle, after a failed one,
   // while another address is polled): the values are greyed and kept.
   void SetValuesLive(bool live);
@@ -38,7 +39,7 @@ class ParallelPage : public QWidget {
   void FillFixedTexts();
   void FitColumns();
 
-  int lang_ = 0;
+  Language lang_ = Language::kSimplified;
   bool live_ = true;
   QTableWidget* upper_ = nullptr;
   QTableWidget* lower_ = nullptr;

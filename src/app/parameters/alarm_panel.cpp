@@ -36,7 +36,7 @@ AlarmPanel::AlarmPanel(QWidget* parent) : QWidget(parent) {
     ++row;
   }
   grid->setColumnStretch(5, 1);
-  Relabel(0);
+  Relabel(kLangSimplified);
 }
 
 QLineEdit* AlarmPanel::Edit(std::string_view fileKey) const {
@@ -46,7 +46,7 @@ QLineEdit* AlarmPanel::Edit(std::string_view fileKey) const {
   return nullptr;
 }
 
-void AlarmPanel::Relabel(int lang) {
+void AlarmPanel::Relabel(Language lang) {
   const auto rows = AlarmRows();
   for (size_t i = 0; i < rows.size(); ++i) {
     rowLabels_[i]->setText(T(rows[i].labelKey, lang));

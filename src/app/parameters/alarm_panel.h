@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "core/text/language.h"
 
 class QLabel;
 class QLineEdit;
@@ -24,7 +25,7 @@ class AlarmPanel : public QWidget {
   QLineEdit* Edit(std::string_view fileKey) const;
   // Every edit with its file key, top to bottom, threshold before release.
   const std::vector<std::pair<std::string, QLineEdit*>>& Edits() const { return edits_; }
-  void Relabel(int lang);
+  void Relabel(Language lang);
 
  private:
   std::vector<std::pair<std::string, QLineEdit*>> edits_;

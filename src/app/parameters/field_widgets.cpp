@@ -30,7 +30,7 @@ QString FieldText(const PageRow& row) {
   return Qs(row.label + " (" + row.key + ")");
 }
 
-QString ShownValue(const PageRow& row, int lang) {
+QString ShownValue(const PageRow& row, Language lang) {
   switch (row.kind) {
     case RowKind::kCheck: return T(row.value == "1" ? "param.value.on" : "param.value.off", lang);
     case RowKind::kList:

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "core/parameters/page_fields.h"
+#include "core/text/language.h"
 
 class QLineEdit;
 class QWidget;
@@ -20,6 +21,6 @@ QLineEdit* NewTextEdit(QWidget* parent);
 QString FieldText(const PageRow& row);
 
 // A row's value with its unit: "4250 mV", "on", "(none)", "48 A (item #3)".
-QString ShownValue(const PageRow& row, int lang);
+QString ShownValue(const PageRow& row, Language lang);
 
 }  // namespace mt::gui

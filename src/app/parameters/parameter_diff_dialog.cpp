@@ -14,7 +14,7 @@
 namespace mt::gui {
 
 ParameterDiffDialog::ParameterDiffDialog(Mode mode, std::vector<RowDifference> differences, const QString& fileName,
-                                         int lang, QWidget* parent)
+                                         Language lang, QWidget* parent)
     : QDialog(parent), mode_(mode) {
   const bool file = mode == Mode::kFileAgainstBoard;
   setWindowTitle(T(file ? "param.diff.compare_title" : "param.diff.title", lang));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/parameters/page_fields.h"
+#include "core/text/language.h"
 
 class QLabel;
 class QPushButton;
@@ -28,7 +29,7 @@ class ParameterDiffDialog : public QDialog {
   enum class Choice { kCancel, kWrite, kReadFirst, kLoadFile };
 
   // `differences`: before = the board, after = the page or the file.
-  ParameterDiffDialog(Mode mode, std::vector<RowDifference> differences, const QString& fileName, int lang,
+  ParameterDiffDialog(Mode mode, std::vector<RowDifference> differences, const QString& fileName, Language lang,
                       QWidget* parent = nullptr);
 
   Mode GetMode() const { return mode_; }

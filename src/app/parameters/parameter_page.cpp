@@ -100,7 +100,7 @@ void SetMark(QWidget* w, bool edited, bool pending) {
   if (qobject_cast<QCheckBox*>(w)) w->setAutoFillBackground(true);
 }
 
-QString AskFile(QWidget* parent, bool save, const QString& suggestedName, int lang) {
+QString AskFile(QWidget* parent, bool save, const QString& suggestedName, Language lang) {
   const QString filter = QtFileFilter(Tr("param.file.filter", lang));
   QFileDialog dialog(parent, QString(), QDir::home().filePath(suggestedName), filter);
   dialog.setDefaultSuffix("fig");
@@ -129,7 +129,7 @@ ParameterPage::ParameterPage(std::function<BoardTarget()> target, QWidget* paren
   BuildControls();
   PushToControls();
   SetBaseline();
-  Relabel(0);
+  Relabel(kLangSimplified);
   SetButtonsEnabled(true);
   connect(runner_.get(), &JobRunner::Progress, this,
           [this](int position) { progress_->setValue(std::clamp(position, 0, progress_->maximum())); });
@@ -351,8 +351,8 @@ void ParameterPage::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void ParameterPage::Relabel(int lang) {
-  lang_ = NormalizeLanguage(lang);
+void ParameterPage::Relabel(Language lang) {
+  lang_ = lang;
   read_->setText(T("param.button.read", lang_));
   write_->setText(T("param.button.write", lang_));
   save_->setText(T("param.button.save", lang_));
@@ -364,13 +364,13 @@ void ParameterPage::Relabel(int lang) {
   for (const auto& [label, key] : labels_) label->setText(T(key, lang_));
   alarms_->Relabel(lang_);
   // The chip-dependent lists are refilled and keep their item indexes.
-  ChipTypeChanged(model_.Afe());
+  ChipTypeChanged(model_.FrontEnd());
   ShowNotice();
   UpdateMarks();
   flow_->Reflow(scroll_->width() - 2 * scroll_->frameWidth() - scroll_->verticalScrollBar()->sizeHint().width());
 }
 
-void ParameterPage::ChipTypeChanged(int afe) {
+void ParameterPage::ChipTypeChanged(Afe afe) {
   PullFromControls();
   model_.SetAfe(afe);
   baseline_.SetAfe(afe);
@@ -574,7 +574,7 @@ void ParameterPage::OnReadEnded(ReadPurpose purpose, ReadJobResult result) {
         break;
       case ReadPurpose::kForWrite: Write(); break;
       case ReadPurpose::kForCompare: {
-        const auto diffs = DiffRows(RowsOfSet(result.set, model_.Afe(), lang_), RowsOfSet(compareSet_, model_.Afe(), lang_));
+        const auto diffs = DiffRows(RowsOfSet(result.set, model_.FrontEnd(), lang_), RowsOfSet(compareSet_, model_.FrontEnd(), lang_));
         auto* dialog = new ParameterDiffDialog(ParameterDiffDialog::Mode::kFileAgainstBoard, diffs,
                                                QFileInfo(compareFile_).fileName(), lang_, this);
         const std::string report = FileReportMessage(compareReport_, lang_);
@@ -629,7 +629,7 @@ void ParameterPage::ShowDiffBeforeWrite(const ParameterSet& collected) {
   Mode mode = Mode::kNoBoardRead;
   if (HasFreshBoardSet()) {
     mode = Mode::kBeforeWrite;
-    diffs = DiffRows(RowsOfSet(*boardSet_, model_.Afe(), lang_), RowsOfSet(collected, model_.Afe(), lang_));
+    diffs = DiffRows(RowsOfSet(*boardSet_, model_.FrontEnd(), lang_), RowsOfSet(collected, model_.FrontEnd(), lang_));
   }
   auto* dialog = new ParameterDiffDialog(mode, diffs, QString(), lang_, this);
   diffDialog_ = dialog;
@@ -748,7 +748,7 @@ void ParameterPage::RevertToBoard() {
 
 void ParameterPage::MarkPending(const std::vector<std::string>& keys) {
   pending_.clear();
-  const bool ti = model_.Afe() == kAfeTi;
+  const bool ti = model_.FrontEnd() == kAfeTi;
   auto addList = [this](PageList l) { pending_.insert(List(l)); };
   for (const auto& key : keys) {
     if (QWidget* w = WidgetOf(key)) {

@@ -21,6 +21,7 @@
 #include "app/parameters/parameter_jobs.h"
 #include "core/parameters/parameter_file.h"
 #include "core/parameters/parameter_page.h"
+#include "core/text/language.h"
 
 class QCheckBox;
 class QComboBox;
@@ -48,10 +49,10 @@ class ParameterPage : public QWidget {
   explicit ParameterPage(std::function<BoardTarget()> target, QWidget* parent = nullptr);
   ~ParameterPage() override;
 
-  void Relabel(int lang);
+  void Relabel(Language lang);
   // The main window changed the front-end chip type: the coded lists are
   // refilled for it and keep their item indexes.
-  void ChipTypeChanged(int afe);
+  void ChipTypeChanged(Afe afe);
 
   // The page's commands (the buttons call them).
   void Read();
@@ -141,7 +142,7 @@ class ParameterPage : public QWidget {
   bool HasFreshBoardSet() const;
 
   std::function<BoardTarget()> target_;
-  int lang_ = 0;
+  Language lang_ = Language::kSimplified;
   mt::ParameterPage model_;
   mt::ParameterPage baseline_;
   bool pushing_ = false;

@@ -19,7 +19,7 @@
 
 namespace mt::gui {
 
-ParameterWriteDialog::ParameterWriteDialog(const BoardTarget& target, const ParameterSet& set, bool verify, int lang,
+ParameterWriteDialog::ParameterWriteDialog(const BoardTarget& target, const ParameterSet& set, bool verify, Language lang,
                                            QWidget* parent)
     : QDialog(parent), target_(target), set_(set), verify_(verify), lang_(lang), runner_(std::make_unique<JobRunner>(this)) {
   setWindowTitle(T("param.write.title", lang));

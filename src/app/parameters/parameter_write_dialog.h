@@ -10,6 +10,7 @@
 
 #include "app/parameters/parameter_jobs.h"
 #include "core/parameters/parameter_verify.h"
+#include "core/text/language.h"
 
 class QLabel;
 class QProgressBar;
@@ -24,7 +25,7 @@ class ParameterWriteDialog : public QDialog {
   Q_OBJECT
 
  public:
-  ParameterWriteDialog(const BoardTarget& target, const ParameterSet& set, bool verify, int lang,
+  ParameterWriteDialog(const BoardTarget& target, const ParameterSet& set, bool verify, Language lang,
                        QWidget* parent = nullptr);
   ~ParameterWriteDialog() override;
 
@@ -59,7 +60,7 @@ class ParameterWriteDialog : public QDialog {
   BoardTarget target_;
   ParameterSet set_;
   bool verify_;
-  int lang_;
+  Language lang_;
   std::unique_ptr<JobRunner> runner_;
   bool started_ = false;
   bool finished_ = false;

@@ -9,9 +9,9 @@
 
 namespace mt::gui {
 
-QString AboutTitle(int lang) { return T("about.title", lang); }
+QString AboutTitle(Language lang) { return T("about.title", lang); }
 
-QString AboutText(const QString& windowTitle, int lang) {
+QString AboutText(const QString& windowTitle, Language lang) {
   std::string commit(build::kCommit);
   if (!build::kCommitDate.empty()) commit += " (" + std::string(build::kCommitDate) + ")";
   return windowTitle + "\n\n" + T("about.summary", lang) + "\n\n" +
@@ -19,7 +19,7 @@ QString AboutText(const QString& windowTitle, int lang) {
          Qs(TrFill("about.commit", lang, {{"commit", commit}}));
 }
 
-void ShowAboutBox(QWidget* parent, int lang) {
+void ShowAboutBox(QWidget* parent, Language lang) {
   ShowMessage(parent, QMessageBox::Information, AboutTitle(lang), AboutText(parent->window()->windowTitle(), lang));
 }
 

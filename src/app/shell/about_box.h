@@ -4,13 +4,15 @@
 // Opened by the "?" button at the right end of the top row, or F1.
 #include <QString>
 
+#include "core/text/language.h"
+
 class QWidget;
 
 namespace mt::gui {
 
-QString AboutTitle(int lang);
+QString AboutTitle(Language lang);
 // The window's title (the tool's own version), what the tool is, and this build.
-QString AboutText(const QString& windowTitle, int lang);
-void ShowAboutBox(QWidget* parent, int lang);
+QString AboutText(const QString& windowTitle, Language lang);
+void ShowAboutBox(QWidget* parent, Language lang);
 
 }  // namespace mt::gui

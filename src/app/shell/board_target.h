@@ -13,7 +13,7 @@ namespace mt::gui {
 struct BoardTarget {
   LinkSettings link;
   uint8_t address = 0;
-  int afe = kAfeOz3717;
+  Afe afe = kAfeOz3717;
   // True when both name the same board (same port, address and chip type).
   bool SameBoard(const BoardTarget& other) const {
     return link.portName == other.link.portName && address == other.address && afe == other.afe;

@@ -70,7 +70,7 @@ QString AskLogFile(QWidget* parent, const QString& suggestedName) {
 
 }  // namespace
 
-QString DeviceAddressText(int address, int lang) {
+QString DeviceAddressText(int address, Language lang) {
   if (address == 0) return "MASTER(0000)";
   if (address == kAddressAllLegacy) return T("shell.address.all_legacy", lang);
   if (address == kAddressAllParallel) return T("shell.address.all_parallel", lang);
@@ -137,7 +137,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   trendsPage_ = new TrendsPage;
   const std::array<QWidget*, kTabCount> byTab = {packPage_,        parameterPage_, historyPage_,
                                                  calibrationPage_, controlPage_,   parallelPage_, trendsPage_};
-  for (int t = 0; t < kTabCount; ++t) tabs_->AddPage(byTab[static_cast<size_t>(t)], Tn("shell.tab", t, 0));
+  for (int t = 0; t < kTabCount; ++t) tabs_->AddPage(byTab[static_cast<size_t>(t)], Tn("shell.tab", t, kLangSimplified));
 
   // Bottom row: polling status, link summary, clock.
   status_ = new QLabel(this);
@@ -203,16 +203,17 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     ForgetLiveValues();
   });
   connect(chipGroup, &QButtonGroup::idClicked, this, [this](int chip) {
-    chipType_ = chip;
-    parameterPage_->ChipTypeChanged(chip);
+    chipType_ = AfeFromIndex(chip).value_or(kAfeOz3717);
+    parameterPage_->ChipTypeChanged(chipType_);
   });
-  connect(languageGroup, &QButtonGroup::idClicked, this, &MainWindow::SetLanguage);
+  connect(languageGroup, &QButtonGroup::idClicked, this,
+          [this](int index) { SetLanguage(LanguageFromIndex(index)); });
 
   // Set-up, in the order the window has always done it.
   languageRadios_[0]->setChecked(true);
   chipRadios_[1]->setChecked(true);
   link_ = LoadLinkSettings(options_.settingsPath);
-  lang_ = NormalizeLanguage(link_.language);
+  lang_ = link_.language;
   if (!options_.demoPort.empty()) {
     link_.portName = options_.demoPort;
     link_.portIndex = 0;
@@ -308,8 +309,8 @@ void MainWindow::WaitForJobsThenClose() {
   check->start();
 }
 
-void MainWindow::SetLanguage(int lang) {
-  lang_ = NormalizeLanguage(lang);
+void MainWindow::SetLanguage(Language lang) {
+  lang_ = lang;
   Relabel();
 }
 

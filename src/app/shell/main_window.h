@@ -12,9 +12,11 @@
 #include <string>
 
 #include "core/comm/link_settings.h"
+#include "core/firmware/chip_family.h"
 #include "core/text/text_triple.h"
 #include "core/monitoring/live_log.h"
 #include "core/monitoring/poll_cycle.h"
+#include "core/parameters/parameter_set.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -44,7 +46,7 @@ struct MainWindowOptions {
   std::string demoPort;
   // --demo: told the chip and boot speed of a download, so the simulated
   // board's boot loader is the one the technician chose.
-  std::function<void(int chip, uint32_t bootBaud)> demoBootTarget;
+  std::function<void(ChipFamily chip, uint32_t bootBaud)> demoBootTarget;
 };
 
 // Tab indexes of the pages.
@@ -61,10 +63,10 @@ class MainWindow : public QWidget {
 
   // Language index 0 Simplified Chinese, 1 Traditional, 2 English; anything
   // else counts as 0. Relabels every window at once.
-  void SetLanguage(int lang);
-  int Language() const { return lang_; }
+  void SetLanguage(Language lang);
+  mt::Language Lang() const { return lang_; }
   uint8_t DeviceAddress() const { return address_; }
-  int ChipType() const { return chipType_; }
+  Afe ChipType() const { return chipType_; }
   const LinkSettings& Link() const { return link_; }
 
   // What OK in the link-settings dialog leads to: the settings take effect,
@@ -76,7 +78,7 @@ class MainWindow : public QWidget {
   // The Upgrade button: the modal upgrade dialog.
   void OpenUpgradeDialog();
   // --demo: what tells the simulated board the chip of a download.
-  const std::function<void(int, uint32_t)>& DemoBootTarget() const { return options_.demoBootTarget; }
+  const std::function<void(ChipFamily, uint32_t)>& DemoBootTarget() const { return options_.demoBootTarget; }
 
   // The save dialog of the live data log; tests answer it themselves.
   using LogFileChooser = std::function<QString(QWidget* parent, const QString& suggestedName)>;
@@ -98,7 +100,7 @@ class MainWindow : public QWidget {
   QCheckBox* SaveDataBox() const { return saveData_; }
   QComboBox* AddressSelector() const { return addressSelector_; }
   QLabel* AddressCaption() const { return addressCaption_; }
-  QRadioButton* LanguageRadio(int lang) const { return languageRadios_[static_cast<size_t>(lang)]; }
+  QRadioButton* LanguageRadio(Language lang) const { return languageRadios_[static_cast<size_t>(lang)]; }
   QRadioButton* ChipRadio(int chip) const { return chipRadios_[static_cast<size_t>(chip)]; }
   QLabel* StatusText() const { return status_; }
   QLabel* SummaryText() const { return summary_; }
@@ -146,9 +148,9 @@ class MainWindow : public QWidget {
 
   MainWindowOptions options_;
   LinkSettings link_;
-  int lang_ = 0;
+  Language lang_ = Language::kSimplified;
   uint8_t address_ = 0;
-  int chipType_ = 1;
+  Afe chipType_ = kAfeOz3717;
   // The status line's text: a readStatus, the stop text (-1) or "not connected" (0).
   int statusShown_ = 0;
 
@@ -195,6 +197,6 @@ class MainWindow : public QWidget {
 inline constexpr int kCloseWaitMs = 3500;
 
 // The device-address selector's entries, index = address.
-QString DeviceAddressText(int address, int lang = kLangSimplified);
+QString DeviceAddressText(int address, Language lang = kLangSimplified);
 
 }  // namespace mt::gui

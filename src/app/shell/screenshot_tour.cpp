@@ -28,7 +28,6 @@
 namespace mt::gui {
 namespace {
 
-constexpr const char* kLanguageNames[3] = {"zh-CN", "zh-TW", "en"};
 constexpr const char* kTabNames[kTabCount] = {"packinfo", "parameter", "history", "calibration",
                                               "other",    "parallel",  "trends"};
 
@@ -71,15 +70,15 @@ bool ReadParameterPage(MainWindow* window) {
 
 // A change of language starts the status line over ("not connected"): the
 // shot waits for the next cycle to report, so it shows the live status.
-bool Save(MainWindow* window, const QDir& dir, int lang, int tab, int status, const QString& suffix = {}) {
+bool Save(MainWindow* window, const QDir& dir, Language lang, int tab, int status, const QString& suffix = {}) {
   bool ok = true;
   window->Tabs()->SelectPage(tab);
-  if (window->Language() != lang) {
+  if (window->Lang() != lang) {
     window->SetLanguage(lang);
     ok = status == 0 || WaitForRecords(window, status);
   }
   Pump(150);
-  const QString name = QString("%1-%2-%3%4.png").arg(kLanguageNames[lang]).arg(tab).arg(kTabNames[tab]).arg(suffix);
+  const QString name = QString("%1-%2-%3%4.png").arg(QString::fromUtf8(LanguageCode(lang).data(), static_cast<qsizetype>(LanguageCode(lang).size()))).arg(tab).arg(kTabNames[tab]).arg(suffix);
   if (!window->grab().save(dir.filePath(name))) std::fprintf(stderr, "screenshot: cannot write %s\n", qPrintable(name));
   return ok;
 }
@@ -110,18 +109,18 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
     calibration->CellReference(2)->setText("3305");
     calibration->TemperatureReference(0)->setText("25.0");
     ok = ReadParameterPage(window) && ok;
-    for (int lang = 0; lang < 3; ++lang)
+    for (Language lang : kAllLanguages)
       for (int tab : {kTabPackInfo, kTabParameter, kTabCalibration, kTabOther})
         ok = Save(window, dir, lang, tab, kReadSingleOk) && ok;
     // The trend tab with the readings of this run.
-    for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabTrends, kReadSingleOk) && ok;
+    for (Language lang : kAllLanguages) ok = Save(window, dir, lang, kTabTrends, kReadSingleOk) && ok;
     // The history page with the old all-packs list beneath the log.
     window->AddressSelector()->setCurrentIndex(kAddressAllLegacy);
     ok = WaitForRecords(window, kReadLegacyOk) && ok;
-    for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabHistory, kReadLegacyOk) && ok;
+    for (Language lang : kAllLanguages) ok = Save(window, dir, lang, kTabHistory, kReadLegacyOk) && ok;
     window->AddressSelector()->setCurrentIndex(kAddressAllParallel);
     ok = WaitForRecords(window, kReadParallelOk) && ok;
-    for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabParallel, kReadParallelOk) && ok;
+    for (Language lang : kAllLanguages) ok = Save(window, dir, lang, kTabParallel, kReadParallelOk) && ok;
     window->StopPolling();
     // Two hours of the simulated pack saved as a live-data log and opened
     // in the trend tab for plotting.
@@ -129,7 +128,7 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
     const std::time_t twoHoursAgo = std::time(nullptr) - 2 * 3600;
     if (sim::WriteDemoLog(logDir.path().toStdString(), "demo-log.xls", 2 * 3600, twoHoursAgo) &&
         window->TrendsTab()->OpenLog(logDir.filePath("demo-log.xls"))) {
-      for (int lang = 0; lang < 3; ++lang) ok = Save(window, dir, lang, kTabTrends, 0, "-log") && ok;
+      for (Language lang : kAllLanguages) ok = Save(window, dir, lang, kTabTrends, 0, "-log") && ok;
     } else {
       ok = false;
     }

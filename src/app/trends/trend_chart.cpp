@@ -277,8 +277,8 @@ void TrendChart::SetPanel(TrendPanel panel) {
   Redraw();
 }
 
-void TrendChart::SetLanguage(int lang) {
-  lang_ = NormalizeLanguage(lang);
+void TrendChart::SetLanguage(Language lang) {
+  lang_ = lang;
   Relabel();
   marksItem_->update();
 }
@@ -522,7 +522,7 @@ QString TrendChart::MarkText(const TrendMark& mark) const {
 
 // ---- offscreen ----
 
-QImage RenderTrendImage(const TrendModel& model, TrendPanel panel, QSize size, int lang) {
+QImage RenderTrendImage(const TrendModel& model, TrendPanel panel, QSize size, Language lang) {
   QGraphicsScene scene;
   auto* chart = new TrendChart;
   chart->SetLanguage(lang);
@@ -562,7 +562,7 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
 
 }  // namespace
 
-bool RenderTrendPng(const TrendModel& model, TrendPanel panel, int width, int height, int lang,
+bool RenderTrendPng(const TrendModel& model, TrendPanel panel, int width, int height, Language lang,
                     const std::string& path) {
   std::unique_ptr<QApplication> app;
   if (!QCoreApplication::instance()) {

@@ -14,6 +14,7 @@
 
 #include "core/monitoring/trend_model.h"
 #include "core/monitoring/trend_series.h"
+#include "core/text/language.h"
 
 QT_BEGIN_NAMESPACE
 class QDateTimeAxis;
@@ -68,8 +69,8 @@ class TrendChart : public QChart {
 
   void SetPanel(TrendPanel panel);
   TrendPanel Panel() const { return panel_; }
-  void SetLanguage(int lang);
-  int Language() const { return lang_; }
+  void SetLanguage(Language lang);
+  mt::Language Lang() const { return lang_; }
 
   // Draws `model` over [fromMs, toMs] (the model must outlive the chart or
   // the next call). Draws again by itself when the chart's width changes.
@@ -119,7 +120,7 @@ class TrendChart : public QChart {
   void RemoveLegendSeries(QLineSeries* series);
 
   TrendPanel panel_ = TrendPanel::kCells;
-  int lang_ = 0;
+  Language lang_ = Language::kSimplified;
   const TrendModel* model_ = nullptr;
   int64_t fromMs_ = 0;
   int64_t toMs_ = 0;
@@ -144,6 +145,6 @@ class TrendChart : public QChart {
 
 // The whole history of `model` as one panel, rendered into an image of
 // `size` without a display.
-QImage RenderTrendImage(const TrendModel& model, TrendPanel panel, QSize size, int lang);
+QImage RenderTrendImage(const TrendModel& model, TrendPanel panel, QSize size, Language lang);
 
 }  // namespace mt::gui

@@ -5,6 +5,7 @@
 
 #include "core/monitoring/trend_model.h"
 #include "core/monitoring/trend_series.h"
+#include "core/text/language.h"
 
 namespace mt::gui {
 
@@ -12,7 +13,7 @@ namespace mt::gui {
 // `path`, written whole (the old file or the new one, never half of it).
 // Starts Qt on its offscreen platform when no application runs. False when
 // the file cannot be written.
-[[nodiscard]] bool RenderTrendPng(const TrendModel& model, TrendPanel panel, int width, int height, int lang,
+[[nodiscard]] bool RenderTrendPng(const TrendModel& model, TrendPanel panel, int width, int height, Language lang,
                                   const std::string& path);
 
 }  // namespace mt::gui

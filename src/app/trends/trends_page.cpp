@@ -115,11 +115,11 @@ TrendsPage::TrendsPage(QWidget* parent) : QWidget(parent), chooseFile_(AskFile) 
   });
   connect(view_, &TrendChartView::AllRequested, this, [this] { window_->setCurrentIndex(3); });
   connect(view_, &TrendChartView::PauseRequested, this, [this] { pause_->toggle(); });
-  Relabel(0);
+  Relabel(kLangSimplified);
 }
 
-void TrendsPage::Relabel(int lang) {
-  lang_ = NormalizeLanguage(lang);
+void TrendsPage::Relabel(Language lang) {
+  lang_ = lang;
   for (int p = 0; p < kTrendPanelCount; ++p)
     panelButtons_[static_cast<size_t>(p)]->setText(T(TrendPanelTitleKey(kPanels[p]), lang_));
   windowCaption_->setText(T("trend.window.caption", lang_));

@@ -13,6 +13,7 @@
 #include "core/monitoring/live_log_reader.h"
 #include "core/monitoring/trend_model.h"
 #include "core/monitoring/trend_series.h"
+#include "core/text/language.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -32,7 +33,7 @@ class TrendsPage : public QWidget {
  public:
   explicit TrendsPage(QWidget* parent = nullptr);
 
-  void Relabel(int lang);
+  void Relabel(Language lang);
   // A good cycle's record, stamped with the time it arrived.
   void AddPackStatus(const PackStatus& status);
   void AddPackStatus(const PackStatus& status, int64_t timeMs);
@@ -90,7 +91,7 @@ class TrendsPage : public QWidget {
   void AskExportCsv();
   void ShowWriteFailure(const QString& path);
 
-  int lang_ = 0;
+  Language lang_ = Language::kSimplified;
   TrendModel live_;
   TrendModel log_{1};
   LogReadReport logReport_;

@@ -18,8 +18,7 @@ LinkSettings LinkSettingsFromIni(const IniFile& ini) {
   s.parityIndex = static_cast<int>(ini.GetInt(kSettingsSection, "ParityBit", 0));
   s.dataBits = static_cast<uint32_t>(ini.GetInt(kSettingsSection, "DataBit", 8));
   s.stopBitIndex = static_cast<int>(ini.GetInt(kSettingsSection, "StopBit", 0));
-  s.language = static_cast<int>(ini.GetInt(kSettingsSection, "YuYuan", 0));
-  if (s.language < 0 || s.language > 2) s.language = 0;
+  s.language = LanguageFromIndex(static_cast<int>(ini.GetInt(kSettingsSection, "YuYuan", 0)));
   s.portName = ini.Get(kSettingsSection, "CommPortName").value_or("");
   if (s.portName.empty()) s.portIndex = -1;
   if (s.portIndex < 0 && !s.portName.empty()) s.portIndex = 0;
@@ -34,7 +33,7 @@ bool SaveLinkSettings(const std::string& path, const LinkSettings& s) {
   ini.Set(kSettingsSection, "ParityBit", std::to_string(s.parityIndex));
   ini.Set(kSettingsSection, "DataBit", std::to_string(s.dataBits));
   ini.Set(kSettingsSection, "StopBit", std::to_string(s.stopBitIndex));
-  ini.Set(kSettingsSection, "YuYuan", std::to_string(s.language));
+  ini.Set(kSettingsSection, "YuYuan", std::to_string(LanguageIndex(s.language)));
   ini.Set(kSettingsSection, "CommPortName", s.portName);
   return ini.Save(path);
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/text/language.h"
+
 namespace mt {
 
 struct LinkSettings {
@@ -13,7 +15,7 @@ struct LinkSettings {
   int parityIndex = 0;       // "ParityBit": 0 NONE, 1 Odd, 2 Even
   uint32_t dataBits = 8;     // "DataBit": shown only; the port always runs 8 bits
   int stopBitIndex = 0;      // "StopBit": 0 one, 1 two
-  int language = 0;          // "YuYuan": 0 Simplified, 1 Traditional, 2 English
+  Language language = Language::kSimplified;  // "YuYuan": its number
   bool readRtc = false;      // READ_RTC: not stored in the file
 
   bool HasPort() const { return portIndex >= 0 && !portName.empty(); }

@@ -140,7 +140,7 @@ std::vector<PortInfo> OpenablePorts(const std::vector<PortInfo>& all) {
   return out;
 }
 
-std::string PortProblemText(const PortInfo& port, int lang) {
+std::string PortProblemText(const PortInfo& port, Language lang) {
   std::string text;
   switch (port.reason) {
     case OpenError::kNoPermission:

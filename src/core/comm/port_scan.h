@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/comm/serial_port.h"
+#include "core/text/language.h"
 
 namespace mt {
 
@@ -26,6 +27,6 @@ std::vector<PortInfo> OpenablePorts(const std::vector<PortInfo>& all);
 // Natural order of device names: text parts compared as text, digit runs as numbers.
 bool NaturalLess(const std::string& a, const std::string& b);
 // What to tell the user about a port that did not open, in the language given.
-std::string PortProblemText(const PortInfo& port, int lang);
+std::string PortProblemText(const PortInfo& port, Language lang);
 
 }  // namespace mt

@@ -64,7 +64,7 @@ SerialGroupCheck CheckSerialGroup(const std::vector<PortInfo>& ports) {
   return check;
 }
 
-std::string SerialGroupText(const SerialGroupCheck& check, int lang) {
+std::string SerialGroupText(const SerialGroupCheck& check, Language lang) {
   const char* key = "ports.group.not_member";
   switch (check.membership) {
     case SerialGroupMembership::kMember: key = "ports.group.member"; break;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/comm/port_scan.h"
+#include "core/text/language.h"
 
 namespace mt {
 
@@ -38,6 +39,6 @@ struct ProcessIdentity {
 SerialGroupMembership MembershipIn(const ProcessIdentity& who, gid_t group, const std::vector<std::string>& members);
 
 // One line for the technician: the group, and what to do when not a member.
-std::string SerialGroupText(const SerialGroupCheck& check, int lang);
+std::string SerialGroupText(const SerialGroupCheck& check, Language lang);
 
 }  // namespace mt

@@ -19,18 +19,18 @@ const char* TransactionErrorKey(TransactionError error) {
   return "comm.error.none";
 }
 
-std::string TransactionErrorText(TransactionError error, int lang) {
+std::string TransactionErrorText(TransactionError error, Language lang) {
   return std::string(Tr(TransactionErrorKey(error), lang));
 }
 
-std::string TransactionFailureText(const TransactionFailure& failure, int lang) {
+std::string TransactionFailureText(const TransactionFailure& failure, Language lang) {
   if (!failure.Failed()) return {};
   return TrFill("comm.error.at_register", lang,
                 {{"register", Printf("0x%02X", static_cast<unsigned>(failure.reg))},
                  {"error", TransactionErrorText(failure.error, lang)}});
 }
 
-std::string BlockFailureText(const TransactionFailure& failure, int lang) {
+std::string BlockFailureText(const TransactionFailure& failure, Language lang) {
   if (!failure.Failed()) return {};
   return TrFill("comm.error.at_block", lang,
                 {{"block", static_cast<unsigned>(failure.reg)}, {"error", TransactionErrorText(failure.error, lang)}});

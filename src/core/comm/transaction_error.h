@@ -5,6 +5,7 @@
 // say "register 0x25: the board did not answer" instead of only "failed".
 #include <cstdint>
 #include <string>
+#include "core/text/language.h"
 
 namespace mt {
 
@@ -45,10 +46,10 @@ struct [[nodiscard]] OperationResult {
 
 // Catalogue key and text of an error ("comm.error.no_reply").
 const char* TransactionErrorKey(TransactionError error);
-std::string TransactionErrorText(TransactionError error, int lang);
+std::string TransactionErrorText(TransactionError error, Language lang);
 // "register 0x25: the board did not answer in time"; "" when nothing failed.
-std::string TransactionFailureText(const TransactionFailure& failure, int lang);
+std::string TransactionFailureText(const TransactionFailure& failure, Language lang);
 // The same for a boot-loader download: "block 12: ...".
-std::string BlockFailureText(const TransactionFailure& failure, int lang);
+std::string BlockFailureText(const TransactionFailure& failure, Language lang);
 
 }  // namespace mt

@@ -144,9 +144,10 @@ DownloadOutcome SumBody(Session& s) {
 
   const uint32_t blocks = s.image_.blockCount;
   for (uint32_t b = 0; b < blocks; ++b) {
-    if (req.family < 0 || req.family > 2) return s.Outcome(R::kUnsupported);
+    if (FindChipFamily(req.family) == nullptr || FindChipFamily(req.family)->protocol != BootProtocol::kSumChecked)
+      return s.Outcome(R::kUnsupported);
     const size_t offset = static_cast<size_t>(b) * 128;
-    const auto header = BuildSumPacket(kBootBlock, SumBlockHeader(req.family, b, s.image_.blockChecksums[b]));
+    const auto header = BuildSumPacket(kBootBlock, SumBlockHeader(ChipFamilyIndex(req.family), b, s.image_.blockChecksums[b]));
     bool accepted = false;
     for (int attempt = 0; attempt < kAttempts && !accepted; ++attempt) {
       // Between packets: a block is sent whole or not at all.
@@ -235,7 +236,7 @@ DownloadOutcome CrcBody(Session& s) {
       if (s.Cancelled()) return s.Cancel();
       s.DiscardStale();
       // The outcome of the block sends is not checked: the answer decides.
-      if (req.family == 3) {
+      if (req.family == ChipFamily::kStm32F103Rc) {
         for (size_t q = 0; q < 4; ++q) {
           std::vector<uint8_t> data = {bhi, blo};
           const uint8_t* bytes = s.BlockBytes(static_cast<size_t>(b) * 1024 + q * 256);
@@ -243,7 +244,7 @@ DownloadOutcome CrcBody(Session& s) {
           Delay(100);
           (void)s.Send(BuildCrcPacket(static_cast<uint8_t>(kBootBlock + q), data));
         }
-      } else if (req.family == 4 || req.family == 5) {
+      } else if (req.family == ChipFamily::kNano100 || req.family == ChipFamily::kHc32L072) {
         std::vector<uint8_t> data = {bhi, blo};
         const uint8_t* bytes = s.BlockBytes(static_cast<size_t>(b) * 128);
         data.insert(data.end(), bytes, bytes + 128);
@@ -313,7 +314,7 @@ DownloadOutcome BootDownload(const DownloadRequest& req, const HexImage& image, 
   return RunBootDownload(session.Link(), session.Line(), req, image, progress, cancel);
 }
 
-std::string DownloadFailureText(const DownloadOutcome& outcome, int lang) {
+std::string DownloadFailureText(const DownloadOutcome& outcome, Language lang) {
   if (outcome.error == E::kNone) return {};
   switch (outcome.stage) {
     case DownloadStage::kHandshake:

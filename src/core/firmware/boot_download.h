@@ -56,7 +56,7 @@ struct DownloadRequest {
   LinkSettings link;          // port, link baud rate, parity, stop bits
   uint8_t address = 0;        // device address for the enter-boot-loader write
   uint32_t bootBaud = 38400;  // the boot loader's line speed (9600, 19200 or 38400)
-  ChipFamily family = 0;
+  ChipFamily family = ChipFamily::kAvr;
 };
 
 using DownloadProgress = std::function<void(int percent)>;
@@ -83,6 +83,6 @@ DownloadOutcome BootDownload(const DownloadRequest& request, const HexImage& ima
 
 // Where and why a download failed ("block 12: the board answered with its
 // error status"); "" when nothing failed.
-std::string DownloadFailureText(const DownloadOutcome& outcome, int lang);
+std::string DownloadFailureText(const DownloadOutcome& outcome, Language lang);
 
 }  // namespace mt

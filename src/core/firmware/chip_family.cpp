@@ -6,17 +6,17 @@ namespace {
 constexpr ChipFamilyInfo kFamilies[] = {
     // index, label, block, blocks, image, fill, address rule, first, limit, offset rule, base,
     // upper address, block checksums, protocol
-    {0, "1.AVR", 128, 240, 0x7800, 0xFF, AddressRule::kEveryRecordBelowLimit, 0x0000, 0x8800,
+    {ChipFamily::kAvr, "1.AVR", 128, 240, 0x7800, 0xFF, AddressRule::kEveryRecordBelowLimit, 0x0000, 0x8800,
      OffsetRule::kDirect, 0x0000, false, true, BootProtocol::kSumChecked},
-    {1, "2.STM8", 128, 496, 0xF800, 0x00, AddressRule::kFirstDataRecord, 0x8800, 0, OffsetRule::kRotate,
+    {ChipFamily::kStm8, "2.STM8", 128, 496, 0xF800, 0x00, AddressRule::kFirstDataRecord, 0x8800, 0, OffsetRule::kRotate,
      0x8800, false, true, BootProtocol::kSumChecked},
-    {2, "3.STM8(MV08K310专用)", 128, 480, 0xF000, 0x00, AddressRule::kFirstDataRecord, 0x9000, 0,
+    {ChipFamily::kStm8Mv08k310, "3.STM8(MV08K310专用)", 128, 480, 0xF000, 0x00, AddressRule::kFirstDataRecord, 0x9000, 0,
      OffsetRule::kRotate, 0x9000, false, true, BootProtocol::kSumChecked},
-    {3, "4.STM32(103RC)", 1024, 104, 0x1A000, 0x00, AddressRule::kNone, 0x0000, 0, OffsetRule::kUpperAddress,
+    {ChipFamily::kStm32F103Rc, "4.STM32(103RC)", 1024, 104, 0x1A000, 0x00, AddressRule::kNone, 0x0000, 0, OffsetRule::kUpperAddress,
      0x4000, true, false, BootProtocol::kCrc},
-    {4, "5.NANO100SD3BN", 128, 496, 0xF800, 0xFF, AddressRule::kFirstDataRecord, 0x0000, 0,
+    {ChipFamily::kNano100, "5.NANO100SD3BN", 128, 496, 0xF800, 0xFF, AddressRule::kFirstDataRecord, 0x0000, 0,
      OffsetRule::kDirect, 0x0000, false, true, BootProtocol::kCrc},
-    {5, "6.HC32L072", 128, 944, 0x1D800, 0xFF, AddressRule::kFirstDataRecord, 0x2000, 0,
+    {ChipFamily::kHc32L072, "6.HC32L072", 128, 944, 0x1D800, 0xFF, AddressRule::kFirstDataRecord, 0x2000, 0,
      OffsetRule::kUpperAddress, 0x2000, true, true, BootProtocol::kCrc},
 };
 
@@ -27,8 +27,9 @@ static_assert(sizeof(kFamilies) / sizeof(kFamilies[0]) == kChipFamilyCount);
 std::span<const ChipFamilyInfo> ChipFamilies() { return kFamilies; }
 
 const ChipFamilyInfo* FindChipFamily(ChipFamily family) {
-  if (family < 0 || family >= kChipFamilyCount) return nullptr;
-  return &kFamilies[family];
+  const int index = ChipFamilyIndex(family);
+  if (index < 0 || index >= kChipFamilyCount) return nullptr;
+  return &kFamilies[index];
 }
 
 std::optional<int> BootBaudIndex(uint32_t baud) {

@@ -9,9 +9,23 @@
 
 namespace mt {
 
-// Index of the chip in the upgrade chip list (0..5).
-using ChipFamily = int;
+// The chip the boot loader runs on; its number is the entry's place in the
+// upgrade chip list (0..5) and what `--chip` takes.
+enum class ChipFamily : uint8_t {
+  kAvr = 0,
+  kStm8 = 1,
+  kStm8Mv08k310 = 2,
+  kStm32F103Rc = 3,
+  kNano100 = 4,
+  kHc32L072 = 5,
+};
 inline constexpr int kChipFamilyCount = 6;
+constexpr int ChipFamilyIndex(ChipFamily family) { return static_cast<int>(family); }
+// A list place as a family; nullopt outside 0..5.
+constexpr std::optional<ChipFamily> ChipFamilyFromIndex(int index) {
+  if (index < 0 || index >= kChipFamilyCount) return std::nullopt;
+  return static_cast<ChipFamily>(index);
+}
 
 // How a data record's 16-bit address A maps to the image offset of its
 // first byte.

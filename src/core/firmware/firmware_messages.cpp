@@ -11,7 +11,7 @@ std::string HexByte(unsigned value) { return Printf("%02X", value & 0xFFu); }
 
 }  // namespace
 
-std::string HexLoadMessage(uint32_t code, int lang) {
+std::string HexLoadMessage(uint32_t code, Language lang) {
   switch (code) {
     case kHexCannotOpen:
     case kHexBadRecord:
@@ -24,7 +24,7 @@ std::string HexLoadMessage(uint32_t code, int lang) {
   }
 }
 
-std::string HexLoadDetailText(uint32_t code, const HexLoadDetail& d, int lang) {
+std::string HexLoadDetailText(uint32_t code, const HexLoadDetail& d, Language lang) {
   std::string what;
   switch (code) {
     case kHexBadRecord:
@@ -50,7 +50,7 @@ std::string HexLoadDetailText(uint32_t code, const HexLoadDetail& d, int lang) {
   return TrFill("firmware.detail.line", lang, {{"line", static_cast<unsigned>(d.line)}}) + ": " + what;
 }
 
-std::string ExpectedAddressText(ChipFamily family, int lang) {
+std::string ExpectedAddressText(ChipFamily family, Language lang) {
   const ChipFamilyInfo* info = FindChipFamily(family);
   if (!info) return "";
   const std::string first = Printf("%04X", static_cast<unsigned>(info->firstAddress));
@@ -65,7 +65,7 @@ std::string ExpectedAddressText(ChipFamily family, int lang) {
   return "";
 }
 
-std::string HexImageSummary(const HexImage& image, int lang) {
+std::string HexImageSummary(const HexImage& image, Language lang) {
   const ChipFamilyInfo* info = FindChipFamily(image.family);
   if (!info || image.dataBytes == 0) return "";
   return TrFill("firmware.summary", lang,
@@ -77,15 +77,15 @@ std::string HexImageSummary(const HexImage& image, int lang) {
                  {"sent", static_cast<uint64_t>(image.blockCount) * info->blockSize}});
 }
 
-std::string TooManyBlocksMessage(int lang) { return std::string(Tr("firmware.load.too_many_blocks", lang)); }
+std::string TooManyBlocksMessage(Language lang) { return std::string(Tr("firmware.load.too_many_blocks", lang)); }
 
-std::string DownloadResultMessage(DownloadResult result, int lang) {
+std::string DownloadResultMessage(DownloadResult result, Language lang) {
   const auto code = static_cast<uint32_t>(result);
   if (code > static_cast<uint32_t>(DownloadResult::kCancelled)) return "";
   return std::string(Tr("firmware.download." + std::to_string(code), lang));
 }
 
-std::string DownloadResultMessage(const DownloadOutcome& outcome, int lang) {
+std::string DownloadResultMessage(const DownloadOutcome& outcome, Language lang) {
   std::string message = DownloadResultMessage(outcome.result, lang);
   const std::string where = DownloadFailureText(outcome, lang);
   if (!message.empty() && !where.empty()) message += " (" + where + ")";

@@ -6,27 +6,28 @@
 
 #include "core/firmware/boot_download.h"
 #include "core/firmware/hex_image.h"
+#include "core/text/language.h"
 
 namespace mt {
 
 // The message for a HexLoadResult code ("Other errors!" for codes without
 // their own text).
-std::string HexLoadMessage(uint32_t code, int lang);
+std::string HexLoadMessage(uint32_t code, Language lang);
 // Where the load failed ("line 12: record checksum 5A, should be 5B"), or ""
 // when the code carries no detail.
-std::string HexLoadDetailText(uint32_t code, const HexLoadDetail& detail, int lang);
+std::string HexLoadDetailText(uint32_t code, const HexLoadDetail& detail, Language lang);
 // The addresses a file for `family` must use ("2.STM8 files start at
 // address 0x8800"); "" for a family without an address rule.
-std::string ExpectedAddressText(ChipFamily family, int lang);
+std::string ExpectedAddressText(ChipFamily family, Language lang);
 // What a loaded image covers, shown before anything is sent: its blocks
 // against the chip's maximum, the address range of its data, the bytes the
 // download sends.
-std::string HexImageSummary(const HexImage& image, int lang);
+std::string HexImageSummary(const HexImage& image, Language lang);
 // The message for an image whose block count exceeds the chip's maximum.
-std::string TooManyBlocksMessage(int lang);
+std::string TooManyBlocksMessage(Language lang);
 // The outcome of a download; "" for a code without a text.
-std::string DownloadResultMessage(DownloadResult result, int lang);
+std::string DownloadResultMessage(DownloadResult result, Language lang);
 // The same followed by where and why it failed, when it did.
-std::string DownloadResultMessage(const DownloadOutcome& outcome, int lang);
+std::string DownloadResultMessage(const DownloadOutcome& outcome, Language lang);
 
 }  // namespace mt

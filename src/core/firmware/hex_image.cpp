@@ -298,8 +298,9 @@ uint32_t HexImage::LoadText(std::string_view text, ChipFamily chip, HexLoadDetai
 }
 
 bool HexImage::FitsChip() const {
+  // Nothing loaded yet (no blocks) fits no chip.
   const ChipFamilyInfo* info = FindChipFamily(family);
-  return info && blockCount <= info->maxBlocks;
+  return info && blockCount > 0 && blockCount <= info->maxBlocks;
 }
 
 }  // namespace mt

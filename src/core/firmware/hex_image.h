@@ -41,7 +41,7 @@ inline constexpr int kFoundBadAddressRecord = -2;  // an extended address record
 
 // Where and why a load failed, for messages that point at the line.
 struct HexLoadDetail {
-  ChipFamily family = -1;     // the family the file was loaded for
+  ChipFamily family = ChipFamily::kAvr;  // the family the file was loaded for
   uint32_t line = 0;          // 1-based line of the record at fault; 0 when none
   int found = -1;             // code 2: the byte found instead, or one of the kFound* values
   uint32_t address = 0;       // codes 4 and 6: the record's address (upper part included)
@@ -51,7 +51,7 @@ struct HexLoadDetail {
 };
 
 struct HexImage {
-  ChipFamily family = -1;               // family of the last successful load
+  ChipFamily family = ChipFamily::kAvr;  // family of the last successful load (blockCount 0: none yet)
   std::vector<uint8_t> bytes;           // the family's image size, in image-offset order
   std::vector<uint32_t> blockChecksums; // one per 128-byte block (not for 1024-byte blocks)
   uint32_t blockCount = 0;              // blocks the file covers; 0 until a load succeeds

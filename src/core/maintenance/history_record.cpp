@@ -23,7 +23,7 @@ constexpr ListColumn kLegacyColumnTable[kLegacyPackColumns] = {
     {"packs.col.15", 70}, {"packs.col.16", 60}, {"packs.col.17", 60}, {"packs.col.18", 60},
 };
 
-std::string Text(const std::string& key, int lang) { return std::string(Tr(key, lang)); }
+std::string Text(const std::string& key, Language lang) { return std::string(Tr(key, lang)); }
 
 std::string Hex4(uint16_t value) { return Printf("%04X", static_cast<unsigned>(value)); }
 std::string TemperatureText(uint16_t raw) { return Printf("%0.1f", Celsius(raw)); }
@@ -34,7 +34,7 @@ void PutWord(std::vector<uint8_t>& out, uint16_t value) {
   out.push_back(static_cast<uint8_t>(value & 0xFF));
 }
 
-std::string BitNames(const char* prefix, uint16_t word, int lang) {
+std::string BitNames(const char* prefix, uint16_t word, Language lang) {
   std::string text;
   for (int bit = 0; bit < 16; ++bit) {
     if ((word >> bit) & 1u) text += Text(std::string(prefix) + std::to_string(bit), lang);
@@ -98,7 +98,7 @@ std::vector<uint8_t> EncodeHistoryRecord(const HistoryRecord& r) {
   return d;
 }
 
-std::string HistoryTypeText(const HistoryRecord& r, int lang) {
+std::string HistoryTypeText(const HistoryRecord& r, Language lang) {
   switch (r.type) {
     case kHistoryDischargeStart: return Text("history.type.1", lang);
     case kHistoryChargeStart: return Text("history.type.2", lang);
@@ -114,7 +114,7 @@ std::string HistoryTypeText(const HistoryRecord& r, int lang) {
   }
 }
 
-std::string HistoryMosText(uint8_t mosState, int lang) {
+std::string HistoryMosText(uint8_t mosState, Language lang) {
   if (mosState & 0x04) return Text("history.mos.pchg", lang);
   return Text("history.mos." + std::to_string(mosState & 0x03), lang);
 }
@@ -128,7 +128,7 @@ std::string HistoryTimeText(const HistoryRecord& r) {
 std::span<const ListColumn> HistoryColumns() { return kHistoryColumnTable; }
 std::span<const ListColumn> LegacyPackColumns() { return kLegacyColumnTable; }
 
-HistoryRow HistoryRowTexts(const HistoryRecord& r, int lang) {
+HistoryRow HistoryRowTexts(const HistoryRecord& r, Language lang) {
   HistoryRow row;
   row[0] = std::to_string(r.number + 1);
   row[1] = HistoryTimeText(r);
@@ -155,7 +155,7 @@ void HistoryList::Add(const HistoryRecord& record) {
   rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), HistoryRowTexts(record, lang));
 }
 
-LegacyPackRow LegacyPackRowTexts(const LegacyPackEntry& e, size_t row, int lang) {
+LegacyPackRow LegacyPackRowTexts(const LegacyPackEntry& e, size_t row, Language lang) {
   LegacyPackRow t;
   t[0] = std::to_string(row + 1);
   t[1] = Printf("%0.2f", e.PackVoltage() * 0.01);
@@ -179,7 +179,7 @@ LegacyPackRow LegacyPackRowTexts(const LegacyPackEntry& e, size_t row, int lang)
   return t;
 }
 
-std::vector<LegacyPackRow> LegacyPackRows(const LegacyPackList& list, int lang) {
+std::vector<LegacyPackRow> LegacyPackRows(const LegacyPackList& list, Language lang) {
   std::vector<LegacyPackRow> rows;
   const size_t count = static_cast<size_t>(std::clamp(list.count, 0, static_cast<int>(kMaxLegacyEntries)));
   for (size_t i = 0; i < count; ++i) rows.push_back(LegacyPackRowTexts(list.entries[i], i, lang));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/monitoring/pack_status.h"
+#include "core/text/language.h"
 
 namespace mt {
 
@@ -55,8 +56,8 @@ HistoryRecord DecodeHistoryRecord(std::span<const uint8_t> data);
 std::vector<uint8_t> EncodeHistoryRecord(const HistoryRecord& record);
 
 // Column texts, in the language `lang` (Simplified Chinese unless told).
-std::string HistoryTypeText(const HistoryRecord& record, int lang = 0);
-std::string HistoryMosText(uint8_t mosState, int lang = 0);
+std::string HistoryTypeText(const HistoryRecord& record, Language lang = Language::kSimplified);
+std::string HistoryMosText(uint8_t mosState, Language lang = Language::kSimplified);
 std::string HistoryTimeText(const HistoryRecord& record);
 
 inline constexpr size_t kHistoryColumns = 16;
@@ -67,13 +68,13 @@ struct ListColumn {
 };
 std::span<const ListColumn> HistoryColumns();
 // Every column of the history list for one record, column 0 the record number + 1.
-HistoryRow HistoryRowTexts(const HistoryRecord& record, int lang = 0);
+HistoryRow HistoryRowTexts(const HistoryRecord& record, Language lang = Language::kSimplified);
 
 // The history list as the page holds it: rows in list order, and the record
 // count of the last read (the export writes that many lines).
 struct HistoryList {
   std::vector<HistoryRow> rows;
-  int lang = 0;  // the language rows are added in (and the export's headings)
+  Language lang = Language::kSimplified;  // the language rows are added in (and the export's headings)
   uint16_t recordCount = 0;
   void Clear() {
     rows.clear();
@@ -88,7 +89,7 @@ struct HistoryList {
 inline constexpr size_t kLegacyPackColumns = 19;
 using LegacyPackRow = std::array<std::string, kLegacyPackColumns>;
 std::span<const ListColumn> LegacyPackColumns();
-LegacyPackRow LegacyPackRowTexts(const LegacyPackEntry& entry, size_t row, int lang = 0);
-std::vector<LegacyPackRow> LegacyPackRows(const LegacyPackList& list, int lang = 0);
+LegacyPackRow LegacyPackRowTexts(const LegacyPackEntry& entry, size_t row, Language lang = Language::kSimplified);
+std::vector<LegacyPackRow> LegacyPackRows(const LegacyPackList& list, Language lang = Language::kSimplified);
 
 }  // namespace mt

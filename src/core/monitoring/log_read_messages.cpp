@@ -5,14 +5,14 @@
 namespace mt {
 
 std::string LogReadFailureText(LogReadOutcome outcome, const std::string& path, const LogReadReport& report,
-                               int lang) {
+                               Language lang) {
   if (outcome == LogReadOutcome::kCannotOpen)
     return TrFill("trend.log.cannot_open", lang, {{"file", path}, {"reason", report.error}});
   return TrFill("trend.log.not_a_log", lang, {{"file", path}});
 }
 
 std::vector<std::string> LogReadReportLines(const std::string& name, const LogReadReport& report, size_t kept,
-                                            int lang) {
+                                            Language lang) {
   std::vector<std::string> lines;
   lines.push_back(TrFill("trend.log.state", lang, {{"file", name}, {"rows", report.rows}, {"files", report.files.size()}}));
   if (report.brokenRows > 0 && !report.firstBroken.empty()) {

@@ -8,11 +8,11 @@ namespace {
 constexpr int kProtectionBits = 16;
 constexpr int kAlarmBits = 15;  // bit 15 has no indicator
 
-DisplayField Field(const char* key, int lang, std::string value) {
+DisplayField Field(const char* key, Language lang, std::string value) {
   return {key, std::string(Tr(key, lang)), std::string(Tr(key, kLangEnglish)), std::move(value)};
 }
 
-std::vector<DisplayIndicator> Indicators(const char* prefix, int bits, uint16_t word, int lang) {
+std::vector<DisplayIndicator> Indicators(const char* prefix, int bits, uint16_t word, Language lang) {
   std::vector<DisplayIndicator> out;
   for (int bit = 0; bit < bits; ++bit) {
     const std::string key = std::string(prefix) + std::to_string(bit);
@@ -23,7 +23,7 @@ std::vector<DisplayIndicator> Indicators(const char* prefix, int bits, uint16_t 
 
 }  // namespace
 
-PackDisplay BuildPackDisplay(const PackStatus& s, bool readRtc, int lang) {
+PackDisplay BuildPackDisplay(const PackStatus& s, bool readRtc, Language lang) {
   PackDisplay d;
   const size_t cells = ShownCells(s);
   const PackSummaryView v = MakePackSummaryView(s);

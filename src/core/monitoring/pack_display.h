@@ -9,6 +9,7 @@
 
 #include "core/monitoring/pack_status.h"
 #include "core/monitoring/pack_view.h"
+#include "core/text/language.h"
 
 namespace mt {
 
@@ -53,6 +54,6 @@ struct PackDisplay {
 
 // The page's texts for `status` in language `lang`; `readRtc` adds the
 // board's date and time in the "other" column.
-PackDisplay BuildPackDisplay(const PackStatus& status, bool readRtc, int lang);
+PackDisplay BuildPackDisplay(const PackStatus& status, bool readRtc, Language lang);
 
 }  // namespace mt

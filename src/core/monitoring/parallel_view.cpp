@@ -87,7 +87,7 @@ std::string WithoutColon(std::string_view caption) {
   return std::string(caption);
 }
 
-std::string BitNames(uint16_t word, const char* captionPrefix, int bits, int lang) {
+std::string BitNames(uint16_t word, const char* captionPrefix, int bits, Language lang) {
   std::string names;
   for (int b = 0; b < bits; ++b) {
     if (!((word >> b) & 1)) continue;
@@ -99,10 +99,10 @@ std::string BitNames(uint16_t word, const char* captionPrefix, int bits, int lan
 
 }  // namespace
 
-std::string PackProtectionNames(uint16_t word, int lang) { return BitNames(word, "protect", 16, lang); }
-std::string PackAlarmNames(uint16_t word, int lang) { return BitNames(word, "alarm", 15, lang); }
+std::string PackProtectionNames(uint16_t word, Language lang) { return BitNames(word, "protect", 16, lang); }
+std::string PackAlarmNames(uint16_t word, Language lang) { return BitNames(word, "alarm", 15, lang); }
 
-std::string PackFetNames(uint16_t word, int lang) {
+std::string PackFetNames(uint16_t word, Language lang) {
   auto state = [](bool on) { return on ? "ON" : "OFF"; };
   return std::string(Tr("parallel.fet.chg", lang)) + ":" + state(word & 1) + " " +
          std::string(Tr("parallel.fet.dsg", lang)) + ":" + state((word >> 1) & 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/monitoring/pack_status.h"
+#include "core/text/language.h"
 
 namespace mt {
 
@@ -41,9 +42,9 @@ ParallelView MakeParallelView(const ParallelSummary& summary);
 // word with the pack page's protection captions, of the alarm word with its
 // alarm captions, and both MOSFETs; "none" in its language for a word with
 // no bit set.
-std::string PackProtectionNames(uint16_t word, int lang);
-std::string PackAlarmNames(uint16_t word, int lang);
-std::string PackFetNames(uint16_t word, int lang);
+std::string PackProtectionNames(uint16_t word, Language lang);
+std::string PackAlarmNames(uint16_t word, Language lang);
+std::string PackFetNames(uint16_t word, Language lang);
 
 // Rows the lower grid needs: header word 3, or more when more packs answer
 // than the header declares, so that no present pack is hidden.

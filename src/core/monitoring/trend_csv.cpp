@@ -44,7 +44,7 @@ std::string LocalTime(int64_t ms) {
 
 }  // namespace
 
-std::string TrendCsv(const TrendModel& model, int64_t fromMs, int64_t toMs, int lang) {
+std::string TrendCsv(const TrendModel& model, int64_t fromMs, int64_t toMs, Language lang) {
   const size_t first = model.LowerBound(fromMs);
   const size_t last = model.LowerBound(toMs + 1);
   const auto [cells, probes, presence] = ShapeOf(model, first, last);
@@ -89,7 +89,7 @@ std::string TrendCsv(const TrendModel& model, int64_t fromMs, int64_t toMs, int 
   return out;
 }
 
-bool WriteTrendCsv(const std::string& path, const TrendModel& model, int64_t fromMs, int64_t toMs, int lang) {
+bool WriteTrendCsv(const std::string& path, const TrendModel& model, int64_t fromMs, int64_t toMs, Language lang) {
   return WriteWholeFile(path, TrendCsv(model, fromMs, toMs, lang)) == WholeFileResult::kWritten;
 }
 

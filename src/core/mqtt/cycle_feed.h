@@ -10,6 +10,7 @@
 #include "core/monitoring/poll_cycle.h"
 #include "core/mqtt/ha_discovery.h"
 #include "core/mqtt/mqtt_publisher.h"
+#include "core/text/language.h"
 
 namespace mt {
 
@@ -18,7 +19,7 @@ struct PackNaming {
   std::string busBase;          // id base of all-packs replies without --mqtt-id (from the port)
   std::string busLabel;         // the bus as device names show it (the port)
   bool severalAddresses = false;  // --addresses: every single board gets its address in its id
-  int lang = 2;
+  Language lang = Language::kEnglish;
 };
 
 struct CyclePack {

@@ -98,7 +98,7 @@ MqttMessage Config(const TopicLayout& layout, const PackDevice& device, const js
 }  // namespace
 
 std::vector<MqttMessage> DiscoveryMessages(const TopicLayout& layout, const PackDevice& device,
-                                           const PackReading& reading, int lang) {
+                                           const PackReading& reading, Language lang) {
   std::vector<MqttMessage> out;
   const json deviceJson = DeviceJson(device);
   for (const Entity& e : kEntities) {

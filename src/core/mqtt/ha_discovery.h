@@ -10,6 +10,7 @@
 #include "core/mqtt/mqtt_message.h"
 #include "core/mqtt/pack_reading.h"
 #include "core/mqtt/pack_topics.h"
+#include "core/text/language.h"
 
 namespace mt {
 
@@ -22,7 +23,7 @@ struct PackDevice {
 // The retained config messages for `device` as `reading` describes it, the
 // entity names in language `lang`.
 std::vector<MqttMessage> DiscoveryMessages(const TopicLayout& layout, const PackDevice& device,
-                                           const PackReading& reading, int lang);
+                                           const PackReading& reading, Language lang);
 
 // What decides the set of configs: when this changes between two readings
 // of a pack (a cell or probe more or less, another model), discovery is sent again.

@@ -18,12 +18,13 @@
 #include "core/mqtt/ha_discovery.h"
 #include "core/mqtt/mqtt_client.h"
 #include "core/mqtt/publish_queue.h"
+#include "core/text/language.h"
 
 namespace mt {
 
 struct PublisherSettings {
   TopicLayout layout;
-  int lang = 2;                 // language of the entity names
+  Language lang = Language::kEnglish;                 // language of the entity names
   bool discovery = true;        // Home Assistant discovery on
   size_t queueLimit = 1000;     // state messages held while the broker is away
   size_t inFlightLimit = 64;    // messages handed to the connection and not yet out (the library allows 1000)

@@ -20,7 +20,7 @@ bool IsInteger(std::string_view s) {
   return true;
 }
 
-std::string Label(const std::string& textKey, int lang, std::string_view fallback) {
+std::string Label(const std::string& textKey, Language lang, std::string_view fallback) {
   return FindText(textKey) ? std::string(Tr(textKey, lang)) : std::string(fallback);
 }
 
@@ -34,7 +34,7 @@ std::string DateText(const ParameterPage& page) {
   return y + "-" + m + "-" + d;
 }
 
-void AddList(std::vector<PageRow>& rows, const ParameterPage& page, PageList list, int lang) {
+void AddList(std::vector<PageRow>& rows, const ParameterPage& page, PageList list, Language lang) {
   const PageListInfo& info = ListInfo(list);
   const int index = page.Selection(list);
   PageRow row;
@@ -103,7 +103,7 @@ std::string_view TrimBlanks(std::string_view v) {
 
 }  // namespace
 
-std::vector<PageRow> DescribePage(const ParameterPage& page, int lang) {
+std::vector<PageRow> DescribePage(const ParameterPage& page, Language lang) {
   std::vector<PageRow> rows;
   bool codedDone = false;
   for (const auto& f : RegisterMap()) {
@@ -125,7 +125,7 @@ std::vector<PageRow> DescribePage(const ParameterPage& page, int lang) {
                            PageList::kOvpDelay, PageList::kUvpDelay}) {
           AddList(rows, page, l, lang);
         }
-        if (page.Afe() == kAfeTi) AddCheck(rows, page, kDoubleOcScText);
+        if (page.FrontEnd() == kAfeTi) AddCheck(rows, page, kDoubleOcScText);
         break;
       default: {
         PageRow row;
@@ -161,7 +161,7 @@ std::vector<RowDifference> DiffRows(const std::vector<PageRow>& a, const std::ve
   return out;
 }
 
-std::optional<std::string> CheckExactValue(std::string_view key, std::string_view value, int lang) {
+std::optional<std::string> CheckExactValue(std::string_view key, std::string_view value, Language lang) {
   const RegisterField* f = FindFieldByKey(key);
   if (!f || !ParameterPage::IsEdit(key)) return std::nullopt;
   if (f->code == UnitCode::kText) {
@@ -191,7 +191,7 @@ std::optional<std::string> CheckExactValue(std::string_view key, std::string_vie
   return std::nullopt;
 }
 
-std::optional<std::string> ApplyPageValue(ParameterPage& page, std::string_view key, std::string_view value, int lang) {
+std::optional<std::string> ApplyPageValue(ParameterPage& page, std::string_view key, std::string_view value, Language lang) {
   if (ParameterPage::IsEdit(key)) {
     if (auto refusal = CheckExactValue(key, value, lang)) return refusal;
     page.SetText(key, value);

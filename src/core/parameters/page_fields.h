@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/parameters/parameter_page.h"
+#include "core/text/language.h"
 
 namespace mt {
 
@@ -29,7 +30,7 @@ struct PageRow {
   bool ambiguous = false;
 };
 
-std::vector<PageRow> DescribePage(const ParameterPage& page, int lang);
+std::vector<PageRow> DescribePage(const ParameterPage& page, Language lang);
 
 struct RowDifference {
   PageRow before;  // e.g. the board
@@ -47,7 +48,7 @@ std::vector<RowDifference> DiffRows(const std::vector<PageRow>& a, const std::ve
 // (CheckExactValue). Returns an error text naming the user's key, or
 // nothing. Texts of the exactness rules are in `lang`; the others English.
 std::optional<std::string> ApplyPageValue(ParameterPage& page, std::string_view key, std::string_view value,
-                                          int lang = 2);
+                                          Language lang = Language::kEnglish);
 
 // Values the board would not keep as given, for an edit by its file key: a
 // text over 31 characters (cut), a decimal with a second decimal that is
@@ -55,6 +56,6 @@ std::optional<std::string> ApplyPageValue(ParameterPage& page, std::string_view 
 // multiple of 10 (rounded down). The message names `key` and the storable
 // form; nothing when the value is kept exactly (or is for the page's own
 // rules to judge, such as a value out of range).
-std::optional<std::string> CheckExactValue(std::string_view key, std::string_view value, int lang);
+std::optional<std::string> CheckExactValue(std::string_view key, std::string_view value, Language lang);
 
 }  // namespace mt

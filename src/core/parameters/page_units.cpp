@@ -108,7 +108,7 @@ const std::vector<std::string>* ProtectionLists::Of(PageList list) const {
   }
 }
 
-ProtectionLists BuildProtectionLists(int afe, int64_t r) {
+ProtectionLists BuildProtectionLists(Afe afe, int64_t r) {
   ProtectionLists l;
   if (r <= 0) return l;
   // Thresholds are voltages across the sense resistor, shown as currents:
@@ -131,7 +131,7 @@ ProtectionLists BuildProtectionLists(int afe, int64_t r) {
   return l;
 }
 
-CodedSelection DecodeCoded(int afe, const CodedBytes& b) {
+CodedSelection DecodeCoded(Afe afe, const CodedBytes& b) {
   CodedSelection s;
   if (afe == kAfeTi) {
     s.doubleOcSc = (b.protect1 & 0x80) != 0;
@@ -152,7 +152,7 @@ CodedSelection DecodeCoded(int afe, const CodedBytes& b) {
   return s;
 }
 
-CodedBytes EncodeCoded(int afe, const CodedSelection& s) {
+CodedBytes EncodeCoded(Afe afe, const CodedSelection& s) {
   auto bits = [](int value, int mask, int shift) { return static_cast<unsigned>((value & mask) << shift); };
   CodedBytes b;
   if (afe == kAfeTi) {

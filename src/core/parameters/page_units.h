@@ -44,7 +44,7 @@ struct ProtectionLists {
   std::vector<std::string>* Of(PageList list);
   const std::vector<std::string>* Of(PageList list) const;
 };
-ProtectionLists BuildProtectionLists(int afe, int64_t senseTenths);
+ProtectionLists BuildProtectionLists(Afe afe, int64_t senseTenths);
 
 // The item indexes held by the coded bytes (-1 = nothing selected).
 struct CodedSelection {
@@ -61,8 +61,8 @@ struct CodedBytes {
   uint8_t protect2 = 0;  // 0x38 low
   uint8_t protect3 = 0;  // 0x39 high
 };
-CodedSelection DecodeCoded(int afe, const CodedBytes& bytes);
+CodedSelection DecodeCoded(Afe afe, const CodedBytes& bytes);
 // The indexes must be selections (>= 0); they are masked to their bit fields.
-CodedBytes EncodeCoded(int afe, const CodedSelection& selection);
+CodedBytes EncodeCoded(Afe afe, const CodedSelection& selection);
 
 }  // namespace mt

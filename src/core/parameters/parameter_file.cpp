@@ -220,7 +220,7 @@ FileStatus ReadParameterFile(const std::string& path, ParameterSet& set, FileRep
   return ParseParameterFile(content, set, report);
 }
 
-std::string FileStatusMessage(FileStatus status, int lang) {
+std::string FileStatusMessage(FileStatus status, Language lang) {
   switch (status) {
     case FileStatus::kOk: return {};
     case FileStatus::kOpenError: return std::string(Tr("param.file.open_error", lang));
@@ -231,7 +231,7 @@ std::string FileStatusMessage(FileStatus status, int lang) {
   return {};
 }
 
-std::string FileReportMessage(const FileReport& report, int lang) {
+std::string FileReportMessage(const FileReport& report, Language lang) {
   std::string out;
   auto add = [&](const char* key, const std::vector<std::string>& items) {
     if (items.empty()) return;
@@ -260,7 +260,7 @@ std::vector<std::string> IncompleteKeys(const FileReport& report, const std::vec
   return keys;
 }
 
-std::string IncompleteFileMessage(std::string_view path, const std::vector<std::string>& keys, int lang) {
+std::string IncompleteFileMessage(std::string_view path, const std::vector<std::string>& keys, Language lang) {
   return TrFill("param.file.incomplete", lang, {{"file", path}, {"keys", JoinList(keys)}});
 }
 

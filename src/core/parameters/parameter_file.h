@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/parameters/parameter_set.h"
+#include "core/text/language.h"
 
 namespace mt {
 
@@ -47,9 +48,9 @@ FileStatus ParseParameterFile(std::string_view content, ParameterSet& set, FileR
 FileStatus ReadParameterFile(const std::string& path, ParameterSet& set, FileReport* report = nullptr);
 
 // The message for a status (empty for kOk), in the interface language.
-std::string FileStatusMessage(FileStatus status, int lang);
+std::string FileStatusMessage(FileStatus status, Language lang);
 // One line per kind of problem in a report, in the interface language; empty when clean.
-std::string FileReportMessage(const FileReport& report, int lang);
+std::string FileReportMessage(const FileReport& report, Language lang);
 
 // The "file loaded completely" rule, for every front end that loads a .fig
 // to write it or to build on it. A key with no line or with a value that is
@@ -63,7 +64,7 @@ std::vector<std::string> IncompleteKeys(const FileReport& report, const std::vec
 inline bool LoadedCompletely(const FileReport& report) { return IncompleteKeys(report).empty(); }
 // "<path>: the file did not load completely ..." naming the keys, in the
 // interface language.
-std::string IncompleteFileMessage(std::string_view path, const std::vector<std::string>& keys, int lang);
+std::string IncompleteFileMessage(std::string_view path, const std::vector<std::string>& keys, Language lang);
 
 // File keys whose register the page shows as no field of its own (the coded
 // hardware protection bytes, the register always stored as 0). They are

@@ -62,7 +62,7 @@ std::vector<uint8_t> CountedText(const ParameterSet& set, TextRegister which) {
 
 // The check and the enter, common to the read and the write. Empty when the
 // board is in its setting mode and the job goes on.
-std::optional<ParameterResult> Begin(SerialLink& port, uint8_t address, int afe, const CancelToken* cancel) {
+std::optional<ParameterResult> Begin(SerialLink& port, uint8_t address, Afe afe, const CancelToken* cancel) {
   if (IsCancelled(cancel)) return ParameterResult{ParameterOutcome::kCancelled, {}};
   if (ParameterResult check = CheckFrontEnd(port, address, afe); check != ParameterOutcome::kDone) return check;
   if (IsCancelled(cancel)) return ParameterResult{ParameterOutcome::kCancelled, {}};
@@ -72,10 +72,10 @@ std::optional<ParameterResult> Begin(SerialLink& port, uint8_t address, int afe,
 
 }  // namespace
 
-ParameterResult CheckFrontEnd(SerialLink& port, uint8_t address, int afe) {
+ParameterResult CheckFrontEnd(SerialLink& port, uint8_t address, Afe afe) {
   uint16_t value = 0;
   auto first = ReadWord(port, address, kRegChipType, value);
-  if (first) return value == afe ? Done() : ParameterResult{ParameterOutcome::kAfeMismatch, {}};
+  if (first) return value == AfeIndex(afe) ? Done() : ParameterResult{ParameterOutcome::kAfeMismatch, {}};
   if (afe == kAfeTi) return Done();
   auto second = ReadWord(port, address, kRegChipType, value);
   // A board without the chip register does not answer it: taken as the
@@ -83,10 +83,10 @@ ParameterResult CheckFrontEnd(SerialLink& port, uint8_t address, int afe) {
   // that the board did not answer rather than only "wrong chip" (a board
   // that is not connected at all looks the same here).
   if (!second) return {ParameterOutcome::kAfeMismatch, {second.error, kRegChipType}};
-  return value == afe ? Done() : ParameterResult{ParameterOutcome::kAfeMismatch, {}};
+  return value == AfeIndex(afe) ? Done() : ParameterResult{ParameterOutcome::kAfeMismatch, {}};
 }
 
-ParameterResult ReadParameters(SerialLink& port, uint8_t address, int afe, ParameterSet& set,
+ParameterResult ReadParameters(SerialLink& port, uint8_t address, Afe afe, ParameterSet& set,
                                const ProgressFn& progress, const CancelToken* cancel) {
   set = ParameterSet{};
   if (auto ended = Begin(port, address, afe, cancel)) return *ended;
@@ -133,7 +133,7 @@ ParameterResult ReadParameters(SerialLink& port, uint8_t address, int afe, Param
   return Done();
 }
 
-ParameterResult WriteParameters(SerialLink& port, uint8_t address, int afe, const ParameterSet& set,
+ParameterResult WriteParameters(SerialLink& port, uint8_t address, Afe afe, const ParameterSet& set,
                                 const ProgressFn& progress, const CancelToken* cancel) {
   if (auto ended = Begin(port, address, afe, cancel)) return *ended;
   SettingModeJob job(port, address, cancel);
@@ -178,26 +178,26 @@ ParameterResult RunJob(const LinkSettings& link, int waitLimitMs, const CancelTo
   return operation(session.Link());
 }
 
-std::string WithFailure(std::string message, const ParameterResult& result, int lang) {
+std::string WithFailure(std::string message, const ParameterResult& result, Language lang) {
   if (message.empty() || !result.failure.Failed()) return message;
   return message + " (" + TransactionFailureText(result.failure, lang) + ")";
 }
 
 }  // namespace
 
-ParameterResult RunParameterRead(const LinkSettings& link, uint8_t address, int afe, ParameterSet& set,
+ParameterResult RunParameterRead(const LinkSettings& link, uint8_t address, Afe afe, ParameterSet& set,
                                  const ProgressFn& progress, const CancelToken* cancel, int waitLimitMs) {
   return RunJob(link, waitLimitMs, cancel,
                 [&](SerialLink& port) { return ReadParameters(port, address, afe, set, progress, cancel); });
 }
 
-ParameterResult RunParameterWrite(const LinkSettings& link, uint8_t address, int afe, const ParameterSet& set,
+ParameterResult RunParameterWrite(const LinkSettings& link, uint8_t address, Afe afe, const ParameterSet& set,
                                   const ProgressFn& progress, const CancelToken* cancel, int waitLimitMs) {
   return RunJob(link, waitLimitMs, cancel,
                 [&](SerialLink& port) { return WriteParameters(port, address, afe, set, progress, cancel); });
 }
 
-std::string ReadOutcomeMessage(ParameterOutcome outcome, int lang) {
+std::string ReadOutcomeMessage(ParameterOutcome outcome, Language lang) {
   switch (outcome) {
     case ParameterOutcome::kDone: return {};
     case ParameterOutcome::kAfeMismatch: return std::string(Tr("param.afe_mismatch", lang));
@@ -209,7 +209,7 @@ std::string ReadOutcomeMessage(ParameterOutcome outcome, int lang) {
   return {};
 }
 
-std::string WriteOutcomeMessage(ParameterOutcome outcome, int lang) {
+std::string WriteOutcomeMessage(ParameterOutcome outcome, Language lang) {
   switch (outcome) {
     case ParameterOutcome::kDone: return {};
     case ParameterOutcome::kAfeMismatch: return std::string(Tr("param.afe_mismatch", lang));
@@ -221,11 +221,11 @@ std::string WriteOutcomeMessage(ParameterOutcome outcome, int lang) {
   return {};
 }
 
-std::string ReadOutcomeMessage(const ParameterResult& result, int lang) {
+std::string ReadOutcomeMessage(const ParameterResult& result, Language lang) {
   return WithFailure(ReadOutcomeMessage(result.outcome, lang), result, lang);
 }
 
-std::string WriteOutcomeMessage(const ParameterResult& result, int lang) {
+std::string WriteOutcomeMessage(const ParameterResult& result, Language lang) {
   return WithFailure(WriteOutcomeMessage(result.outcome, lang), result, lang);
 }
 

@@ -46,36 +46,36 @@ using ProgressFn = std::function<void(int position)>;
 // more read is tried. kAfeMismatch when the board answered with another
 // value, or did not answer (a board without the chip register); in that
 // case the result carries the read's failure, so the message names it.
-ParameterResult CheckFrontEnd(SerialLink& port, uint8_t address, int afe);
+ParameterResult CheckFrontEnd(SerialLink& port, uint8_t address, Afe afe);
 
 // Clears `set` and fills it from the board. kDone only when every register,
 // text and the leave went through; the set then holds the board's values.
 // The token is checked between registers.
-ParameterResult ReadParameters(SerialLink& port, uint8_t address, int afe, ParameterSet& set,
+ParameterResult ReadParameters(SerialLink& port, uint8_t address, Afe afe, ParameterSet& set,
                                const ProgressFn& progress = {}, const CancelToken* cancel = nullptr);
 // Writes every parameter register and the three texts, then stores them
 // (0x01 <- 0x2828). Register 0xAA is never written. Cancelled before the
 // store, the board leaves its setting mode without storing.
-ParameterResult WriteParameters(SerialLink& port, uint8_t address, int afe, const ParameterSet& set,
+ParameterResult WriteParameters(SerialLink& port, uint8_t address, Afe afe, const ParameterSet& set,
                                 const ProgressFn& progress = {}, const CancelToken* cancel = nullptr);
 
 // The workers' whole job: take the port through a PortSession (the page's
 // wait limit, the configured stop bits), run the operation, close the port
 // and free the flag on every path.
-ParameterResult RunParameterRead(const LinkSettings& link, uint8_t address, int afe, ParameterSet& set,
+ParameterResult RunParameterRead(const LinkSettings& link, uint8_t address, Afe afe, ParameterSet& set,
                                  const ProgressFn& progress = {}, const CancelToken* cancel = nullptr,
                                  int waitLimitMs = kParameterReadPortWaitMs);
-ParameterResult RunParameterWrite(const LinkSettings& link, uint8_t address, int afe, const ParameterSet& set,
+ParameterResult RunParameterWrite(const LinkSettings& link, uint8_t address, Afe afe, const ParameterSet& set,
                                   const ProgressFn& progress = {}, const CancelToken* cancel = nullptr,
                                   int waitLimitMs = kParameterWritePortWaitMs);
 
 // The message for an outcome of a read or a write, in the interface language
 // (empty for kDone).
-std::string ReadOutcomeMessage(ParameterOutcome outcome, int lang);
-std::string WriteOutcomeMessage(ParameterOutcome outcome, int lang);
+std::string ReadOutcomeMessage(ParameterOutcome outcome, Language lang);
+std::string WriteOutcomeMessage(ParameterOutcome outcome, Language lang);
 // The same followed by the failed transaction ("... (register 0x25: the
 // board did not answer in time)") when there is one.
-std::string ReadOutcomeMessage(const ParameterResult& result, int lang);
-std::string WriteOutcomeMessage(const ParameterResult& result, int lang);
+std::string ReadOutcomeMessage(const ParameterResult& result, Language lang);
+std::string WriteOutcomeMessage(const ParameterResult& result, Language lang);
 
 }  // namespace mt

@@ -72,17 +72,17 @@ CollectResult Fail(std::string message, std::string_view field, int rule = 0) {
   return r;
 }
 
-CollectResult FieldMessage(const char* textKey, std::string_view field, int lang) {
+CollectResult FieldMessage(const char* textKey, std::string_view field, Language lang) {
   return Fail(TrFill(textKey, lang, {{"field", ParameterPage::FieldName(field, lang)}}), field);
 }
 
-CollectResult RangeMessage(std::string_view field, int64_t min, int64_t max, int lang) {
+CollectResult RangeMessage(std::string_view field, int64_t min, int64_t max, Language lang) {
   return Fail(TrFill("param.field.range", lang,
                      {{"field", ParameterPage::FieldName(field, lang)}, {"min", min}, {"max", max}}),
               field);
 }
 
-CollectResult NotStorable(const RegisterField& f, std::string_view shown, int lang) {
+CollectResult NotStorable(const RegisterField& f, std::string_view shown, Language lang) {
   const PageRange range = StorableRange(f);
   const bool tenths = f.code == UnitCode::kTenths;
   return Fail(TrFill("param.field.not_storable", lang,
@@ -113,7 +113,7 @@ PageRange StorableRange(const RegisterField& f) {
   }
 }
 
-ParameterPage::ParameterPage(int afe) : afe_(afe) {
+ParameterPage::ParameterPage(Afe afe) : afe_(afe) {
   for (const auto& f : RegisterMap()) {
     if (IsEditCode(f.code)) edits_[f.fileKey] = f.defaultText;
   }
@@ -135,7 +135,7 @@ ParameterPage::ParameterPage(int afe) : afe_(afe) {
   for (const auto& l : PageLists()) Select(l.list, l.defaultIndex);
 }
 
-void ParameterPage::SetAfe(int afe) {
+void ParameterPage::SetAfe(Afe afe) {
   std::array<int, kPageListCount> remembered = selection_;
   afe_ = afe;
   FillProtectionLists();
@@ -220,7 +220,7 @@ void ParameterPage::SelectRemembered(const std::array<int, kPageListCount>& reme
   }
 }
 
-std::string ParameterPage::FieldName(std::string_view key, int lang) {
+std::string ParameterPage::FieldName(std::string_view key, Language lang) {
   std::string labelKey;
   if (key == kYearKey || key == kMonthKey || key == kDayKey) {
     labelKey = "param.label.ManufactureDate";
@@ -280,7 +280,7 @@ void ParameterPage::ShowParameters(const ParameterSet& set) {
   for (const auto& b : FunctionBits()) checks_[b.text] = ((bits >> b.bit) & 1) != 0;
 }
 
-CollectResult ParameterPage::CollectAlarms(ParameterSet& set, int lang) const {
+CollectResult ParameterPage::CollectAlarms(ParameterSet& set, Language lang) const {
   std::map<const RegisterField*, int64_t> values;
   for (const auto& row : AlarmRows()) {
     for (const char* key : {row.thresholdKey, row.releaseKey}) {
@@ -303,7 +303,7 @@ CollectResult ParameterPage::CollectAlarms(ParameterSet& set, int lang) const {
   return {};
 }
 
-CollectResult ParameterPage::CollectParameters(ParameterSet& set, int lang) const {
+CollectResult ParameterPage::CollectParameters(ParameterSet& set, Language lang) const {
   // 1. The alarm panel first.
   if (CollectResult alarms = CollectAlarms(set, lang); !alarms.ok) return alarms;
 

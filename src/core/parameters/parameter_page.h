@@ -14,6 +14,7 @@
 #include "core/parameters/page_units.h"
 #include "core/parameters/parameter_set.h"
 #include "core/parameters/register_map.h"
+#include "core/text/language.h"
 
 namespace mt {
 
@@ -33,12 +34,12 @@ class ParameterPage {
  public:
   // The page as it opens: the defaults, today's date, the lists filled for
   // the chip type and their default selections, SC_LOAD set.
-  explicit ParameterPage(int afe = kAfeOz3717);
+  explicit ParameterPage(Afe afe = kAfeOz3717);
 
-  int Afe() const { return afe_; }
+  Afe FrontEnd() const { return afe_; }
   // The main window changed the chip type: the coded lists are refilled and
   // keep their item indexes (an index beyond a shorter list selects nothing).
-  void SetAfe(int afe);
+  void SetAfe(Afe afe);
 
   // Edit fields, by key: the file key of every edit (numbers in page units,
   // the decimal texts, the three identity texts) and the three date keys.
@@ -72,17 +73,17 @@ class ParameterPage {
   void ShowAlarms(const ParameterSet& set);
   // Fills `set` when every field reads and every rule holds; otherwise the
   // first failure, and `set` must not be used.
-  CollectResult CollectParameters(ParameterSet& set, int lang) const;
-  CollectResult CollectAlarms(ParameterSet& set, int lang) const;
+  CollectResult CollectParameters(ParameterSet& set, Language lang) const;
+  CollectResult CollectAlarms(ParameterSet& set, Language lang) const;
 
   // The field name used in messages: "<label> (<key>)".
-  static std::string FieldName(std::string_view key, int lang);
+  static std::string FieldName(std::string_view key, Language lang);
 
  private:
   static size_t Index(PageList list) { return static_cast<size_t>(list); }
   void SelectRemembered(const std::array<int, kPageListCount>& remembered);
 
-  int afe_;
+  Afe afe_;
   std::map<std::string, std::string, std::less<>> edits_;
   std::map<std::string, bool, std::less<>> checks_;
   std::array<std::vector<std::string>, kPageListCount> items_;

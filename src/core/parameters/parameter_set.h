@@ -4,6 +4,7 @@
 // Every u32 slot holds one 16-bit register value, zero-extended; writers send
 // its low 16 bits. Nothing here converts units.
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,9 +28,22 @@ inline constexpr size_t kTextSlots = 32;       // count slot + 31 characters
 inline constexpr size_t kTextMaxLength = 31;
 inline constexpr size_t kReservedSlots = 12;
 
-// Front-end chip types (the main window's choice, compared with register 0x00).
-inline constexpr int kAfeTi = 0;      // "AFE_TI_BQ76XX"
-inline constexpr int kAfeOz3717 = 1;  // "AFE_OZ3717"
+// Front-end chip types (the main window's choice, compared with register
+// 0x00, whose value is the type's number).
+enum class Afe : uint8_t {
+  kTi = 0,      // "AFE_TI_BQ76XX"
+  kOz3717 = 1,  // "AFE_OZ3717"
+};
+inline constexpr Afe kAfeTi = Afe::kTi;
+inline constexpr Afe kAfeOz3717 = Afe::kOz3717;
+// The number the board reports and the choice lists hold.
+constexpr int AfeIndex(Afe afe) { return static_cast<int>(afe); }
+// A number as a chip type; nullopt outside 0..1.
+constexpr std::optional<Afe> AfeFromIndex(int index) {
+  if (index == 0) return Afe::kTi;
+  if (index == 1) return Afe::kOz3717;
+  return std::nullopt;
+}
 
 enum class TextRegister { kManufacturer, kDeviceName, kBarCode };
 

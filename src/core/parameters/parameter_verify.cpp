@@ -5,13 +5,13 @@
 
 namespace mt {
 
-std::vector<PageRow> RowsOfSet(const ParameterSet& set, int afe, int lang) {
+std::vector<PageRow> RowsOfSet(const ParameterSet& set, Afe afe, Language lang) {
   ParameterPage page(afe);
   page.ShowParameters(set);
   return DescribePage(page, lang);
 }
 
-WriteVerification VerifyWrittenSet(const ParameterSet& written, const ParameterSet& readBack, int afe, int lang) {
+WriteVerification VerifyWrittenSet(const ParameterSet& written, const ParameterSet& readBack, Afe afe, Language lang) {
   WriteVerification v;
   v.notTaken = DiffRows(RowsOfSet(written, afe, lang), RowsOfSet(readBack, afe, lang));
   for (int reg = kRegParamFirst; reg <= kRegExtraLast; ++reg) {

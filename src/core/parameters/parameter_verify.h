@@ -10,6 +10,7 @@
 
 #include "core/parameters/page_fields.h"
 #include "core/parameters/parameter_set.h"
+#include "core/text/language.h"
 
 namespace mt {
 
@@ -20,9 +21,9 @@ struct WriteVerification {
 };
 
 // `afe` picks the chip's coded lists; labels are in `lang`.
-WriteVerification VerifyWrittenSet(const ParameterSet& written, const ParameterSet& readBack, int afe, int lang);
+WriteVerification VerifyWrittenSet(const ParameterSet& written, const ParameterSet& readBack, Afe afe, Language lang);
 
 // The page rows of a set (the fields as the page would show them).
-std::vector<PageRow> RowsOfSet(const ParameterSet& set, int afe, int lang);
+std::vector<PageRow> RowsOfSet(const ParameterSet& set, Afe afe, Language lang);
 
 }  // namespace mt

@@ -26,7 +26,7 @@ const TextTriple* FindText(std::string_view key) {
   return it == index.end() ? nullptr : it->second;
 }
 
-std::string_view Tr(std::string_view key, int lang) {
+std::string_view Tr(std::string_view key, Language lang) {
   const TextTriple* t = FindText(key);
   return t ? Pick(*t, lang) : key;
 }

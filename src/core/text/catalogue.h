@@ -12,7 +12,7 @@ namespace mt {
 
 // The text for `key` in language `lang`; the key itself when unknown, so a
 // missing entry shows up on screen instead of crashing.
-std::string_view Tr(std::string_view key, int lang);
+std::string_view Tr(std::string_view key, Language lang);
 // The whole triple, or nullptr.
 const TextTriple* FindText(std::string_view key);
 

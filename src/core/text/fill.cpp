@@ -47,7 +47,7 @@ std::string Fill(std::string_view text, std::initializer_list<TextArg> args) {
   return out;
 }
 
-std::string TrFill(std::string_view key, int lang, std::initializer_list<TextArg> args) {
+std::string TrFill(std::string_view key, Language lang, std::initializer_list<TextArg> args) {
   return Fill(Tr(key, lang), args);
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
+#include "core/text/language.h"
 
 namespace mt {
 
@@ -31,7 +32,7 @@ struct TextArg {
 std::string Fill(std::string_view text, std::initializer_list<TextArg> args);
 
 // The catalogue text for `key` in `lang`, filled.
-std::string TrFill(std::string_view key, int lang, std::initializer_list<TextArg> args);
+std::string TrFill(std::string_view key, Language lang, std::initializer_list<TextArg> args);
 
 // The placeholder names `text` carries, sorted, each once: what a caller
 // must fill and what every language of one key must agree on.

@@ -1,14 +1,12 @@
 #pragma once
 // A language-dependent text: Simplified Chinese, Traditional Chinese,
-// English, picked by the language index (0, 1, 2). Texts are UTF-8 in the
+// English, picked by the interface language. Texts are UTF-8 in the
 // program; files for spreadsheets are converted to GBK when written.
 #include <string_view>
 
-namespace mt {
+#include "core/text/language.h"
 
-inline constexpr int kLangSimplified = 0;
-inline constexpr int kLangTraditional = 1;
-inline constexpr int kLangEnglish = 2;
+namespace mt {
 
 struct TextTriple {
   const char* key;
@@ -17,11 +15,8 @@ struct TextTriple {
   const char* en;
 };
 
-// An index outside 0..2 counts as 0.
-inline int NormalizeLanguage(int lang) { return (lang < 0 || lang > 2) ? 0 : lang; }
-
-inline std::string_view Pick(const TextTriple& t, int lang) {
-  switch (NormalizeLanguage(lang)) {
+inline std::string_view Pick(const TextTriple& t, Language lang) {
+  switch (lang) {
     case kLangTraditional: return t.zhTW;
     case kLangEnglish: return t.en;
     default: return t.zhCN;
