@@ -173,6 +173,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<mt::sim::PtySimulator> board;
   mt::gui::MainWindowOptions windowOptions;
   windowOptions.settingsPath = mt::SettingsFilePath();
+  windowOptions.build.version = mt::build::kVersion;
+  windowOptions.build.commit = mt::build::kCommit;
+  if (!mt::build::kCommitDate.empty()) windowOptions.build.commit += " (" + std::string(mt::build::kCommitDate) + ")";
   if (options.demo) {
     board = std::make_unique<mt::sim::PtySimulator>(mt::sim::DemoOptions());
     std::string error;

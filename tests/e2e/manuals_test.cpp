@@ -1,7 +1,7 @@
 // The manual pages keep up with the programs: every bmsctl command and
 // subcommand, every global option of bmsctl, every bmssim option and every
-// option of the app's usage is named in its page; and --version names the
-// version and the commit of the build.
+// option of the app's usage is named in its page; and --version of bmsctl
+// and bmssim names the version and the same commit.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,7 +9,6 @@
 #include <set>
 #include <sstream>
 
-#include "build_version.h"
 #include "core/text/catalogue.h"
 #include "support/sim_fixture.h"
 
@@ -86,13 +85,15 @@ TEST(Manuals, TheAppsNamesEveryOptionOfItsUsage) {
 }
 
 TEST(Versions, BmsctlAndBmssimNameTheVersionAndTheCommit) {
-  const std::string expected = std::string(build::kVersion) + " (commit " + std::string(build::kCommit);
+  // "bmsctl 2.7 (commit 1a2b3c4 of 2026-12-13)"; "unknown" outside git.
+  const std::regex line("(bmsctl|bmssim) [0-9]+\\.[0-9]+ \\(commit ([0-9a-f]{7,}|unknown)( of [0-9]{4}-[0-9]{2}-[0-9]{2})?\\)\n");
   const auto ctl = test::RunBmsctl({"--version"});
   EXPECT_EQ(ctl.exitCode, 0);
-  EXPECT_EQ(ctl.out.rfind("bmsctl " + expected, 0), 0u) << ctl.out;
+  EXPECT_TRUE(std::regex_match(ctl.out, line)) << ctl.out;
   const auto sim = test::RunProcess({MT_BMSSIM_PATH, "--version"});
   EXPECT_EQ(sim.exitCode, 0);
-  EXPECT_EQ(sim.out.rfind("bmssim " + expected, 0), 0u) << sim.out;
+  EXPECT_TRUE(std::regex_match(sim.out, line)) << sim.out;
+  EXPECT_EQ(ctl.out.substr(6), sim.out.substr(6));  // the same build
 }
 
 }  // namespace

@@ -27,7 +27,6 @@
 #include "core/comm/window_size.h"
 #include "core/monitoring/poll_cycle.h"
 #include "core/text/text_triple.h"
-#include "build_version.h"
 #include "core/text/gbk.h"
 #include "gui_fixture.h"
 
@@ -558,7 +557,12 @@ class MainWindowTest : public QObject {
     QFETCH(QString, title);
     QFETCH(QString, versionWord);
     QTemporaryDir dir;
-    auto window = OpenWindow(dir, LinkTo("/dev/null", LanguageFromIndex(language)));
+    MainWindowOptions options;
+    options.settingsPath = dir.filePath("Comfig.ini").toStdString();
+    SaveLinkSettings(options.settingsPath, LinkTo("/dev/null", LanguageFromIndex(language)));
+    options.build = {"2.7", "1a2b3c4 (2026-12-13)"};
+    auto window = std::make_unique<MainWindow>(options);
+    window->show();
     std::vector<ShownMessage> shown;
     SetMessageHook([&](const ShownMessage& m) { shown.push_back(m); });
     auto* about = window->findChild<QToolButton*>("about");
@@ -571,8 +575,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(shown.size(), size_t{2});
     QCOMPARE(shown[0].title, title);
     QVERIFY2(shown[0].text.startsWith("MORVANETOOLS V2.7-20230306\n"), qPrintable(shown[0].text));
-    QVERIFY(shown[0].text.contains(versionWord + " " + QString::fromUtf8(mt::build::kVersion.data(), mt::build::kVersion.size())));
-    QVERIFY(shown[0].text.contains(QString::fromUtf8(mt::build::kCommit.data(), mt::build::kCommit.size())));
+    QVERIFY2(shown[0].text.contains(versionWord + " 2.7\n"), qPrintable(shown[0].text));
+    QVERIFY2(shown[0].text.endsWith(" 1a2b3c4 (2026-12-13)"), qPrintable(shown[0].text));
     QCOMPARE(shown[1].text, shown[0].text);
   }
 

@@ -34,7 +34,6 @@
 #include "app/parameters/parameter_page.h"
 #include "app/resources/pictures.h"
 #include "app/firmware/upgrade_dialog.h"
-#include "app/shell/about_box.h"
 #include "app/shell/job_runner.h"
 #include "app/shell/message_box.h"
 #include "app/shell/poll_controller.h"
@@ -121,9 +120,9 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   about_->setText("?");
   about_->setAutoRaise(true);
   top->addWidget(about_);
-  connect(about_, &QToolButton::clicked, this, [this] { ShowAboutBox(this, lang_); });
+  connect(about_, &QToolButton::clicked, this, [this] { ShowAboutBox(this, options_.build, lang_); });
   auto* aboutKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  connect(aboutKey, &QShortcut::activated, this, [this] { ShowAboutBox(this, lang_); });
+  connect(aboutKey, &QShortcut::activated, this, [this] { ShowAboutBox(this, options_.build, lang_); });
 
   // The pages, in creation order, each under its tab.
   tabs_ = new PageTabCtrl(this);
