@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_context.h"
 #include "build_version.h"
+#include "cli/cli_context.h"
 #include "cli/command_guess.h"
 #include "core/comm/trace.h"
 
