@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "build_version.h"
 #include "app/controls/page_tab_ctrl.h"
 #include "app/shell/job_runner.h"
 #include "app/shell/main_window.h"
@@ -156,7 +157,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::printf("%s %s\n", kProgram, kTitle);
+    std::printf("%s\n%s\n", mt::build::VersionLine(kProgram).c_str(), kTitle);
     return 0;
   }
   if (NoDisplay()) {
@@ -167,10 +168,14 @@ int main(int argc, char** argv) {
   gQtHandler = qInstallMessageHandler(StartupMessages);
   QApplication app(argc, argv);
   StartupDone();
+  QGuiApplication::setDesktopFileName(MT_APP_ID);
 
   std::unique_ptr<mt::sim::MemorySimulator> board;
   mt::gui::MainWindowOptions windowOptions;
   windowOptions.settingsPath = mt::SettingsFilePath();
+  windowOptions.build.version = mt::build::kVersion;
+  windowOptions.build.commit = mt::build::kCommit;
+  if (!mt::build::kCommitDate.empty()) windowOptions.build.commit += " (" + std::string(mt::build::kCommitDate) + ")";
   if (options.demo) {
     // The simulated board answers on an in-memory line of this process (sim:).
     board = std::make_unique<mt::sim::MemorySimulator>(mt::sim::DemoOptions());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "build_version.h"
 #include "cli/cli_context.h"
 #include "cli/command_guess.h"
 #include "core/comm/link_settings.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   CLI::App app{"bmsctl: service tool for battery packs with a BMS board on a serial line"};
   app.name("bmsctl");
   app.require_subcommand(1);
+  app.set_version_flag("--version", mt::build::VersionLine("bmsctl"), "show the version and the commit it was built from");
   // The global options are taken before or after the command
   // (`bmsctl --demo status --json`): every command created below inherits this.
   app.fallthrough();

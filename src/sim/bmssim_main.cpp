@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/comm/port_address.h"
+#include "build_version.h"
 #include "sim/pty_simulator.h"
 #include "sim/tcp_simulator.h"
 
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
   std::string afe = "1";
   int address = 0;
   CLI::App app{"bmssim: simulated BMS board on a pseudo-terminal or a TCP port"};
+  app.name("bmssim");
+  app.set_version_flag("--version", mt::build::VersionLine("bmssim"), "show the version and the commit it was built from");
   app.add_option("--link", link, "make this path a symlink to the board's port");
   auto* tcp = app.add_option("--tcp", tcpPort, "listen on 127.0.0.1:PORT as a serial-to-Ethernet converter (0: any free port)")
                   ->check(CLI::Range(0, 65535));

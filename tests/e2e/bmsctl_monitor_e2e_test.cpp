@@ -184,10 +184,14 @@ TEST(BmsctlDemo, StatusRunsOnTheBuiltInBoard) {
   EXPECT_NE(r.out.find("HardwareInfo:"), std::string::npos);
 }
 
-TEST(BmsctlPorts, ListsOrSaysInvalid) {
+TEST(BmsctlPorts, ListsOrSaysInvalidThenTheGroupOfThePorts) {
   const auto r = RunBmsctl({"ports"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_FALSE(r.out.empty());
+  // The last line: the group serial ports belong to, and this user in it.
+  const size_t last = r.out.rfind('\n', r.out.size() - 2);
+  const std::string lastLine = r.out.substr(last == std::string::npos ? 0 : last + 1);
+  EXPECT_EQ(lastLine.rfind("serial ports belong to group ", 0), 0u) << r.out;
   const auto j = RunBmsctl({"--json", "ports"});
   ASSERT_EQ(j.exitCode, 0);
   EXPECT_TRUE(nlohmann::json::parse(j.out).is_array());

@@ -68,8 +68,9 @@ class AppCommandLineTest : public QObject {
     QTest::newRow("--help in the settings file's language")
         << QStringList{"--help"} << kNoDisplay << 0 << 0 << (QStringList{QString::fromUtf8("用法")} + options)
         << QString();
-    QTest::newRow("--version names the program") << QStringList{"--version"} << kNoDisplay << 2 << 0
-                                                 << QStringList{"MORVANETOOLS V2.7-20230306"} << QString();
+    QTest::newRow("--version names the program and the commit") << QStringList{"--version"} << kNoDisplay << 2 << 0
+                                                 << QStringList{"MORVANETOOLS V2.7-20230306", "(commit "}
+                                                 << QString();
     QTest::newRow("no display at all") << QStringList{} << kNoDisplay << 2 << 1 << QStringList{}
                                        << QString("morvanetools: no graphical display to open the window on; run it "
                                                   "in a desktop session (or use bmsctl in a terminal)");

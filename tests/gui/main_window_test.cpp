@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include "app/comm/link_settings_dialog.h"
 #include "app/controls/battery_gauge.h"
@@ -608,6 +609,42 @@ class MainWindowTest : public QObject {
     const std::string path = dir.filePath("Comfig.ini").toStdString();
     QCOMPARE(LoadWindowSize(path), (WindowSize{closed.width(), closed.height()}));
     QCOMPARE(LoadLinkSettings(path).portName, std::string("/dev/null"));
+  }
+
+  void AboutBoxNamesTheVersionAndTheCommit_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("versionWord");
+    QTest::newRow("English") << LanguageIndex(kLangEnglish) << "About MORVANETOOLS" << "Version";
+    QTest::newRow("Traditional Chinese") << LanguageIndex(kLangTraditional) << QString::fromUtf8("關於 MORVANETOOLS")
+                                         << QString::fromUtf8("版本");
+  }
+  void AboutBoxNamesTheVersionAndTheCommit() {
+    QFETCH(int, language);
+    QFETCH(QString, title);
+    QFETCH(QString, versionWord);
+    QTemporaryDir dir;
+    MainWindowOptions options;
+    options.settingsPath = dir.filePath("Comfig.ini").toStdString();
+    SaveLinkSettings(options.settingsPath, LinkTo("/dev/null", LanguageFromIndex(language)));
+    options.build = {"2.7", "1a2b3c4 (2026-12-13)"};
+    auto window = std::make_unique<MainWindow>(options);
+    window->show();
+    std::vector<ShownMessage> shown;
+    SetMessageHook([&](const ShownMessage& m) { shown.push_back(m); });
+    auto* about = window->findChild<QToolButton*>("about");
+    QVERIFY(about);
+    about->click();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    SetMessageHook({});
+    QCOMPARE(shown.size(), size_t{2});
+    QCOMPARE(shown[0].title, title);
+    QVERIFY2(shown[0].text.startsWith("MORVANETOOLS V2.7-20230306\n"), qPrintable(shown[0].text));
+    QVERIFY2(shown[0].text.contains(versionWord + " 2.7\n"), qPrintable(shown[0].text));
+    QVERIFY2(shown[0].text.endsWith(" 1a2b3c4 (2026-12-13)"), qPrintable(shown[0].text));
+    QCOMPARE(shown[1].text, shown[0].text);
   }
 
   void PortListShowsTheDevicePathOfALongEntry() {

@@ -260,6 +260,13 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"cli.hex.cannot_write", {"file", "reason"}},
       {"cli.hex.result", {"code"}},
       {"cli.hex.blocks", {"blocks", "max", "chip", "size"}},
+      {"cli.plot.program_failed", {"program"}},
+      {"about.version", {"version"}},
+      {"ports.group.member", {"group"}},
+      {"ports.group.not_member", {"group"}},
+      {"ports.group.not_yet_active", {"group"}},
+      {"ports.group.root", {"group"}},
+      {"about.commit", {"commit"}},
   };
   return kKeys;
 }

@@ -16,8 +16,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTime>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <ctime>
@@ -112,6 +114,15 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   for (auto* r : chipRadios_) top->addWidget(r);
   top->addStretch();
   for (auto* r : languageRadios_) top->addWidget(r);
+  // The About box: a small "?" at the end of the row, and F1.
+  about_ = new QToolButton(this);
+  about_->setObjectName("about");
+  about_->setText("?");
+  about_->setAutoRaise(true);
+  top->addWidget(about_);
+  connect(about_, &QToolButton::clicked, this, [this] { ShowAboutBox(this, options_.build, lang_); });
+  auto* aboutKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(aboutKey, &QShortcut::activated, this, [this] { ShowAboutBox(this, options_.build, lang_); });
 
   // The pages, in creation order, each under its tab.
   tabs_ = new PageTabCtrl(this);
@@ -331,6 +342,7 @@ void MainWindow::Relabel() {
   start_->setText(T("shell.btn.start", lang_));
   stop_->setText(T("shell.btn.stop", lang_));
   upgrade_->setText(T("shell.btn.upgrade", lang_));
+  about_->setToolTip(T("about.button", lang_));
   saveData_->setText(T("log.save_data", lang_));
   addressCaption_->setText(T("shell.address", lang_));
   for (int a = 0; a < kDeviceAddressCount; ++a) addressSelector_->setItemText(a, DeviceAddressText(a, lang_));

@@ -15,6 +15,7 @@
 #include "core/firmware/chip_family.h"
 #include "core/text/text_triple.h"
 #include "core/monitoring/live_log.h"
+#include "app/shell/about_box.h"
 #include "core/monitoring/poll_cycle.h"
 #include "core/parameters/parameter_set.h"
 
@@ -25,6 +26,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class QToolButton;
 
 namespace mt::gui {
 
@@ -46,6 +48,9 @@ struct MainWindowOptions {
   // --demo: told the chip and boot speed of a download, so the simulated
   // board's boot loader is the one the technician chose.
   std::function<void(ChipFamily chip, uint32_t bootBaud)> demoBootTarget;
+  // The build the About box names; the program fills it, so that a new
+  // commit relinks the program alone, not every user of the window.
+  AboutBuild build;
 };
 
 // Tab indexes of the pages.
@@ -175,6 +180,7 @@ class MainWindow : public QWidget {
   QPushButton* stop_ = nullptr;
   QPushButton* upgrade_ = nullptr;
   QCheckBox* saveData_ = nullptr;
+  QToolButton* about_ = nullptr;  // "?": the About box (also F1)
   QComboBox* addressSelector_ = nullptr;
   QLabel* addressCaption_ = nullptr;
   std::array<QRadioButton*, 3> languageRadios_{};

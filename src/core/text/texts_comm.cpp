@@ -72,6 +72,21 @@ constexpr TextTriple kTexts[] = {
     {"job.cancelled_setting", "操作已取消：未保存任何数据，设备未停留在设置模式。",
      "操作已取消：未儲存任何資料，設備未停留在設定模式。",
      "Cancelled: nothing was stored and the board is not left in its setting mode."},
+    // The serial ports' group and the user's standing in it (bmsctl ports).
+    {"ports.group.member", "串口属于 {group} 组；当前用户是该组成员。", "串口屬於 {group} 群組；目前使用者是該群組成員。",
+     "serial ports belong to group {group}; you are a member."},
+    {"ports.group.not_member",
+     "串口属于 {group} 组；当前用户不是该组成员，因此无法打开串口。请运行 sudo usermod -aG {group} $USER，然后注销并重新登录。",
+     "串口屬於 {group} 群組；目前使用者不是該群組成員，因此無法打開串口。請執行 sudo usermod -aG {group} $USER，然後登出並重新登入。",
+     "serial ports belong to group {group}; you are not a member, so they do not open for you: run sudo usermod -aG "
+     "{group} $USER, then log out and back in."},
+    {"ports.group.not_yet_active", "串口属于 {group} 组；你已被加入该组，但本次登录早于加入：请注销并重新登录后生效。",
+     "串口屬於 {group} 群組；你已被加入該群組，但本次登入早於加入：請登出並重新登入後生效。",
+     "serial ports belong to group {group}; you were added to it after this login began: log out and back in for it "
+     "to take effect."},
+    {"ports.group.root", "串口属于 {group} 组；当前以 root 身份运行，无需加入该组即可打开串口。",
+     "串口屬於 {group} 群組；目前以 root 身分執行，無需加入該群組即可打開串口。",
+     "serial ports belong to group {group}; you run as root, which opens them without the group."},
 };
 }  // namespace
 

@@ -87,6 +87,13 @@ constexpr TextTriple kTexts[] = {
      "terminal)"},
     {"app.demo_failed", "morvanetools: 无法启动模拟电池板: {error}", "morvanetools: 無法啟動模擬電池板: {error}",
      "morvanetools: cannot start the simulated board: {error}"},
+    // The About box ("?" at the right end of the top row, or F1).
+    {"about.button", "关于本程序(F1)", "關於本程式(F1)", "About this program (F1)"},
+    {"about.title", "关于 MORVANETOOLS", "關於 MORVANETOOLS", "About MORVANETOOLS"},
+    {"about.summary", "锂电池组 BMS 保护板的串口维护工具。", "鋰電池組 BMS 保護板的串口維護工具。",
+     "Service tool for lithium battery packs with a BMS board on a serial line."},
+    {"about.version", "版本 {version}", "版本 {version}", "Version {version}"},
+    {"about.commit", "源代码提交 {commit}", "原始碼提交 {commit}", "Built from commit {commit}"},
 };
 }  // namespace
 
