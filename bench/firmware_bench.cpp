@@ -111,7 +111,7 @@ void LoadBenchmark(const std::string& dir) {
     std::ofstream(hex, std::ios::binary) << text;
     double load = 1e9, objcopy = 1e9;
     mt::HexImage image;
-    uint32_t code = 0;
+    mt::HexLoadOutcome code = mt::HexLoadOutcome::kCannotOpen;
     for (int i = 0; i < 5; ++i) {
       const auto start = Clock::now();
       code = image.Load(hex, family.index);
@@ -120,7 +120,7 @@ void LoadBenchmark(const std::string& dir) {
     }
     std::ifstream in(bin, std::ios::binary);
     const std::vector<uint8_t> reference{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const bool same = code == mt::kHexLoaded && reference == image.bytes && image.blockCount == family.maxBlocks;
+    const bool same = code == mt::HexLoadOutcome::kDone && reference == image.bytes && image.blockCount == family.maxBlocks;
     std::printf("%-22s %10.0f %10.2f %12.2f %8.2f  %s\n", family.label, static_cast<double>(text.size()) / 1024.0,
                 load * 1e3, objcopy * 1e3, objcopy > 0 ? load / objcopy : 0.0, same ? "yes" : "NO");
   }
@@ -162,15 +162,15 @@ void DownloadBenchmark(const std::string& dir) {
     const mt::ChipFamilyInfo& info = *mt::FindChipFamily(chip);
     const auto program = Pattern(info.imageSize, 100 + static_cast<uint32_t>(family));
     mt::HexImage image;
-    if (image.LoadText(HexProgram(kFlashStart[family], program), chip) != mt::kHexLoaded) {
+    if (image.LoadText(HexProgram(kFlashStart[family], program), chip) != mt::HexLoadOutcome::kDone) {
       std::printf("%-16s image did not load\n", info.label);
       continue;
     }
     mt::sim::SimOptions options;
     options.baud = kBaud;
-    options.bootBaud = kBaud;
-    options.chip = family;
-    options.imageOut = dir + "/received" + std::to_string(family) + ".bin";
+    options.firmware.bootBaud = kBaud;
+    options.firmware.chip = family;
+    options.firmware.imageOut = dir + "/received" + std::to_string(family) + ".bin";
     mt::sim::PtySimulator board(options);
     std::string error;
     if (!board.Start(&error)) {
@@ -187,12 +187,12 @@ void DownloadBenchmark(const std::string& dir) {
     const mt::DownloadResult result = mt::BootDownload(request, image);
     const double wall = Seconds(start);
     board.Stop();
-    std::ifstream in(options.imageOut, std::ios::binary);
+    std::ifstream in(options.firmware.imageOut, std::ios::binary);
     const std::vector<uint8_t> received{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const bool same = received == image.bytes;
     const Floor floor = family == 0 ? SumFloor(image.blockCount, kBaud) : CrcFloor(image.blockCount, kBaud);
     std::printf("%-16s %7u %9.2f %9.2f %7.3f %16.2f %7s\n", info.label, image.blockCount, wall, floor.pty,
-                wall / floor.pty, floor.line, result == mt::DownloadResult::kComplete && same ? "ok" : "FAILED");
+                wall / floor.pty, floor.line, result.Done() && same ? "ok" : "FAILED");
   }
 }
 

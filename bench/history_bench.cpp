@@ -1,12 +1,14 @@
 // Reading a history log of 500 records from the simulated board paced at
 // 9600 baud: wall time against the floor (the request pauses and the wire
 // time of every request and reply), printed as a ratio. Goal: within 1.05.
+// The read runs as the history page and bmsctl run it: the core's job entry
+// point, through the board-job runner.
 #include "bench_help.h"
 #include "history_floor.h"
 #include <chrono>
 #include <cstdio>
 
-#include "core/comm/serial_port.h"
+#include "core/comm/board_job.h"
 #include "core/maintenance/history_log.h"
 #include "sim/pty_simulator.h"
 
@@ -21,7 +23,7 @@ int main(int argc, char** argv) {
   constexpr int kRecords = 500;
   constexpr uint32_t kBaud = 9600;
   mt::sim::SimOptions options;
-  options.history = kRecords;
+  options.maintenance.historyRecords = kRecords;
   options.baud = kBaud;
   mt::sim::PtySimulator board(options);
   std::string error;
@@ -29,22 +31,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "history_bench: %s\n", error.c_str());
     return 1;
   }
-  mt::SerialPort port;
-  if (!port.Open(board.SlavePath(), kBaud, mt::kOneStopBit)) {
-    std::fprintf(stderr, "history_bench: cannot open %s\n", board.SlavePath().c_str());
-    return 1;
-  }
+  mt::LinkSettings link;
+  link.portIndex = 0;
+  link.portName = board.SlavePath();
+  link.baudRate = kBaud;
   int received = 0;
   mt::HistoryCallbacks callbacks;
   callbacks.record = [&received](mt::HistoryRecord, uint16_t) { ++received; };
   const auto start = std::chrono::steady_clock::now();
-  const int status = static_cast<int>(mt::ReadHistory(port, 0, callbacks).outcome);
+  const mt::HistoryReadResult result =
+      mt::ReadBoardHistory(mt::SessionFor(mt::BoardJobKind::kHistoryRead, link), 0, callbacks);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  port.Close();
   board.Stop();
+  if (result.outcome == mt::HistoryOutcome::kPortError) {
+    std::fprintf(stderr, "history_bench: cannot open %s\n", board.SlavePath().c_str());
+    return 1;
+  }
 
   const double floor = mt::bench::HistoryReadFloorSeconds(kRecords, kBaud);
-  std::printf("history read: status %d, %d records, wall %.3f s, floor %.3f s, ratio %.4f (goal <= 1.05)\n", status,
-              received, wall, floor, wall / floor);
-  return status == static_cast<int>(mt::HistoryReadStatus::kDone) && received == kRecords ? 0 : 1;
+  std::printf("history read: status %d, %d records, wall %.3f s, floor %.3f s, ratio %.4f (goal <= 1.05)\n",
+              mt::HistoryStatusCode(result, kRecords), received, wall, floor, wall / floor);
+  return result.Done() && received == kRecords ? 0 : 1;
 }

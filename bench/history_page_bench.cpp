@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   mt::sim::SimOptions options;
-  options.history = kRecords;
+  options.maintenance.historyRecords = kRecords;
   options.baud = kBaud;
   mt::sim::PtySimulator board(options);
   std::string error;

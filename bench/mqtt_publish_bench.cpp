@@ -109,7 +109,7 @@ int Cpu(mt::test::Broker& broker) {
     // One real reading to publish; the board is gone before the measuring starts.
     mt::sim::PtySimulator board({});
     if (!Started(board)) return 1;
-    if (mt::ReadStatusOf(mt::PollOnce(RequestFor(board, 0), records)) != mt::kReadSingleOk) return 1;
+    if (!mt::PollOnce(RequestFor(board, 0), records).Done()) return 1;
   }
   Publishing p;
   if (!StartPublishing(p, broker.Port(), false)) return 1;
@@ -123,7 +123,7 @@ int Cpu(mt::test::Broker& broker) {
   const double processStart = ProcessCpuSeconds();
   const double threadStart = ThreadCpuSeconds();
   for (int i = 0; i < kReadings; ++i) {
-    p.feed->AfterCycle(records, mt::kReadSingleOk, 0, 1700000000 + i);
+    p.feed->AfterCycle(records, mt::PollOutcome::kDone, 0, 1700000000 + i);
     if (i % 200 == 199) std::this_thread::sleep_for(20ms);  // at most 200 waiting: nothing dropped
   }
   const double pollSide = ThreadCpuSeconds() - threadStart;
@@ -150,8 +150,8 @@ double MedianRatio(mt::sim::PtySimulator& board, Publishing* p, int cycles) {
   mt::PollRecords records;
   for (int i = 0; i < cycles; ++i) {
     const auto start = Clock::now();
-    const int status = mt::ReadStatusOf(mt::PollOnce(RequestFor(board, 0), records));
-    if (p) p->feed->AfterCycle(records, status, 0, 1700000000 + i);
+    const mt::PollOutcome outcome = mt::PollOnce(RequestFor(board, 0), records).outcome;
+    if (p) p->feed->AfterCycle(records, outcome, 0, 1700000000 + i);
     times.push_back(Ms(Clock::now() - start));
   }
   std::sort(times.begin(), times.end());
@@ -192,12 +192,12 @@ int Bus(mt::test::Broker& broker, int rounds) {
   for (int r = 0; r < rounds; ++r) {
     const auto start = Clock::now();
     for (int a = 0; a < kPacks; ++a) {
-      const int status = mt::ReadStatusOf(mt::PollOnce(RequestFor(board, static_cast<uint8_t>(a)), records));
-      if (status != mt::kReadSingleOk) {
-        std::fprintf(stderr, "address %d ended in readStatus %d\n", a, status);
+      const mt::PollResult result = mt::PollOnce(RequestFor(board, static_cast<uint8_t>(a)), records);
+      if (!result.Done()) {
+        std::fprintf(stderr, "address %d ended in readStatus %d\n", a, mt::ReadStatusNumber(result.outcome, static_cast<uint8_t>(a)));
         return 1;
       }
-      p.feed->AfterCycle(records, status, a, 1700000000 + r);
+      p.feed->AfterCycle(records, result.outcome, a, 1700000000 + r);
     }
     ratios.push_back(Ms(Clock::now() - start) / floorSum);
   }

@@ -1,12 +1,14 @@
 // Wall time of a full parameter read and a full write against the simulated
 // board paced at 9600 baud, as a ratio to the floor: the pauses the protocol
-// mandates plus the bytes' time on the wire.
+// mandates plus the bytes' time on the wire. Both run as the app and bmsctl
+// run them: the core's job entry points, through the board-job runner
+// (the port opened and closed by each job).
 #include "bench_help.h"
 #include "parameter_floors.h"
 #include <chrono>
 #include <cstdio>
 
-#include "core/comm/serial_port.h"
+#include "core/comm/board_job.h"
 #include "core/parameters/parameter_ops.h"
 #include "sim/parameter_module.h"
 #include "sim/pty_simulator.h"
@@ -41,23 +43,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot start the simulated board: %s\n", error.c_str());
     return 1;
   }
-  mt::SerialPort port;
-  if (!port.Open(board.SlavePath(), 9600, mt::kOneStopBit)) return 1;
+  mt::LinkSettings link;
+  link.portIndex = 0;
+  link.portName = board.SlavePath();
+  link.baudRate = 9600;
+  const mt::SessionSettings readSession = mt::SessionFor(mt::BoardJobKind::kParameterRead, link);
+  const mt::SessionSettings writeSession = mt::SessionFor(mt::BoardJobKind::kParameterWrite, link);
   int status = 0;
   for (int run = 0; run < 2; ++run) {
     mt::ParameterSet set;
-    mt::ParameterOutcome outcome{};
-    const double readMs = TimeMs([&] { outcome = mt::ReadParameters(port, 0, mt::kAfeOz3717, set); });
-    if (outcome != mt::ParameterOutcome::kDone) status = 1;
+    mt::ParameterResult result;
+    const double readMs = TimeMs([&] { result = mt::RunParameterRead(readSession, 0, mt::kAfeOz3717, set); });
+    if (!result.Done()) status = 1;
     const double readFloor = ReadFloor(set);
-    const double writeMs = TimeMs([&] { outcome = mt::WriteParameters(port, 0, mt::kAfeOz3717, set); });
-    if (outcome != mt::ParameterOutcome::kDone) status = 1;
+    const double writeMs = TimeMs([&] { result = mt::RunParameterWrite(writeSession, 0, mt::kAfeOz3717, set); });
+    if (!result.Done()) status = 1;
     const double writeFloor = WriteFloor(set);
     std::printf("run %d  read : %8.1f ms  floor %8.1f ms  ratio %.3f\n", run + 1, readMs, readFloor, readMs / readFloor);
     std::printf("run %d  write: %8.1f ms  floor %8.1f ms  ratio %.3f\n", run + 1, writeMs, writeFloor,
                 writeMs / writeFloor);
   }
-  port.Close();
   board.Stop();
   return status;
 }

@@ -2,7 +2,9 @@
 //
 //   poll_cycle_bench            wall time of a single-board cycle against its
 //                               floor (mandated sleeps and Delays plus the
-//                               bytes' wire time), printed as a ratio
+//                               bytes' wire time), printed as a ratio, over a
+//                               pty and over TCP (the board behind a local
+//                               listener, as a serial-to-Ethernet converter)
 //   poll_cycle_bench --cpu [N]  CPU seconds / wall seconds of
 //                               `bmsctl monitor --count N` (default 60: a minute)
 #include "bench_help.h"
@@ -20,6 +22,7 @@
 #include "core/comm/port_busy.h"
 #include "core/monitoring/poll_cycle.h"
 #include "sim/pty_simulator.h"
+#include "sim/tcp_simulator.h"
 
 namespace {
 
@@ -36,19 +39,18 @@ mt::sim::SimOptions PacedBoard() {
   return options;
 }
 
-bool Started(mt::sim::PtySimulator& board) {
+bool Started(mt::sim::Simulator& board) {
   std::string error;
   if (board.Start(&error)) return true;
   std::fprintf(stderr, "cannot start the simulated board: %s\n", error.c_str());
   return false;
 }
 
-int WallRatio(int cycles) {
-  mt::sim::PtySimulator board(PacedBoard());
+int WallRatio(mt::sim::Simulator& board, const char* line, int cycles) {
   if (!Started(board)) return 1;
   mt::LinkSettings link;
   link.portIndex = 0;
-  link.portName = board.SlavePath();
+  link.portName = board.PortText();
   link.baudRate = kBaud;
   mt::PollRequest request;
   request.link = link;
@@ -69,16 +71,17 @@ int WallRatio(int cycles) {
   mt::PollRecords records;
   for (int i = 0; i < cycles; ++i) {
     const auto start = Clock::now();
-    const int status = mt::ReadStatusOf(mt::PollOnce(request, records));
+    const mt::PollResult result = mt::PollOnce(request, records);
     times.push_back(Ms(Clock::now() - start));
-    if (status != mt::kReadSingleOk) {
-      std::fprintf(stderr, "cycle %d ended in readStatus %d\n", i + 1, status);
+    if (!result.Done()) {
+      std::fprintf(stderr, "cycle %d ended in readStatus %d\n", i + 1,
+                   mt::ReadStatusNumber(result.outcome, request.address));
       return 1;
     }
   }
   std::sort(times.begin(), times.end());
   const double median = times[times.size() / 2];
-  std::printf("single-board polling cycle at %u baud, %d cycles\n", kBaud, cycles);
+  std::printf("single-board polling cycle at %u baud over %s, %d cycles\n", kBaud, line, cycles);
   std::printf("  floor   %.1f ms (sleeps and Delays 220 ms, wire %.1f ms for %zu bytes)\n", floorMs, wireMs,
               requestBytes + replyBytes);
   std::printf("  wall    median %.1f ms, best %.1f ms, worst %.1f ms\n", median, times.front(), times.back());
@@ -118,15 +121,18 @@ int CpuRatio(int cycles) {
   std::printf("  cpu     %.3f s (user %.3f s, system %.3f s)\n", cpu, Seconds(usage.ru_utime),
               Seconds(usage.ru_stime));
   std::printf("  wall    %.3f s\n", wall);
-  std::printf("  ratio   %.4f of one core (%.2f %%; goal < 1 %%)\n", cpu / wall, 100.0 * cpu / wall);
+  std::printf("  ratio   %.4f of one core (%.2f %%; goal < 1 %%: %.2f of the goal)\n", cpu / wall, 100.0 * cpu / wall,
+              (100.0 * cpu / wall) / 1.0);
   return 0;
 }
 
 }  // namespace
 
 constexpr const char* kUsage = R"(usage: poll_cycle_bench [CYCLES]      wall time of a single-board polling cycle against
-                                      its floor at 9600 baud (default 20 cycles)
-       poll_cycle_bench --cpu [CYCLES] CPU share of `bmsctl --demo monitor` over CYCLES
+                                      its floor at 9600 baud, over a pty and over TCP
+                                      (default 20 cycles each)
+       poll_cycle_bench --cpu [CYCLES] CPU share of `bmsctl monitor` (the board on a pty at
+                                      9600 baud) over CYCLES
                                       cycles a second apart (default 60: a minute)
 )";
 
@@ -137,5 +143,9 @@ int main(int argc, char** argv) {
     return CpuRatio(cycles);
   }
   const int cycles = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 20;
-  return WallRatio(cycles);
+  mt::sim::PtySimulator pty(PacedBoard());
+  if (const int failed = WallRatio(pty, "a pty", cycles); failed != 0) return failed;
+  pty.Stop();
+  mt::sim::TcpSimulator tcp(PacedBoard());
+  return WallRatio(tcp, "TCP (tcp://127.0.0.1)", cycles);
 }

@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
   });
   window.StartPolling();
   int updates = 0;
-  QObject::connect(&window, &mt::gui::MainWindow::RecordsShown, [&](int status) {
-    if (status == mt::kReadSingleOk) ++updates;
+  QObject::connect(&window, &mt::gui::MainWindow::RecordsShown, [&](mt::PollOutcome outcome, uint8_t) {
+    if (outcome == mt::PollOutcome::kDone) ++updates;
   });
   Pump(3000);  // the first cycles
   // CPU share while polling once a second: the tab hidden (polling alone),

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mt::HexImage image;
   mt::HexLoadDetail detail;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  const uint32_t code = image.LoadText(text, family, &detail);
-  if (code == mt::kHexLoaded && image.bytes.size() != mt::FindChipFamily(family)->imageSize) __builtin_trap();
+  const mt::HexLoadOutcome code = image.LoadText(text, family, &detail);
+  if (code == mt::HexLoadOutcome::kDone && image.bytes.size() != mt::FindChipFamily(family)->imageSize) __builtin_trap();
   return 0;
 }

@@ -11,7 +11,7 @@
 //   --exit-after-first-paint   print "painted <ms>" once the window has painted, then quit
 //
 // Texts on the terminal are in the language of the settings file, as the
-// window's are.
+// window's are; before one is stored (a first run), the system locale's.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "build_version.h"
 #include "app/controls/page_tab_ctrl.h"
 #include "app/shell/job_runner.h"
 #include "app/shell/main_window.h"
@@ -34,7 +35,7 @@
 #include "core/comm/link_settings.h"
 #include "core/text/catalogue.h"
 #include "core/text/fill.h"
-#include "sim/pty_simulator.h"
+#include "sim/memory_simulator.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ Options ParseOptions(int argc, char** argv) {
   return o;
 }
 
-// The language the window would open in.
+// The language the window would open in: the stored one, else the locale's.
 mt::Language WindowLanguage() { return mt::LoadLinkSettings(mt::SettingsFilePath()).language; }
 
 void PrintLine(std::FILE* out, std::string_view text) {
@@ -156,7 +157,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::printf("%s %s\n", kProgram, kTitle);
+    std::printf("%s\n%s\n", mt::build::VersionLine(kProgram).c_str(), kTitle);
     return 0;
   }
   if (NoDisplay()) {
@@ -167,18 +168,23 @@ int main(int argc, char** argv) {
   gQtHandler = qInstallMessageHandler(StartupMessages);
   QApplication app(argc, argv);
   StartupDone();
+  QGuiApplication::setDesktopFileName(MT_APP_ID);
 
-  std::unique_ptr<mt::sim::PtySimulator> board;
+  std::unique_ptr<mt::sim::MemorySimulator> board;
   mt::gui::MainWindowOptions windowOptions;
   windowOptions.settingsPath = mt::SettingsFilePath();
+  windowOptions.build.version = mt::build::kVersion;
+  windowOptions.build.commit = mt::build::kCommit;
+  if (!mt::build::kCommitDate.empty()) windowOptions.build.commit += " (" + std::string(mt::build::kCommitDate) + ")";
   if (options.demo) {
-    board = std::make_unique<mt::sim::PtySimulator>(mt::sim::DemoOptions());
+    // The simulated board answers on an in-memory line of this process (sim:).
+    board = std::make_unique<mt::sim::MemorySimulator>(mt::sim::DemoOptions());
     std::string error;
     if (!board->Start(&error)) {
       PrintLine(stderr, mt::TrFill("app.demo_failed", WindowLanguage(), {{"error", error}}));
       return 1;
     }
-    windowOptions.demoPort = board->SlavePath();
+    windowOptions.demoPort = board->PortText();
     windowOptions.demoBootTarget = [sim = board.get()](mt::ChipFamily chip, uint32_t bootBaud) {
       sim->SetBootTarget(mt::ChipFamilyIndex(chip), bootBaud);
     };

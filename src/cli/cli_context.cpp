@@ -7,9 +7,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "core/comm/port_address.h"
 #include "core/comm/port_scan.h"
 #include "core/text/catalogue.h"
-#include "sim/pty_simulator.h"
+#include "sim/memory_simulator.h"
 
 namespace mt::cli {
 
@@ -49,16 +50,25 @@ bool CliContext::ResolveLink(LinkSettings& link, std::string& error) {
   if (demo) {
     if (!demoBoard) {
       sim::SimOptions options = sim::DemoOptions(address);
-      options.afe = AfeIndex(afe);
-      auto board = std::make_shared<sim::PtySimulator>(options);
+      options.parameters.afe = AfeIndex(afe);
+      // The simulated board answers on an in-memory line of this process (sim:).
+      auto board = std::make_shared<sim::MemorySimulator>(options);
       if (!board->Start(&error)) return false;
       demoBoard = board;
     }
-    link.portName = demoBoard->SlavePath();
+    link.portName = demoBoard->PortText();
     link.portIndex = 0;
   } else if (!port.empty()) {
     link.portName = port;
     link.portIndex = 0;
+  }
+  // The port text names a serial device, tcp://host:port or sim:.
+  if (PortAddress parsed; link.HasPort()) {
+    const PortTextError textError = ParsePortText(link.portName, parsed);
+    if (textError != PortTextError::kNone) {
+      error = PortTextProblem(textError, link.portName, lang);
+      return false;
+    }
   }
   if (baud) link.baudRate = baud;
   const auto rates = SupportedBaudRates();
@@ -70,7 +80,7 @@ bool CliContext::ResolveLink(LinkSettings& link, std::string& error) {
   }
   link.stopBitIndex = stopBits == 2 ? 1 : 0;
   if (!link.HasPort()) {
-    error = std::string(Tr("poll.no_port", lang));
+    error = Text("cli.no_port");
     return false;
   }
   return true;
@@ -84,30 +94,30 @@ bool CliContext::ResolveLinkOrFail(LinkSettings& link, int exitCodeOnFailure) {
   return false;
 }
 
-bool CliContext::OpenSession(PortSession& session, const PortUse& use, LinkSettings* linkOut) {
-  LinkSettings link;
-  if (!ResolveLinkOrFail(link, kExitBadInput)) return false;
-  if (linkOut) *linkOut = link;
-  switch (session.Open(link, use.waitMs, Cancel(), use.stopBits)) {
-    case SessionOpen::kOpen: return true;
+void CliContext::ReportSessionFailure(BoardJobKind kind, SessionOpen end, OpenError why, const LinkSettings& link) {
+  const BoardJobInfo& info = JobInfo(kind);
+  switch (end) {
     case SessionOpen::kOccupied:
-      PrintError(Text(use.occupiedKey));
+      PrintError(Text(info.occupiedKey));
       exitCode = kExitFailed;
-      return false;
+      break;
     case SessionOpen::kCancelled:
       PrintError(Text("job.cancelled"));
       exitCode = kExitCancelled;
-      return false;
-    case SessionOpen::kOpenFailed: {
-      PortInfo info;
-      info.path = link.portName;
-      info.reason = session.OpenFailure();
-      PrintError(Text(use.openFailedKey) + ": " + PortLabel(link) + " (" + PortProblemText(info, lang) + ")");
+      break;
+    case SessionOpen::kOpenFailed:
+      PrintError(OpenFailureText(info.openFailedKey, why, link));
       exitCode = kExitFailed;
-      return false;
-    }
+      break;
+    case SessionOpen::kOpen: break;
   }
-  return false;
+}
+
+std::string CliContext::OpenFailureText(const char* key, OpenError why, const LinkSettings& link) const {
+  PortInfo info;
+  info.path = link.portName;
+  info.reason = why;
+  return Text(key) + ": " + PortLabel(link) + " (" + PortProblemText(info, lang) + ")";
 }
 
 std::string CliContext::Text(const char* key) const { return std::string(Tr(key, lang)); }
@@ -118,7 +128,7 @@ std::string CliContext::Text(const char* key,
 }
 
 std::string CliContext::PortLabel(const LinkSettings& link) const {
-  if (demo && demoBoard && link.portName == demoBoard->SlavePath()) return Text("cli.demo_board");
+  if (demo && demoBoard && link.portName == demoBoard->PortText()) return Text("cli.demo_board");
   return link.portName;
 }
 

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,20 +16,18 @@
 #include "core/firmware/firmware_messages.h"
 #include "core/firmware/hex_image.h"
 #include "core/text/catalogue.h"
-#include "sim/pty_simulator.h"
+#include "sim/memory_simulator.h"
 
 namespace mt::cli {
 namespace {
 
 // The exit code of a download's result (the result code itself is in --json).
-int DownloadExitCode(DownloadResult result) {
-  switch (result) {
-    case DownloadResult::kComplete: return kExitDone;
-    case DownloadResult::kUnsupported: return kExitBadInput;
-    case DownloadResult::kCancelled: return kExitCancelled;
-    case DownloadResult::kPortError:
-    case DownloadResult::kPortBusy:
-    case DownloadResult::kFailed: break;
+int DownloadExitCode(DownloadOutcome outcome) {
+  switch (outcome) {
+    case DownloadOutcome::kDone: return kExitDone;
+    case DownloadOutcome::kUnsupported: return kExitBadInput;
+    case DownloadOutcome::kCancelled: return kExitCancelled;
+    default: break;
   }
   return kExitFailed;
 }
@@ -78,23 +77,23 @@ void RunHex(CliContext& ctx, const HexArgs& args) {
   const ChipFamilyInfo& family = *FindChipFamily(chip);
   HexImage image;
   HexLoadDetail detail;
-  const uint32_t code = image.Load(args.file, chip, &detail);
-  const bool fits = code == kHexLoaded && image.FitsChip();
-  std::string message = code == kHexLoaded ? "" : HexLoadMessage(code, ctx.lang);
-  if (code == kHexLoaded && !fits) message = TooManyBlocksMessage(ctx.lang);
+  const HexLoadOutcome code = image.Load(args.file, chip, &detail);
+  const bool fits = code == HexLoadOutcome::kDone && image.FitsChip();
+  std::string message = code == HexLoadOutcome::kDone ? "" : HexLoadMessage(code, ctx.lang);
+  if (code == HexLoadOutcome::kDone && !fits) message = TooManyBlocksMessage(ctx.lang);
   const std::string where = HexLoadDetailText(code, detail, ctx.lang);
-  if (code == kHexLoaded && !args.output.empty()) {
+  if (code == HexLoadOutcome::kDone && !args.output.empty()) {
     if (const std::string why = WriteImage(args.output, image.bytes); !why.empty()) {
-      PrintError("cannot write " + args.output + ": " + why);
+      PrintError(ctx.Text("cli.hex.cannot_write", {{"file", args.output}, {"reason", why}}));
       ctx.exitCode = kExitFailed;
       return;
     }
   }
-  ctx.exitCode = code == kHexLoaded && fits ? kExitDone : kExitBadInput;
+  ctx.exitCode = code == HexLoadOutcome::kDone && fits ? kExitDone : kExitBadInput;
 
   if (ctx.json || args.json) {
     nlohmann::json j;
-    j["result"] = code;
+    j["result"] = HexLoadCode(code);
     j["message"] = message;
     j["detail"] = where;
     j["chip"] = ChipFamilyIndex(family.index);
@@ -105,32 +104,49 @@ void RunHex(CliContext& ctx, const HexArgs& args) {
     j["fits"] = fits;
     j["imageSize"] = family.imageSize;
     j["dataBytes"] = image.dataBytes;
-    if (code == kHexLoaded) {
+    if (code == HexLoadOutcome::kDone) {
       j["lowAddress"] = image.lowAddress;
       j["highAddress"] = image.highAddress;
       j["summary"] = HexImageSummary(image, ctx.lang);
     }
-    j["blockChecksums"] = image.blockChecksums;
+    // The checksums of the blocks the file covers (the ones a download
+    // sends); the chip's other blocks are described by what they hold.
+    const size_t covered = std::min<size_t>(image.blockCount, image.blockChecksums.size());
+    j["blockChecksums"] = std::vector<uint32_t>(image.blockChecksums.begin(), image.blockChecksums.begin() + covered);
+    if (image.blockChecksums.size() > covered) {
+      const std::vector<uint32_t> rest(image.blockChecksums.begin() + covered, image.blockChecksums.end());
+      const bool alike = std::all_of(rest.begin(), rest.end(), [&](uint32_t c) { return c == rest.front(); });
+      nlohmann::json other = {{"count", rest.size()},
+                               {"note", "blocks of the chip past the file's data: not sent by a download; blank "
+                                        "(0xFF) unless the file leaves data there"}};
+      if (alike) other["checksum"] = rest.front();
+      else other["checksums"] = rest;
+      j["otherBlocks"] = std::move(other);
+    }
     std::printf("%s\n", j.dump(2).c_str());
     return;
   }
-  std::printf("result %u%s%s\n", code, message.empty() ? "" : ": ", message.c_str());
+  std::printf("%s%s%s\n", ctx.Text("cli.hex.result", {{"code", std::to_string(HexLoadCode(code))}}).c_str(),
+              message.empty() ? "" : ": ", message.c_str());
   if (!where.empty()) std::printf("%s\n", where.c_str());
-  std::printf("blocks %u of %u (%s, %u-byte blocks)\n", image.blockCount, family.maxBlocks, family.label,
-              family.blockSize);
-  if (code == kHexLoaded) std::printf("%s\n", HexImageSummary(image, ctx.lang).c_str());
+  std::printf("%s\n", ctx.Text("cli.hex.blocks", {{"blocks", std::to_string(image.blockCount)},
+                                                  {"max", std::to_string(family.maxBlocks)},
+                                                  {"chip", family.label},
+                                                  {"size", std::to_string(family.blockSize)}})
+                           .c_str());
+  if (code == HexLoadOutcome::kDone) std::printf("%s\n", HexImageSummary(image, ctx.lang).c_str());
 }
 
 // A file that does not load or does not fit is not sent: the reason on
 // stderr, and with --json the same as the download's outcome would be.
-void RefuseFile(CliContext& ctx, bool json, int exitCode, uint32_t loadCode, const std::string& message,
+void RefuseFile(CliContext& ctx, bool json, int exitCode, HexLoadOutcome load, const std::string& message,
                 const std::string& where, uint32_t blocks) {
   PrintError(message + (where.empty() ? "" : " (" + where + ")"));
   ctx.exitCode = exitCode;
   if (!json) return;
   nlohmann::json j;
   j["result"] = nullptr;  // nothing was downloaded
-  j["load"] = loadCode;
+  j["load"] = HexLoadCode(load);
   j["message"] = message;
   j["detail"] = where;
   j["blocks"] = blocks;
@@ -141,9 +157,9 @@ void RunFlash(CliContext& ctx, const FlashArgs& args) {
   const ChipFamily chip = *ChipFamilyFromIndex(args.chip);  // --chip is checked against the list
   HexImage image;
   HexLoadDetail detail;
-  const uint32_t code = image.Load(args.file, chip, &detail);
+  const HexLoadOutcome code = image.Load(args.file, chip, &detail);
   const bool json = ctx.json || args.json;
-  if (code != kHexLoaded) {
+  if (code != HexLoadOutcome::kDone) {
     RefuseFile(ctx, json, kExitBadInput, code, HexLoadMessage(code, ctx.lang), HexLoadDetailText(code, detail, ctx.lang),
                image.blockCount);
     return;
@@ -158,11 +174,11 @@ void RunFlash(CliContext& ctx, const FlashArgs& args) {
   if (ctx.demo && !ctx.demoBoard) {
     // The demo board's boot loader is the chosen chip's, at the chosen speed.
     sim::SimOptions options;
-    options.afe = AfeIndex(ctx.afe);
+    options.parameters.afe = AfeIndex(ctx.afe);
     options.address = static_cast<uint8_t>(ctx.address < 16 ? ctx.address : 0);
-    options.chip = args.chip;
-    options.bootBaud = args.bootBaud;
-    auto board = std::make_shared<sim::PtySimulator>(options);
+    options.firmware.chip = args.chip;
+    options.firmware.bootBaud = args.bootBaud;
+    auto board = std::make_shared<sim::MemorySimulator>(options);
     std::string error;
     if (!board->Start(&error)) {
       PrintError(error);
@@ -178,19 +194,18 @@ void RunFlash(CliContext& ctx, const FlashArgs& args) {
   request.family = chip;
 
   const auto start = std::chrono::steady_clock::now();
-  DownloadOutcome result;
+  DownloadResult result;
   {
     ProgressBar bar(std::string(Tr("firmware.dialog.download", ctx.lang)), /*showElapsed=*/true);
-    // The download takes the port through its own session.
-    result = BootDownload(request, image, [&bar](int percent) { bar.Update(percent); }, ctx.Cancel());
+    // The download takes the port through the board-job runner.
+    result = BootDownload(request, image, {ctx.Cancel(), [&bar](int percent) { bar.Update(percent); }, {}});
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::string outcome = DownloadResultMessage(result, ctx.lang);
-  if (result == DownloadResult::kPortBusy) outcome = ctx.Text("firmware.dialog.port_busy");
-  ctx.exitCode = DownloadExitCode(result);
+  const std::string outcome = DownloadResultMessage(result, ctx.lang);
+  ctx.exitCode = DownloadExitCode(result.outcome);
   if (json) {
     nlohmann::json j;
-    j["result"] = static_cast<uint32_t>(result.result);
+    j["result"] = DownloadCode(result.outcome);
     j["message"] = outcome;
     j["blocks"] = image.blockCount;
     j["seconds"] = seconds;

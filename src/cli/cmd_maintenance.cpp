@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string.h>
 
 #include "cli/cli_context.h"
@@ -26,6 +27,7 @@
 #include "core/maintenance/history_export.h"
 #include "core/maintenance/history_log.h"
 #include "core/maintenance/modbus_test.h"
+#include "core/maintenance/typed_number.h"
 #include "core/text/catalogue.h"
 
 namespace mt::cli {
@@ -35,20 +37,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr int kExitRefused = kExitBadInput;
 
-// How each page takes the port: its wait, its stop bits, its texts.
-constexpr PortUse kCalibrationPort = {kCalibrationPortWaitMs, StopBitsChoice::kOne, "maint.port_occupied",
-                                      "maint.port_open_failed"};
-constexpr PortUse kCommandPort = {kCommandPortWaitMs, StopBitsChoice::kOne, "maint.port_occupied",
-                                  "maint.port_open_failed_cn"};
-constexpr PortUse kSettingsPort = {kSettingsPortWaitMs, StopBitsChoice::kOne, "maint.port_occupied_cn",
-                                   "maint.port_open_failed_cn"};
-constexpr PortUse kHistoryShortPort = {kHistoryShortPortWaitMs, StopBitsChoice::kOne, "maint.port_occupied_cn",
-                                       "maint.port_open_failed_cn"};
-constexpr PortUse kModbusPort = {kModbusPortWaitMs, StopBitsChoice::kOne, "maint.port_occupied_cn",
-                                 "maint.port_open_failed_cn"};
-constexpr PortUse kHistoryReadPort = {kHistoryReadPortWaitMs, StopBitsChoice::kConfigured, "history.port_occupied",
-                                      "history.status.1"};
-
 uint8_t Address(const CliContext& ctx) { return static_cast<uint8_t>(ctx.address); }
 
 // Refuses before any traffic, with the page's refusal text.
@@ -57,23 +45,22 @@ void Refuse(CliContext& ctx, const char* key) {
   ctx.exitCode = kExitRefused;
 }
 
-// The failed transaction behind a message, for the line after its text.
-std::string FailureText(const CliContext& ctx, const MaintenanceMessage& message) {
-  return TransactionFailureText(message.failure, ctx.lang);
-}
-
 // Prints a job's outcome: its text on stdout when it succeeded, on stderr
 // when not (exit code 1, 4 when cancelled) followed by the transaction that
 // failed; with --json one object with `extra` merged in.
-void Report(CliContext& ctx, const MaintenanceMessage& message, Json extra = Json::object()) {
+template <BoardOutcome Outcome>
+void Report(CliContext& ctx, const MaintenanceMessage& message, const Result<Outcome>& result,
+            Json extra = Json::object()) {
+  const bool ok = result.Done();
   std::string text = message.textKey ? ctx.Text(message.textKey) : std::string();
-  if (!message.success) ctx.exitCode = message.cancelled ? kExitCancelled : kExitFailed;
-  const std::string failure = FailureText(ctx, message);
+  if (!ok) ctx.exitCode = result.Cancelled() ? kExitCancelled : kExitFailed;
+  const TransactionFailure named = message.namesFailure ? result.failure : TransactionFailure{};
+  const std::string failure = TransactionFailureText(named, ctx.lang);
   if (ctx.json) {
-    Json out = {{"ok", message.success}, {"message", text}};
+    Json out = {{"ok", ok}, {"message", text}};
     if (!failure.empty()) {
-      out["error"] = TransactionErrorKey(message.failure.error);
-      out["register"] = message.failure.reg;
+      out["error"] = TransactionErrorKey(named.error);
+      out["register"] = named.reg;
       out["errorText"] = failure;
     }
     out.update(extra);
@@ -82,8 +69,17 @@ void Report(CliContext& ctx, const MaintenanceMessage& message, Json extra = Jso
   }
   if (!failure.empty()) text += (text.empty() ? "" : " (") + failure + (text.empty() ? "" : ")");
   if (text.empty()) return;
-  if (message.success) std::printf("%s\n", text.c_str());
+  if (ok) std::printf("%s\n", text.c_str());
   else PrintError(text);
+}
+
+// A short settings job through the runner, and its report. False when the
+// port could not be had (message printed); `result` holds the outcome.
+template <typename Work>
+bool RunSettings(CliContext& ctx, BoardJobKind kind, SettingsResult& result, Work work) {
+  return ctx.RunJob<SettingsOutcome>(kind, result, [&](const JobLine& line) {
+    return work(line.link, Address(ctx), line.cancel);
+  });
 }
 
 // The terminal's settings while a prompt has echo off: Ctrl-C or a hang-up
@@ -138,22 +134,42 @@ bool SplitAssignment(const std::string& item, std::string& key, std::string& val
   return true;
 }
 
-bool ParseUnsigned(const std::string& text, uint32_t limit, uint32_t& value) {
-  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  const unsigned long long v = std::stoull(text);
-  if (v > limit) return false;
-  value = static_cast<uint32_t>(v);
-  return true;
+// A field named as the panel names it, with the option that gives it.
+std::string OptionField(const CliContext& ctx, const char* labelKey, const char* option) {
+  return ctx.Text("cli.field.option", {{"label", ctx.Text(labelKey)}, {"option", option}});
 }
 
 // ---- calibrate ----
 
-void RunCalibrationStep(CliContext& ctx, int step, const CalibrationReferences& refs) {
-  PortSession session;
-  if (!ctx.OpenSession(session, kCalibrationPort)) return;
-  const CalibrationResult result = RunCalibration(session.Link(), Address(ctx), step, refs, ctx.Cancel());
-  session.Close();
-  Report(ctx, CalibrationMessage(result), {{"outcome", CalibrationCode(result)}, {"writes", result.writes}});
+// One step through the core's calibration job; the current steps read the
+// pack's present current first and may be refused by it.
+void RunCalibrationStep(CliContext& ctx, CalibrationStep step, const CalibrationReferences& refs) {
+  CalibrationReport report;
+  CalibrationResult result;
+  const bool ran = ctx.RunEntry<CalibrationOutcome>(
+      BoardJobKind::kCalibration, result, [&](const SessionSettings& session, const JobHooks& hooks) {
+        return CalibrateBoard(session, Address(ctx), step, refs, hooks, &report);
+      });
+  if (!ran) return;
+  if (result.outcome == CalibrationOutcome::kRefused && step == CalibrationStep::kIdleCurrent && report.currentRead) {
+    // A load or a charger still on the pack: its current would become the zero.
+    PrintError(IdleCurrentText(report.actualCurrentMa, ctx.lang) + " " + ctx.Text("cli.cal.idle_force"));
+    ctx.exitCode = kExitRefused;
+    return;
+  }
+  if (result.outcome == CalibrationOutcome::kRefused) {
+    Refuse(ctx, report.refusal);
+    return;
+  }
+  if (result.outcome == CalibrationOutcome::kNoCurrentReading) {
+    const std::string failure = TransactionFailureText(result.failure, ctx.lang);
+    PrintError(ctx.Text(CalibrationMessage(result, report).textKey) + (failure.empty() ? "" : " (" + failure + ")"));
+    ctx.exitCode = kExitFailed;
+    return;
+  }
+  Json extra = {{"outcome", CalibrationCode(result)}, {"writes", report.writes}};
+  if (report.currentRead) extra["actualCurrentMa"] = report.actualCurrentMa;
+  Report(ctx, CalibrationMessage(result, report), result, extra);
 }
 
 void CalibrateCells(CliContext& ctx, const std::vector<std::string>& items) {
@@ -161,15 +177,17 @@ void CalibrateCells(CliContext& ctx, const std::vector<std::string>& items) {
   for (const auto& item : items) {
     std::string key, value;
     uint32_t cell = 0, mv = 0;
-    if (!SplitAssignment(item, key, value) || !ParseUnsigned(key, kMaxCells, cell) || cell == 0 ||
-        !ParseUnsigned(value, 0xFFFF, mv)) {
-      PrintError("not a cell reference (N=MV, N 1..32, MV 0..65535): " + item);
+    if (!SplitAssignment(item, key, value) || !ParseTypedNumber(key, kMaxCells, cell) || cell == 0 ||
+        !ParseTypedNumber(value, kMaxCellReferenceMv, mv)) {
+      PrintError(ctx.Text("cli.cal.bad_cell_reference", {{"item", item},
+                                                          {"cells", std::to_string(kMaxCells)},
+                                                          {"max", std::to_string(kMaxCellReferenceMv)}}));
       ctx.exitCode = kExitRefused;
       return;
     }
     refs.cellMv[cell - 1] = mv;
   }
-  RunCalibrationStep(ctx, kCalibrateVoltageTemperature, refs);
+  RunCalibrationStep(ctx, CalibrationStep::kVoltageTemperature, refs);
 }
 
 void CalibrateTemperatures(CliContext& ctx, const std::vector<std::string>& items) {
@@ -183,144 +201,138 @@ void CalibrateTemperatures(CliContext& ctx, const std::vector<std::string>& item
       uint32_t row = 0;
       if (key == "AIR") refs.ambientTenths = tenths;
       else if (key == "PCB") refs.pcbTenths = tenths;
-      else if (key.rfind("NTC", 0) == 0 && ParseUnsigned(key.substr(3), kNtcReferenceRows, row) && row >= 1)
+      else if (key.rfind("NTC", 0) == 0 && ParseTypedNumber(key.substr(3), kNtcReferenceRows, row) && row >= 1)
         refs.ntcTenths[row - 1] = tenths;
       else ok = false;
       if (ok && static_cast<int>(row) > std::popcount(kNtcSelectionMask)) {
         // The board takes references for the selected sensors only; say so
         // rather than let the value vanish.
-        std::fprintf(stderr, "bmsctl: %s is not written: the board calibrates sensors NTC1 to NTC%d only\n",
-                     key.c_str(), std::popcount(kNtcSelectionMask));
+        PrintError(ctx.Text("cli.cal.sensor_not_written",
+                            {{"sensor", key}, {"last", std::to_string(std::popcount(kNtcSelectionMask))}}));
       }
     }
     if (!ok) {
-      PrintError("not a temperature reference (NTC1..NTC8, AIR or PCB = degrees C, one decimal): " + item);
+      PrintError(ctx.Text("cli.cal.bad_temperature_reference",
+                          {{"item", item}, {"rows", std::to_string(kNtcReferenceRows)}}));
       ctx.exitCode = kExitRefused;
       return;
     }
   }
-  RunCalibrationStep(ctx, kCalibrateVoltageTemperature, refs);
+  RunCalibrationStep(ctx, CalibrationStep::kVoltageTemperature, refs);
 }
 
-void CalibrateCurrent(CliContext& ctx, const std::string& kind, const std::string& maText) {
+void CalibrateCurrent(CliContext& ctx, const std::string& kind, const std::string& maText, bool force) {
   CalibrationReferences refs;
   if (kind == "idle") {
-    RunCalibrationStep(ctx, kCalibrateIdleCurrent, refs);
+    // --force: the technician accepts the pack's present current as the zero
+    // (a load or charger known to be on it); otherwise such a current refuses.
+    refs.currentAtZeroAccepted = force;
+    RunCalibrationStep(ctx, CalibrationStep::kIdleCurrent, refs);
     return;
   }
   uint32_t ma = 0;
-  if (!ParseUnsigned(maText, kMaxReferenceCurrentMa, ma)) {
-    PrintError("give the reference current in mA (at most " + std::to_string(kMaxReferenceCurrentMa) +
-               "): calibrate current " + kind + " MA");
+  if (!ParseTypedNumber(maText, kMaxReferenceCurrentMa, ma)) {
+    PrintError(ctx.Text("cli.cal.reference_current", {{"kind", kind}, {"max", std::to_string(kMaxReferenceCurrentMa)}}));
     ctx.exitCode = kExitRefused;
     return;
   }
-  const bool charge = kind == "chg";
+  const CalibrationStep step = kind == "chg" ? CalibrationStep::kChargeCurrent : CalibrationStep::kDischargeCurrent;
   // The reference checks first, before any traffic.
-  if (const char* refusal = CheckCurrentReference(charge ? kCalibrateChargeCurrent : kCalibrateDischargeCurrent, ma)) {
+  if (const char* refusal = CheckCurrentReference(step, ma)) {
     Refuse(ctx, refusal);
     return;
   }
-  // The pack's present current decides whether the step may run.
-  PortSession session;
-  if (!ctx.OpenSession(session, kCalibrationPort)) return;
-  const int step = charge ? kCalibrateChargeCurrent : kCalibrateDischargeCurrent;
-  const CurrentPreCheck check = PreCheckCurrentCalibration(session.Link(), Address(ctx), step, ma, ctx.Cancel());
-  if (!check.answered) {
-    const std::string failure = TransactionFailureText(check.failure, ctx.lang);
-    PrintError(ctx.Text(check.refusal) + (failure.empty() ? "" : " (" + failure + ")"));
-    ctx.exitCode = check.cancelled ? kExitCancelled : kExitFailed;
-    return;
-  }
-  const int actual = check.actualCurrentMa;
-  if (check.refusal) {
-    Refuse(ctx, check.refusal);
-    return;
-  }
-  if (charge) refs.chargeMa = ma;
+  if (step == CalibrationStep::kChargeCurrent) refs.chargeMa = ma;
   else refs.dischargeMa = ma;
-  const CalibrationResult result = RunCalibration(session.Link(), Address(ctx), step, refs, ctx.Cancel());
-  session.Close();
-  Report(ctx, CalibrationMessage(result),
-         {{"outcome", CalibrationCode(result)}, {"writes", result.writes}, {"actualCurrentMa", actual}});
+  // The pack's present current decides whether the step may run.
+  RunCalibrationStep(ctx, step, refs);
 }
 
 // ---- control ----
 
-void RunCommand(CliContext& ctx, int command, const DirectCommandInput& input) {
-  PortSession session;
-  if (!ctx.OpenSession(session, kCommandPort)) return;
-  const DirectCommandResult result = RunDirectCommand(session.Link(), Address(ctx), command, input, ctx.Cancel());
-  session.Close();
-  Report(ctx, DirectCommandMessage(command, result),
-         {{"command", command}, {"outcome", static_cast<int>(result.outcome)}});
+void RunCommand(CliContext& ctx, DirectCommand command, const DirectCommandInput& input) {
+  DirectCommandResult result;
+  if (!ctx.RunJob<DirectCommandOutcome>(BoardJobKind::kCommand, result, [&](const JobLine& line) {
+        return RunDirectCommand(line.link, Address(ctx), command, input, line.cancel);
+      }))
+    return;
+  Report(ctx, DirectCommandMessage(command, result), result,
+         {{"command", DirectCommandIndex(command)}, {"outcome", DirectCommandCode(result.outcome)}});
+  // Balancing runs in the setting mode, which the board keeps: say how to
+  // leave it once the cells are balanced.
+  const bool balancing = command == DirectCommand::kOddBalance || command == DirectCommand::kEvenBalance;
+  if (result.Done() && balancing && !ctx.json) {
+    std::printf("%s\n", ctx.Text("cli.control.balance_exit_hint").c_str());
+  }
 }
 
 // ---- settings ----
 
 void ReadOrSetHours(CliContext& ctx, const std::vector<uint32_t>& set) {
   if (!set.empty()) {
-    if (set.front() > 0xFFFF) {
-      PrintError("the hour count is sent as 16 bits: 0..65535");
+    uint32_t hours = 0;
+    if (!ParseTypedNumber(std::to_string(set.front()), kMaxBoardWord, hours)) {
+      PrintError(TypedNumberRefusal(OptionField(ctx, "cli.field.hours", "--set"), kMaxBoardWord, ctx.lang));
       ctx.exitCode = kExitRefused;
       return;
     }
     std::string password;
-    if (!ReadSecret("Time password (8 characters): ", password)) password.clear();
+    const std::string prompt = ctx.Text("cli.prompt.time_password", {{"length", std::to_string(kPasswordLength)}});
+    if (!ReadSecret(prompt.c_str(), password)) password.clear();
     if (const char* refusal = CheckTimePassword(password)) {
       Wipe(password);
       Refuse(ctx, refusal);
       return;
     }
-    PortSession session;
-    if (!ctx.OpenSession(session, kSettingsPort)) {
-      Wipe(password);
-      return;
-    }
-    const MaintenanceMessage message = SetHourCount(session.Link(), Address(ctx), set.front(), password, ctx.Cancel());
+    SettingsResult result;
+    const bool ran = RunSettings(ctx, BoardJobKind::kSettings, result,
+                                 [&](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+                                   return SetHourCount(link, address, hours, password, cancel);
+                                 });
     Wipe(password);
-    session.Close();
-    Report(ctx, message, {{"hours", set.front()}});
+    if (ran) Report(ctx, SettingsMessage(SettingsJob::kSetHours, result), result, {{"hours", set.front()}});
     return;
   }
-  PortSession session;
-  if (!ctx.OpenSession(session, kSettingsPort)) return;
   uint32_t hours = 0;
-  const MaintenanceMessage message = ReadHourCount(session.Link(), Address(ctx), hours, ctx.Cancel());
-  session.Close();
-  if (!message.success) {
-    Report(ctx, message);
+  SettingsResult result;
+  if (!RunSettings(ctx, BoardJobKind::kSettings, result,
+                   [&](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+                     return ReadHourCount(link, address, hours, cancel);
+                   }))
+    return;
+  const MaintenanceMessage message = SettingsMessage(SettingsJob::kReadHours, result);
+  if (!result.Done()) {
+    Report(ctx, message, result);
     return;
   }
-  if (ctx.json) Report(ctx, message, {{"hours", hours}});
-  else std::printf("%u\n", hours);
+  if (ctx.json) Report(ctx, message, result, {{"hours", hours}});
+  else std::printf("%s\n", ctx.Text("cli.settings.hours", {{"hours", std::to_string(hours)}}).c_str());
 }
 
 void SetPasswords(CliContext& ctx) {
-  static const char* kPrompts[kBoardPasswords] = {
-      "Authority password (8 characters): ", "Password 1 (8 characters): ", "Password 2 (8 characters): ",
-      "Password 3 (8 characters): ",         "Password 4 (8 characters): ", "Password 5 (8 characters): "};
+  const std::string length = std::to_string(kPasswordLength);
   BoardPasswords passwords;
   auto wipeAll = [&passwords] {
     for (auto& p : passwords) Wipe(p);
   };
   for (size_t i = 0; i < kBoardPasswords; ++i) {
-    if (!ReadSecret(kPrompts[i], passwords[i])) break;
+    // The authority password first, then passwords 1 to 5.
+    const std::string prompt = i == 0 ? ctx.Text("cli.prompt.authority_password", {{"length", length}})
+                                      : ctx.Text("cli.prompt.password", {{"number", std::to_string(i)}, {"length", length}});
+    if (!ReadSecret(prompt.c_str(), passwords[i])) break;
   }
   if (const char* refusal = CheckBoardPasswords(passwords)) {
     wipeAll();
     Refuse(ctx, refusal);
     return;
   }
-  PortSession session;
-  if (!ctx.OpenSession(session, kSettingsPort)) {
-    wipeAll();
-    return;
-  }
-  const MaintenanceMessage message = SetBoardPasswords(session.Link(), Address(ctx), passwords, ctx.Cancel());
+  SettingsResult result;
+  const bool ran = RunSettings(ctx, BoardJobKind::kSettings, result,
+                               [&](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+                                 return SetBoardPasswords(link, address, passwords, cancel);
+                               });
   wipeAll();
-  session.Close();
-  Report(ctx, message);
+  if (ran) Report(ctx, SettingsMessage(SettingsJob::kSetPasswords, result), result);
 }
 
 // The panel's outcome text with its CR LF as plain line ends.
@@ -333,29 +345,27 @@ std::string Lines(std::string text) {
 void ReadOrSetProtocols(CliContext& ctx, int rs485, int can) {
   const bool set = rs485 > 0 || can > 0;
   if (set && (rs485 <= 0 || can <= 0)) {
-    PrintError("give both --rs485 and --can to set the protocols");
+    PrintError(ctx.Text("cli.settings.both_protocols"));
     ctx.exitCode = kExitRefused;
     return;
   }
-  PortSession session;
-  if (!ctx.OpenSession(session, kSettingsPort)) return;
   std::string text;
   ProtocolSelection selection{-1, -1};
-  MaintenanceMessage message;
-  if (set) {
-    selection = {rs485 - 1, can - 1};
-    message = SetProtocols(session.Link(), Address(ctx), selection, text, ctx.Cancel());
-  } else {
-    message = ReadProtocols(session.Link(), Address(ctx), selection, text, ctx.Cancel());
-  }
-  session.Close();
-  if (message.cancelled) {
-    Report(ctx, message);
+  if (set) selection = {rs485 - 1, can - 1};
+  SettingsResult result;
+  if (!RunSettings(ctx, BoardJobKind::kSettings, result,
+                   [&](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+                     return set ? SetProtocols(link, address, selection, text, ctx.lang, cancel)
+                                : ReadProtocols(link, address, selection, text, ctx.lang, cancel);
+                   }))
+    return;
+  if (result.Cancelled()) {
+    Report(ctx, SettingsMessage(set ? SettingsJob::kSetProtocols : SettingsJob::kReadProtocols, result), result);
     return;
   }
-  const bool ok = message.success;
+  const bool ok = result.Done();
   if (!ok) ctx.exitCode = kExitFailed;
-  const std::string failure = FailureText(ctx, message);
+  const std::string failure = TransactionFailureText(result.failure, ctx.lang);
   auto entry = [&ctx](std::span<const char* const> list, int index) {
     return index >= 0 && static_cast<size_t>(index) < list.size() ? ctx.Text(list[static_cast<size_t>(index)])
                                                                   : std::string();
@@ -389,39 +399,60 @@ void ReadOrSetInverter(CliContext& ctx, const InverterOptions& o) {
   InverterLimits limits;
   if (given > 0) {
     if (given != 4) {
-      PrintError("give all four: --charge-voltage --charge-current --cutoff-voltage --discharge-current");
+      PrintError(ctx.Text("cli.settings.all_four_limits"));
       ctx.exitCode = kExitRefused;
       return;
     }
-    if (!ParseInverterVoltage(o.chargeVoltage, limits.chargeVoltage) ||
-        !ParseInverterVoltage(o.cutoffVoltage, limits.cutoffVoltage)) {
-      PrintError("a voltage is volts with at most one decimal, e.g. 54.6");
-      ctx.exitCode = kExitRefused;
-      return;
+    struct Voltage {
+      const std::string& text;
+      uint16_t& value;
+      const char* labelKey;
+      const char* option;
+    };
+    for (const Voltage& v : {Voltage{o.chargeVoltage, limits.chargeVoltage, "settings.label.charge_voltage", "--charge-voltage"},
+                             Voltage{o.cutoffVoltage, limits.cutoffVoltage, "settings.label.cutoff_voltage", "--cutoff-voltage"}}) {
+      if (!ParseInverterVoltage(v.text, v.value)) {
+        PrintError(InverterVoltageRefusal(OptionField(ctx, v.labelKey, v.option), ctx.lang));
+        ctx.exitCode = kExitRefused;
+        return;
+      }
     }
-    if (o.chargeCurrent.front() > 0xFFFF || o.dischargeCurrent.front() > 0xFFFF) {
-      PrintError("a current limit is 0..65535 A");
-      ctx.exitCode = kExitRefused;
-      return;
+    struct Current {
+      uint32_t given;
+      uint16_t& value;
+      const char* labelKey;
+      const char* option;
+    };
+    for (const Current& c : {Current{o.chargeCurrent.front(), limits.chargeCurrent, "settings.label.charge_current", "--charge-current"},
+                             Current{o.dischargeCurrent.front(), limits.dischargeCurrent, "settings.label.discharge_current", "--discharge-current"}}) {
+      uint32_t amps = 0;
+      if (!ParseTypedNumber(std::to_string(c.given), kMaxBoardWord, amps)) {
+        PrintError(TypedNumberRefusal(OptionField(ctx, c.labelKey, c.option), kMaxBoardWord, ctx.lang));
+        ctx.exitCode = kExitRefused;
+        return;
+      }
+      c.value = static_cast<uint16_t>(amps);
     }
-    limits.chargeCurrent = static_cast<uint16_t>(o.chargeCurrent.front());
-    limits.dischargeCurrent = static_cast<uint16_t>(o.dischargeCurrent.front());
   }
-  PortSession session;
-  if (!ctx.OpenSession(session, kSettingsPort)) return;
-  const MaintenanceMessage message = given ? SetInverterLimits(session.Link(), Address(ctx), limits, ctx.Cancel())
-                                           : ReadInverterLimits(session.Link(), Address(ctx), limits, ctx.Cancel());
-  session.Close();
+  SettingsResult result;
+  if (!RunSettings(ctx, BoardJobKind::kSettings, result,
+                   [&](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+                     return given ? SetInverterLimits(link, address, limits, cancel)
+                                  : ReadInverterLimits(link, address, limits, cancel);
+                   }))
+    return;
+  const MaintenanceMessage message =
+      SettingsMessage(given ? SettingsJob::kSetInverter : SettingsJob::kReadInverter, result);
   Json values = {{"chargeVoltage", InverterVoltageText(limits.chargeVoltage)},
                  {"chargeCurrent", limits.chargeCurrent},
                  {"cutoffVoltage", InverterVoltageText(limits.cutoffVoltage)},
                  {"dischargeCurrent", limits.dischargeCurrent}};
   if (ctx.json) {
-    Report(ctx, message, message.success ? values : Json::object());
+    Report(ctx, message, result, result.Done() ? values : Json::object());
     return;
   }
-  Report(ctx, message);
-  if (!given && message.success) {
+  Report(ctx, message, result);
+  if (!given && result.Done()) {
     std::printf("%s %s V\n%s %u A\n%s %s V\n%s %u A\n", ctx.Text("settings.label.charge_voltage").c_str(),
                 InverterVoltageText(limits.chargeVoltage).c_str(), ctx.Text("settings.label.charge_current").c_str(),
                 limits.chargeCurrent, ctx.Text("settings.label.cutoff_voltage").c_str(),
@@ -434,8 +465,7 @@ void ReadOrSetInverter(CliContext& ctx, const InverterOptions& o) {
 
 void PrintHistory(CliContext& ctx, const HistoryList& list, const HistoryReadResult& result,
                   const std::string& exported) {
-  const MaintenanceMessage message = HistoryReadMessage(result);
-  const int status = static_cast<int>(result.outcome);
+  const MaintenanceMessage message = HistoryReadMessage(result, list.recordCount);
   if (ctx.json) {
     Json rows = Json::array();
     for (const auto& row : list.rows) {
@@ -443,9 +473,10 @@ void PrintHistory(CliContext& ctx, const HistoryList& list, const HistoryReadRes
       for (size_t c = 0; c < kHistoryColumns; ++c) r[std::string(Tr(HistoryColumns()[c].labelKey, kLangEnglish))] = row[c];
       rows.push_back(r);
     }
-    Json extra = {{"status", status}, {"count", list.recordCount}, {"records", rows}};
+    Json extra = {
+        {"status", HistoryStatusCode(result, list.recordCount)}, {"count", list.recordCount}, {"records", rows}};
     if (!exported.empty()) extra["file"] = exported;
-    Report(ctx, message, extra);
+    Report(ctx, message, result, extra);
     return;
   }
   std::string line;
@@ -461,40 +492,45 @@ void PrintHistory(CliContext& ctx, const HistoryList& list, const HistoryReadRes
   std::fflush(stdout);
   // The closing message goes to stderr so the rows stay a clean table.
   std::string text = ctx.Text(message.textKey);
-  if (const std::string failure = FailureText(ctx, message); !failure.empty()) text += " (" + failure + ")";
+  if (const std::string failure = TransactionFailureText(result.failure, ctx.lang); !failure.empty())
+    text += " (" + failure + ")";
   std::fprintf(stderr, "%s\n", text.c_str());
-  if (!message.success) ctx.exitCode = message.cancelled ? kExitCancelled : kExitFailed;
+  if (!result.Done()) ctx.exitCode = result.Cancelled() ? kExitCancelled : kExitFailed;
 }
 
 void ReadHistoryLog(CliContext& ctx, const std::string& outPath) {
-  PortSession session;
-  if (!ctx.OpenSession(session, kHistoryReadPort)) return;
   HistoryList list;
   list.lang = ctx.lang;
-  HistoryReadResult status{HistoryReadStatus::kReading, {}};
+  HistoryReadResult status;
   {
-    ProgressBar bar("history");
+    std::optional<ProgressBar> bar;
     HistoryCallbacks callbacks;
-    callbacks.progress = [&bar](int percent) { bar.Update(percent); };
+    callbacks.progress = [&bar](int percent) {
+      if (bar) bar->Update(percent);
+    };
     // The count of the summary stands even when no record arrives after it.
     callbacks.summary = [&list](uint16_t count) { list.recordCount = count; };
     callbacks.record = [&list](HistoryRecord record, uint16_t) { list.Add(record); };
-    status = ReadHistory(session.Link(), Address(ctx), callbacks, ctx.Cancel());
+    if (!ctx.RunEntry<HistoryOutcome>(
+            BoardJobKind::kHistoryRead, status,
+            [&](const SessionSettings& session, const JobHooks& hooks) {
+              return ReadBoardHistory(session, Address(ctx), callbacks, hooks);
+            },
+            {}, [&bar, &ctx] { bar.emplace(ctx.Text("cli.progress.history")); }))
+      return;
   }
-  session.Close();
   std::string exported;
   if (!outPath.empty()) {
     std::string path = outPath;
     if (std::filesystem::is_directory(path)) {
       const LocalTime now = PcLocalTime();
-      path = (std::filesystem::path(path) / HistoryExportFileName(now.year, now.month, now.day)).string();
+      path = (std::filesystem::path(path) / HistoryExportFileName(now.year, now.month, now.day, ctx.lang)).string();
     }
-    const int result = WriteHistoryExport(path, list);
-    const MaintenanceMessage message = HistoryExportMessage(result);
-    if (message.textKey) {
-      PrintError(ctx.Text(message.textKey) + (result == kHistoryExportOpenFailed ? " (" + path + ")" : ""));
-    }
-    if (result == kHistoryExportOpenFailed) ctx.exitCode = kExitFailed;
+    const HistoryExportOutcome written = WriteHistoryExport(path, list);
+    const MaintenanceMessage message = HistoryExportMessage(written);
+    const bool failed = written == HistoryExportOutcome::kOpenFailed;
+    if (message.textKey) PrintError(ctx.Text(message.textKey) + (failed ? " (" + path + ")" : ""));
+    if (failed) ctx.exitCode = kExitFailed;
     else exported = path;
   }
   const int exitBefore = ctx.exitCode;
@@ -502,13 +538,12 @@ void ReadHistoryLog(CliContext& ctx, const std::string& outPath) {
   if (exitBefore && ctx.exitCode != kExitCancelled) ctx.exitCode = exitBefore;
 }
 
+// Clearing the log or setting the clock.
 template <typename Job>
-void RunShortJob(CliContext& ctx, Job job) {
-  PortSession session;
-  if (!ctx.OpenSession(session, kHistoryShortPort)) return;
-  const MaintenanceMessage message = job(session.Link());
-  session.Close();
-  Report(ctx, message);
+void RunShortJob(CliContext& ctx, SettingsJob which, Job job) {
+  SettingsResult result;
+  if (!RunSettings(ctx, BoardJobKind::kHistoryShort, result, job)) return;
+  Report(ctx, SettingsMessage(which, result), result);
 }
 
 // ---- modbus ----
@@ -520,20 +555,23 @@ void RunModbus(CliContext& ctx, const ModbusRequestFields& fields) {
     std::printf("TX_DATA: %s\n", tx.c_str());
     std::fflush(stdout);
   }
-  PortSession session;
-  if (!ctx.OpenSession(session, kModbusPort)) return;
-  const ModbusExchange x = RunModbusTest(session.Link(), request, ctx.Cancel());
-  session.Close();
-  const MaintenanceMessage message = ModbusMessage(x);
+  ModbusReply x;
+  ModbusResult result;
+  if (!ctx.RunJob<ModbusOutcome>(BoardJobKind::kModbus, result, [&](const JobLine& line) {
+        return RunModbusTest(line.link, request, x, line.cancel);
+      }))
+    return;
+  const MaintenanceMessage message = ModbusMessage(result, x);
   if (ctx.json) {
-    Json extra = {{"outcome", static_cast<int>(x.outcome)}, {"tx", tx}, {"rx", x.rxText}, {"rxChanged", x.rxChanged}};
-    if (x.error != TransactionError::kNone) extra["error"] = TransactionErrorKey(x.error);
-    Report(ctx, message, extra);
+    Json extra = {
+        {"outcome", ModbusCode(result.outcome)}, {"tx", tx}, {"rx", x.rxText}, {"rxChanged", x.rxChanged}};
+    if (result.failure.Failed()) extra["error"] = TransactionErrorKey(result.failure.error);
+    Report(ctx, message, result, extra);
     return;
   }
   if (x.rxChanged) std::printf("RX_DATA: %s\n", x.rxText.c_str());
   std::fflush(stdout);  // the bytes before the outcome, also when both go to one file
-  Report(ctx, message);
+  Report(ctx, message, result);
 }
 
 }  // namespace
@@ -553,7 +591,10 @@ void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx) {
   auto* current = calibrate->add_subcommand("current", "current calibration: idle | chg MA | dsg MA");
   current->add_option("kind", currentKind, "idle, chg or dsg")->required()->check(CLI::IsMember({"idle", "chg", "dsg"}));
   current->add_option("ma", currentMa, "reference current in mA (chg, dsg)");
-  current->callback([&ctx] { CalibrateCurrent(ctx, currentKind, currentMa); });
+  static bool idleForce = false;
+  current->add_flag("--force", idleForce,
+                    "idle: calibrate even while the pack reports more than 100 mA (a load or charger connected)");
+  current->callback([&ctx] { CalibrateCurrent(ctx, currentKind, currentMa, idleForce); });
 
   // ---- control ----
   auto* control = app.add_subcommand("control", "direct commands to the board");
@@ -565,7 +606,7 @@ void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx) {
     if (const char* refusal = CheckRemainingCapacity(capacityMah)) return Refuse(ctx, refusal);
     DirectCommandInput input;
     input.remainingMah = capacityMah;
-    RunCommand(ctx, kCommandEditCapacity, input);
+    RunCommand(ctx, DirectCommand::kEditCapacity, input);
   });
   static bool chargeOff = false, dischargeOff = false;
   auto* mos = control->add_subcommand("mos", "switch the MOSFETs (on unless turned off here)");
@@ -575,33 +616,36 @@ void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx) {
     DirectCommandInput input;
     input.chargeOff = chargeOff;
     input.dischargeOff = dischargeOff;
-    RunCommand(ctx, kCommandMosMode, input);
+    RunCommand(ctx, DirectCommand::kMosMode, input);
   });
   static std::string balanceMode;
   auto* balance = control->add_subcommand("balance", "balance odd or even cells, or stop (board stays in setting mode)");
   balance->add_option("mode", balanceMode, "odd, even or off")->required()->check(CLI::IsMember({"odd", "even", "off"}));
   balance->callback([&ctx] {
-    const int command = balanceMode == "odd" ? kCommandOddBalance
-                        : balanceMode == "even" ? kCommandEvenBalance
-                                                : kCommandCloseBalance;
+    const DirectCommand command = balanceMode == "odd"    ? DirectCommand::kOddBalance
+                                  : balanceMode == "even" ? DirectCommand::kEvenBalance
+                                                          : DirectCommand::kCloseBalance;
     RunCommand(ctx, command, {});
   });
   auto* exitMode = control->add_subcommand("exit", "leave the board's setting mode");
-  exitMode->callback([&ctx] { RunCommand(ctx, kCommandExitMode, {}); });
+  exitMode->callback([&ctx] { RunCommand(ctx, DirectCommand::kExitMode, {}); });
 
   // ---- settings ----
   auto* settings = app.add_subcommand("settings", "board settings: hour count, passwords, protocols, inverter");
   settings->require_subcommand(1);
   static std::vector<uint32_t> hoursToSet;
   auto* hours = settings->add_subcommand("hours", "read the hour count, or set it (asks for the time password)");
-  hours->add_option("--set", hoursToSet, "hours to set")->expected(1);
+  hours->add_option("--set", hoursToSet, "set the hour count to HOURS (0 to 65535); asks for the time password")
+      ->expected(1)
+      ->type_name("HOURS")
+      ->default_str("");
   hours->callback([&ctx] { ReadOrSetHours(ctx, hoursToSet); });
   auto* passwords = settings->add_subcommand("passwords", "set the six board passwords (asked for, never echoed)");
   passwords->callback([&ctx] { SetPasswords(ctx); });
   static int rs485 = 0, can = 0;
   auto* protocols = settings->add_subcommand("protocols", "read the inverter protocols, or set both");
-  protocols->add_option("--rs485", rs485, "RS485 protocol number")->default_str("")->check(CLI::Range(1, 7));
-  protocols->add_option("--can", can, "CAN protocol number")->default_str("")->check(CLI::Range(1, 11));
+  protocols->add_option("--rs485", rs485, "RS485 protocol number")->default_str("")->check(CLI::Range(1, static_cast<int>(Rs485Protocols().size())));
+  protocols->add_option("--can", can, "CAN protocol number")->default_str("")->check(CLI::Range(1, static_cast<int>(CanProtocols().size())));
   protocols->callback([&ctx] { ReadOrSetProtocols(ctx, rs485, can); });
   static InverterOptions inverterOptions;
   auto* inverter = settings->add_subcommand("inverter", "read the inverter limits, or set all four");
@@ -626,8 +670,11 @@ void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx) {
     ReadHistoryLog(ctx, exportPath);
   });
   auto* clear = history->add_subcommand("clear", "clear the board's history log");
-  clear->callback(
-      [&ctx] { RunShortJob(ctx, [&ctx](SerialLink& p) { return ClearHistory(p, Address(ctx), ctx.Cancel()); }); });
+  clear->callback([&ctx] {
+    RunShortJob(ctx, SettingsJob::kClearHistory, [](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+      return ClearHistory(link, address, cancel);
+    });
+  });
 
   auto* clock = app.add_subcommand("clock", "the board's clock");
   clock->require_subcommand(1);
@@ -635,16 +682,18 @@ void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx) {
   clockSet->callback([&ctx] {
     const LocalTime now = PcLocalTime();
     if (const char* refusal = CheckPcClock(now)) return Refuse(ctx, refusal);
-    RunShortJob(ctx, [&ctx, now](SerialLink& p) { return SetBoardClock(p, Address(ctx), now, ctx.Cancel()); });
+    RunShortJob(ctx, SettingsJob::kSetClock, [now](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+      return SetBoardClock(link, address, now, cancel);
+    });
   });
 
   // ---- modbus ----
   static ModbusRequestFields modbusFields;
   auto* modbus = app.add_subcommand("modbus", "send one Modbus RTU request and show the raw bytes");
-  modbus->add_option("--addr", modbusFields.address, "device address")->check(CLI::Range(0, 255));
-  modbus->add_option("--fn", modbusFields.function, "function code")->check(CLI::Range(0, 255));
-  modbus->add_option("--reg", modbusFields.reg, "register")->check(CLI::Range(0, 0xFFFF));
-  modbus->add_option("--count", modbusFields.data, "data or length")->check(CLI::Range(0, 0xFFFF));
+  modbus->add_option("--addr", modbusFields.address, "device address")->check(CLI::Range(0u, kModbusMaxAddress));
+  modbus->add_option("--fn", modbusFields.function, "function code")->check(CLI::Range(0u, kModbusMaxFunction));
+  modbus->add_option("--reg", modbusFields.reg, "register")->check(CLI::Range(0u, kModbusMaxRegister));
+  modbus->add_option("--count", modbusFields.data, "data or length")->check(CLI::Range(0u, kModbusMaxData));
   modbus->callback([&ctx] { RunModbus(ctx, modbusFields); });
 }
 

@@ -14,7 +14,6 @@
 #include "cli/monitor_mqtt.h"
 #include "cli/monitor_output.h"
 #include "core/comm/port_scan.h"
-#include "core/comm/port_session.h"
 #include "core/monitoring/address_list.h"
 #include "core/monitoring/live_log.h"
 #include "core/monitoring/board_clock.h"
@@ -26,10 +25,6 @@ namespace mt::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool Succeeded(int status) {
-  return status == kReadSingleOk || status == kReadLegacyOk || status == kReadParallelOk;
-}
 
 // Stops the run: the signal handlers cancel the run's token (cli_context).
 bool Interrupted() { return RunCancel().IsCancelled(); }
@@ -54,63 +49,69 @@ struct CycleOptions {
   std::atomic<int>* clockWriteRequest = nullptr;
 };
 
-// One polling cycle: the port taken through a session (free now, as the
-// polling tick takes it), the cycle run on it, the port closed. The status
-// is the readStatus number, 0 when the cycle was cancelled.
-int RunCycle(CliContext& ctx, const LinkSettings& link, int address, PollRecords& records,
-             const CycleOptions& options, std::string& failure) {
+// One polling cycle: the core's polling job (the port taken only when it is
+// free now, as the polling tick takes it), the cycle run on it, the port
+// closed. `failure` is the message for a cycle that did not end done (empty
+// for a cancelled one).
+PollResult RunCycle(CliContext& ctx, const LinkSettings& link, int address, PollRecords& records,
+                    const CycleOptions& options, std::string& failure) {
   PollRequest request;
   request.link = link;
   request.address = static_cast<uint8_t>(address);
   request.clockWriteRequest = options.clockWriteRequest;
   PollCallbacks callbacks;
   if (options.statusTextsOnStderr) {
-    callbacks.statusChanged = [&ctx](int status) {
-      if (status == kReadPortError || status == kReadFailed) return;  // told once, with the reason, by the caller
-      std::fprintf(stderr, "%s\n", ctx.Text(("poll.status." + std::to_string(status)).c_str()).c_str());
+    auto say = [&ctx](int number) {
+      std::fprintf(stderr, "%s\n", ctx.Text(ReadStatusKey(number).c_str()).c_str());
+    };
+    callbacks.underWay = [say] { say(kReadStatusUnderWay); };
+    callbacks.cycleEnded = [say, &request](const PollResult& r) {
+      // A failed cycle is told once, with its reason, by the caller.
+      if (r.outcome == PollOutcome::kDone) say(ReadStatusNumber(r.outcome, request.address));
     };
   }
   failure.clear();
-  PortSession session;
-  const SessionOpen open = session.Open(link, 0, ctx.Cancel(), StopBitsChoice::kOne);
-  if (open == SessionOpen::kCancelled) return 0;
-  if (open == SessionOpen::kOccupied) {
-    failure = ctx.Text("maint.port_occupied");
-    return kReadPortError;
+  const PollResult result = PollOnce(request, records, callbacks, ctx.Cancel());
+  const BoardJobInfo& info = JobInfo(BoardJobKind::kPolling);
+  switch (result.outcome) {
+    case PollOutcome::kDone:
+    case PollOutcome::kCancelled: break;
+    case PollOutcome::kPortBusy: failure = ctx.Text(info.occupiedKey); break;
+    // Told once, with the port and the reason (not as the status line's text).
+    case PollOutcome::kPortError: failure = ctx.OpenFailureText(info.openFailedKey, result.openFailure, link); break;
+    case PollOutcome::kFailed:
+      failure = ctx.Text(ReadStatusKey(ReadStatusNumber(result.outcome, request.address)).c_str());
+      break;
   }
-  const int status = open == SessionOpen::kOpen
-                         ? ReadStatusOf(RunPollCycle(session.Link(), request, records, callbacks, ctx.Cancel()))
-                         : kReadPortError;
-  if (status == kReadPortError) {
-    PortInfo info;
-    info.path = link.portName;
-    info.reason = session.OpenFailure();
-    failure = ctx.Text("poll.status.1") + ": " + ctx.PortLabel(link) + " (" + PortProblemText(info, ctx.lang) + ")";
-  } else if (!Succeeded(status)) {
-    failure = ctx.Text(("poll.status." + std::to_string(status)).c_str());
-  }
-  return status;
+  return result;
 }
 
 // The records of a successful cycle as one JSON object.
-nlohmann::ordered_json CycleJson(const PollRecords& records, int status, bool withDisplay, bool readRtc, Language lang) {
-  nlohmann::ordered_json out = {{"readStatus", status}};
-  if (status == kReadSingleOk) {
-    out["record"] = PackRecordJson(records.pack);
-    out["units"] = PackUnitsJson(records.pack);
-    if (withDisplay) out["display"] = PackDisplayJson(BuildPackDisplay(records.pack, readRtc, lang));
-  } else if (status == kReadLegacyOk) {
-    out["legacy"] = LegacyJson(records.legacy);
-  } else if (status == kReadParallelOk) {
-    out["parallel"] = ParallelJson(records.parallel);
+nlohmann::ordered_json CycleJson(const PollRecords& records, PollOutcome outcome, int address, bool withDisplay,
+                                 bool readRtc) {
+  const auto at = static_cast<uint8_t>(address);
+  nlohmann::ordered_json out = {{"readStatus", ReadStatusNumber(outcome, at)}};
+  if (outcome != PollOutcome::kDone) return out;
+  switch (PollScopeOf(at)) {
+    case PollScope::kSingleBoard:
+      out["record"] = PackRecordJson(records.pack);
+      out["units"] = PackUnitsJson(records.pack);
+      // The display's values in English whatever --lang says: a script reads them.
+      if (withDisplay) out["display"] = PackDisplayJson(BuildPackDisplay(records.pack, readRtc, kLangEnglish));
+      break;
+    case PollScope::kAllPacksLegacy: out["legacy"] = LegacyJson(records.legacy); break;
+    case PollScope::kAllPacksParallel: out["parallel"] = ParallelJson(records.parallel); break;
+    case PollScope::kNone: break;
   }
   return out;
 }
 
-std::vector<std::string> CompactLines(const PollRecords& records, int status) {
-  if (status == kReadLegacyOk) return CompactLegacyLines(records.legacy);
-  if (status == kReadParallelOk) return CompactParallelLines(records.parallel);
-  return {CompactPackLine(records.pack)};
+std::vector<std::string> CompactLines(const PollRecords& records, int address) {
+  switch (PollScopeOf(static_cast<uint8_t>(address))) {
+    case PollScope::kAllPacksLegacy: return CompactLegacyLines(records.legacy);
+    case PollScope::kAllPacksParallel: return CompactParallelLines(records.parallel);
+    default: return {CompactPackLine(records.pack)};
+  }
 }
 
 void RunStatus(CliContext& ctx, bool readRtc) {
@@ -119,24 +120,25 @@ void RunStatus(CliContext& ctx, bool readRtc) {
   if (!ctx.ResolveLinkOrFail(link, kExitBadInput)) return;
   link.readRtc = readRtc;
   PollRecords records;
-  const int status = RunCycle(ctx, link, ctx.address, records, {}, error);
-  if (status == 0) {
+  const PollResult result = RunCycle(ctx, link, ctx.address, records, {}, error);
+  if (result.Cancelled()) {
     PrintError(ctx.Text("job.cancelled"));
     ctx.exitCode = kExitCancelled;
     return;
   }
-  if (!Succeeded(status)) {
+  if (!result.Done()) {
+    const int status = ReadStatusNumber(result.outcome, static_cast<uint8_t>(ctx.address));
     if (ctx.json) std::printf("%s\n", DumpJson({{"readStatus", status}, {"error", error}}).c_str());
     PrintError(error);
     ctx.exitCode = kExitFailed;
     return;
   }
   if (ctx.json) {
-    std::printf("%s\n", DumpJson(CycleJson(records, status, true, readRtc, ctx.lang), 2).c_str());
-  } else if (status == kReadSingleOk) {
+    std::printf("%s\n", DumpJson(CycleJson(records, result.outcome, ctx.address, true, readRtc), 2).c_str());
+  } else if (PollScopeOf(static_cast<uint8_t>(ctx.address)) == PollScope::kSingleBoard) {
     std::printf("%s", PackPageText(BuildPackDisplay(records.pack, readRtc, ctx.lang)).c_str());
   } else {
-    for (const auto& line : CompactLines(records, status)) std::printf("%s\n", line.c_str());
+    for (const auto& line : CompactLines(records, ctx.address)) std::printf("%s\n", line.c_str());
   }
 }
 
@@ -151,22 +153,28 @@ struct MonitorOptions {
   MqttOptions mqtt;
 };
 
-// Sleeps until `until` unless interrupted; true when interrupted.
+// Sleeps until `until` unless interrupted; true when interrupted. A signal
+// cuts the sleep short on the thread it lands on; the slices bound the wait
+// when it lands on another (the MQTT thread), and are long enough that an
+// idle monitor wakes twice a second, not ten times.
 bool SleepUntil(Clock::time_point until) {
   while (!Interrupted()) {
     const auto now = Clock::now();
     if (now >= until) return false;
-    std::this_thread::sleep_for(std::min<Clock::duration>(until - now, std::chrono::milliseconds(100)));
+    const auto slice = std::min<Clock::duration>(until - now, std::chrono::milliseconds(500));
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(slice).count();
+    timespec pause{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    ::nanosleep(&pause, nullptr);  // EINTR: a signal asked to stop; checked above
   }
   return true;
 }
 
 void ReportLog(const LiveLog& log, LogAppendResult result, const CliContext& ctx) {
   if (result == LogAppendResult::kWritten) return;
-  std::string message = ctx.Text("log.open_error") + " " + log.CurrentPath() + " (" +
-                        std::to_string(log.WaitingRows()) + " rows waiting";
-  if (result == LogAppendResult::kDropped) message += ", the oldest dropped";
-  PrintError(message + ")");
+  PrintError(ctx.Text(result == LogAppendResult::kDropped ? "cli.log.rows_dropped" : "cli.log.rows_waiting",
+                      {{"error", ctx.Text("log.open_error")},
+                       {"file", log.CurrentPath()},
+                       {"rows", std::to_string(log.WaitingRows())}}));
 }
 
 void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
@@ -174,7 +182,7 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
   std::string error;
   if (!ctx.ResolveLinkOrFail(link, kExitBadInput)) return;
   if (options.intervalMs < 0 || options.count < 0 || options.maxFailures < 0) {
-    PrintError("--count, --interval-ms and --max-failures take values of 0 or more");
+    PrintError(ctx.Text("cli.monitor.negative_values"));
     ctx.exitCode = kExitBadInput;
     return;
   }
@@ -222,27 +230,28 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
     bool roundSucceeded = false;
     for (const int address : addresses) {
       if (Interrupted()) break;
-      const int status = RunCycle(ctx, link, address, records, cycleOptions, error);
-      if (status == 0) break;  // cancelled inside the cycle
+      const PollResult result = RunCycle(ctx, link, address, records, cycleOptions, error);
+      if (result.Cancelled()) break;  // cancelled inside the cycle
+      const bool done = result.Done();
       const std::tm now = LocalNow();
-      if (Succeeded(status)) ++succeeded;
-      roundSucceeded = roundSucceeded || Succeeded(status);
+      if (done) ++succeeded;
+      roundSucceeded = roundSucceeded || done;
       if (ctx.json) {
-        nlohmann::ordered_json line = CycleJson(records, status, false, options.readRtc, ctx.lang);
+        nlohmann::ordered_json line = CycleJson(records, result.outcome, address, false, options.readRtc);
         line["cycle"] = cycle;
         if (several) line["address"] = address;
         line["time"] = TimeOfDay(now, true);
         std::printf("%s\n", DumpJson(line).c_str());
-      } else if (Succeeded(status)) {
+      } else if (done) {
         const std::string at = several ? "@" + std::to_string(address) + " " : "";
-        for (const auto& text : CompactLines(records, status)) {
+        for (const auto& text : CompactLines(records, address)) {
           std::printf("%s %s%s\n", TimeOfDay(now, false).c_str(), at.c_str(), text.c_str());
         }
       } else {
         PrintError(error);  // a failed cycle, once
       }
       std::fflush(stdout);
-      if (status == kReadSingleOk && !several) {
+      if (done && PollScopeOf(static_cast<uint8_t>(address)) == PollScope::kSingleBoard && !several) {
         // As the pack page does: when the cell or probe count changes (the first
         // record included) and READ_RTC is on, check the board's clock and have
         // the next cycle set the clock when it is more than a minute off.
@@ -251,7 +260,7 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
         if (logging) ReportLog(log, log.AppendLogRow(pack, now), ctx);
       }
       // Hands the reading to the publishing thread; never waits on the broker.
-      mqtt.AfterCycle(records, status, address, ctx);
+      mqtt.AfterCycle(records, result.outcome, address, ctx);
     }
     if (Interrupted()) break;
     failedInARow = roundSucceeded ? 0 : failedInARow + 1;

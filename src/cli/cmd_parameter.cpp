@@ -18,7 +18,9 @@
 #include "core/parameters/parameter_ops.h"
 #include "core/parameters/parameter_page.h"
 #include "core/parameters/parameter_verify.h"
+#include "core/text/catalogue.h"
 #include "core/text/display_width.h"
+#include "core/text/fill.h"
 
 namespace mt::cli {
 namespace {
@@ -65,19 +67,21 @@ std::string Quoted(const std::string& text) {
   return out + "\"";
 }
 
-std::string Shown(const PageRow& row) {
-  if (row.kind == RowKind::kList && row.value.empty()) return "(none)";
-  if (row.kind == RowKind::kCheck) return row.value == "1" ? "on" : "off";
+std::string Shown(const PageRow& row, Language lang) {
+  if (row.kind == RowKind::kList && row.value.empty()) return std::string(Tr("param.value.none", lang));
+  if (row.kind == RowKind::kCheck) return std::string(Tr(row.value == "1" ? "param.value.on" : "param.value.off", lang));
   if (row.kind == RowKind::kText) return Quoted(row.value) + (row.unit.empty() ? "" : " " + row.unit);
   std::string shown = row.value + (row.unit.empty() ? "" : " " + row.unit);
   // Another item shows the same text: name the item, which is what the board stores.
-  if (row.kind == RowKind::kList && row.ambiguous) shown += " (item #" + std::to_string(row.index) + ")";
+  if (row.kind == RowKind::kList && row.ambiguous) {
+    shown = TrFill("param.value.item", lang, {{"value", shown}, {"index", row.index}});
+  }
   return shown;
 }
 
 std::string Padded(const std::string& text, size_t width) { return PadToWidth(text, width); }
 
-void PrintRows(const std::vector<PageRow>& rows, bool json) {
+void PrintRows(const std::vector<PageRow>& rows, bool json, Language lang) {
   if (json) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     for (const auto& row : rows) j[row.key] = RowValue(row);
@@ -85,12 +89,15 @@ void PrintRows(const std::vector<PageRow>& rows, bool json) {
     return;
   }
   for (const auto& row : rows) {
-    std::printf("%-22s %s %s\n", row.key.c_str(), Padded(row.label, 26).c_str(), Shown(row).c_str());
+    std::printf("%-22s %s %s\n", row.key.c_str(), Padded(row.label, 26).c_str(), Shown(row, lang).c_str());
   }
 }
 
+// `beforeName` and `afterName` are the JSON keys ("board", "file"); the
+// listing names the two sides in the interface language.
 void PrintDifferences(const std::vector<RowDifference>& diffs, const char* beforeName, const char* afterName,
-                      bool json) {
+                      const CliContext& ctx) {
+  const bool json = ctx.json;
   if (json) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& d : diffs) {
@@ -108,11 +115,18 @@ void PrintDifferences(const std::vector<RowDifference>& diffs, const char* befor
     std::printf("%s\n", Dump(j).c_str());
     return;
   }
+  const std::string beforeSide = ctx.Text((std::string("cli.param.side.") + beforeName).c_str());
+  const std::string afterSide = ctx.Text((std::string("cli.param.side.") + afterName).c_str());
   for (const auto& d : diffs) {
-    std::printf("%-22s %s %s %s, %s %s\n", d.before.key.c_str(), Padded(d.before.label, 26).c_str(), beforeName,
-                Shown(d.before).c_str(), afterName, Shown(d.after).c_str());
+    std::printf("%s\n", ctx.Text("cli.param.difference", {{"key", Padded(d.before.key, 22)},
+                                                          {"label", Padded(d.before.label, 26)},
+                                                          {"before_side", beforeSide},
+                                                          {"before", Shown(d.before, ctx.lang)},
+                                                          {"after_side", afterSide},
+                                                          {"after", Shown(d.after, ctx.lang)}})
+                             .c_str());
   }
-  if (diffs.empty()) std::printf("no differences\n");
+  if (diffs.empty()) std::printf("%s\n", ctx.Text("cli.param.no_differences").c_str());
 }
 
 // Loads a .fig into `set`; warns about keys that did not load. False with
@@ -154,59 +168,59 @@ bool Validate(CliContext& ctx, ParameterPage& page, ParameterSet& collected) {
   return result.ok;
 }
 
-constexpr PortUse kReadPort = {kParameterReadPortWaitMs, StopBitsChoice::kConfigured, "param.port_busy",
-                               "param.read.port_error"};
-constexpr PortUse kWritePort = {kParameterWritePortWaitMs, StopBitsChoice::kConfigured, "param.write.port_busy",
-                                "param.write.port_error"};
-
-// Takes the port through a session, runs a read or a write with a progress
-// bar, closes it. Empty when the port could not be had (message printed).
-template <typename Operation>
-std::optional<ParameterResult> RunOnBoard(CliContext& ctx, const PortUse& use, const char* label, int lastPosition,
-                                          Operation operation) {
-  PortSession session;
-  if (!ctx.OpenSession(session, use)) return std::nullopt;
-  ProgressBar bar(label);
-  bar.Update(0);
+// Runs a read or a write through the board-job runner with a progress bar
+// (its label the catalogue's `labelKey`) from the moment the port is taken.
+// False when the port could not be had (message printed).
+template <typename Entry>
+bool RunOnBoard(CliContext& ctx, BoardJobKind kind, const char* labelKey, int lastPosition, ParameterResult& result,
+                Entry entry) {
+  std::optional<ProgressBar> bar;
   // The write ends by setting its bar's position to 50, full on the page's
   // 0..50 bar; here the bar only moves forward.
   int furthest = 0;
-  const ParameterResult result = operation(session.Link(), [&](int position) {
+  auto progress = [&](int position) {
     furthest = std::max(furthest, std::min(position, lastPosition));
-    bar.Update(furthest * 100 / lastPosition);
-  });
-  if (result == ParameterOutcome::kDone) bar.Update(100);
-  bar.Finish();
-  return result;
+    if (bar) bar->Update(furthest * 100 / lastPosition);
+  };
+  auto opened = [&] {
+    bar.emplace(ctx.Text(labelKey));
+    bar->Update(0);
+  };
+  if (!ctx.RunEntry<ParameterOutcome>(kind, result, entry, progress, opened)) return false;
+  if (result.Done()) bar->Update(100);
+  bar->Finish();
+  return true;
 }
 
 // The message and exit code of a read or write that did not end done.
 void ReportFailure(CliContext& ctx, const ParameterResult& result, bool write) {
   PrintError(write ? WriteOutcomeMessage(result, ctx.lang) : ReadOutcomeMessage(result, ctx.lang));
-  ctx.exitCode = result == ParameterOutcome::kCancelled ? kExitCancelled : kExitFailed;
+  ctx.exitCode = result.Cancelled() ? kExitCancelled : kExitFailed;
 }
 
 bool ReadBoard(CliContext& ctx, ParameterSet& set) {
   const auto address = static_cast<uint8_t>(ctx.address);
-  const auto result = RunOnBoard(ctx, kReadPort, "Reading parameters", kReadLastPosition,
-                                 [&](SerialLink& port, const ProgressFn& progress) {
-                                   return ReadParameters(port, address, ctx.afe, set, progress, ctx.Cancel());
-                                 });
-  if (!result) return false;
-  if (*result == ParameterOutcome::kDone) return true;
-  ReportFailure(ctx, *result, false);
+  ParameterResult result;
+  if (!RunOnBoard(ctx, BoardJobKind::kParameterRead, "cli.progress.read_params", kReadLastPosition, result,
+                  [&](const SessionSettings& session, const JobHooks& hooks) {
+                    return RunParameterRead(session, address, ctx.afe, set, hooks);
+                  }))
+    return false;
+  if (result.Done()) return true;
+  ReportFailure(ctx, result, false);
   return false;
 }
 
 bool WriteBoard(CliContext& ctx, const ParameterSet& set) {
   const auto address = static_cast<uint8_t>(ctx.address);
-  const auto result = RunOnBoard(ctx, kWritePort, "Writing parameters", kWriteLastPosition,
-                                 [&](SerialLink& port, const ProgressFn& progress) {
-                                   return WriteParameters(port, address, ctx.afe, set, progress, ctx.Cancel());
-                                 });
-  if (!result) return false;
-  if (*result == ParameterOutcome::kDone) return true;
-  ReportFailure(ctx, *result, true);
+  ParameterResult result;
+  if (!RunOnBoard(ctx, BoardJobKind::kParameterWrite, "cli.progress.write_params", kWriteLastPosition, result,
+                  [&](const SessionSettings& session, const JobHooks& hooks) {
+                    return RunParameterWrite(session, address, ctx.afe, set, hooks);
+                  }))
+    return false;
+  if (result.Done()) return true;
+  ReportFailure(ctx, result, true);
   return false;
 }
 
@@ -219,7 +233,7 @@ void CmdRead(CliContext& ctx, const ParamOptions& o) {
   }
   ParameterSet set;
   if (!ReadBoard(ctx, set)) return;
-  PrintRows(RowsOf(ctx, set), ctx.json);
+  PrintRows(RowsOf(ctx, set), ctx.json, ctx.lang);
   if (!o.out.empty()) {
     const FileStatus status = WriteParameterFile(o.out, set);
     if (status != FileStatus::kOk) {
@@ -232,7 +246,7 @@ void CmdRead(CliContext& ctx, const ParamOptions& o) {
 void CmdShow(CliContext& ctx, const ParamOptions& o) {
   ParameterSet set;
   if (!LoadFile(ctx, o.file, set)) return;
-  PrintRows(RowsOf(ctx, set), ctx.json);
+  PrintRows(RowsOf(ctx, set), ctx.json, ctx.lang);
 }
 
 void CmdEdit(CliContext& ctx, const ParamOptions& o) {
@@ -243,7 +257,7 @@ void CmdEdit(CliContext& ctx, const ParamOptions& o) {
   for (const auto& a : o.assignments) {
     const size_t eq = a.find('=');
     if (eq == std::string::npos || eq == 0) {
-      PrintError("expected KEY=VALUE, got " + a);
+      PrintError(ctx.Text("cli.param.expected_assignment", {{"arg", a}}));
       ctx.exitCode = kExitBadInput;
       return;
     }
@@ -255,7 +269,7 @@ void CmdEdit(CliContext& ctx, const ParamOptions& o) {
   for (const auto& a : o.assignments) {
     const size_t eq = a.find('=');
     if (!IsRawFileKey(a.substr(0, eq))) continue;
-    if (auto error = ApplyRawFileValue(set, a.substr(0, eq), a.substr(eq + 1))) {
+    if (auto error = ApplyRawFileValue(set, a.substr(0, eq), a.substr(eq + 1), ctx.lang)) {
       PrintError(*error);
       ctx.exitCode = kExitBadInput;
       return;
@@ -284,7 +298,23 @@ void CmdEdit(CliContext& ctx, const ParamOptions& o) {
   if (status != FileStatus::kOk) {
     PrintError(FileStatusMessage(status, ctx.lang) + ": " + o.out);
     ctx.exitCode = kExitBadInput;
+    return;
   }
+  // What was written, and which fields now differ from the file started from.
+  const auto diffs = DiffRows(RowsOf(ctx, set), RowsOf(ctx, collected));
+  if (ctx.json) {
+    nlohmann::ordered_json changed = nlohmann::ordered_json::array();
+    for (const auto& d : diffs) {
+      changed.push_back({{"key", d.before.key}, {"label", d.before.label}, {"was", RowValue(d.before)},
+                         {"now", RowValue(d.after)}});
+    }
+    nlohmann::ordered_json j = {{"written", o.out}, {"from", o.file}, {"changed", diffs.size()}, {"fields", changed}};
+    std::printf("%s\n", Dump(j).c_str());
+    return;
+  }
+  std::printf("%s\n", ctx.Text("cli.params.edited", {{"file", o.out}, {"from", o.file}, {"count", std::to_string(diffs.size())}})
+                          .c_str());
+  if (!diffs.empty()) PrintDifferences(diffs, "was", "now", ctx);
 }
 
 void CmdDiff(CliContext& ctx, const ParamOptions& o) {
@@ -293,7 +323,7 @@ void CmdDiff(CliContext& ctx, const ParamOptions& o) {
   ParameterSet board;
   if (!ReadBoard(ctx, board)) return;
   const auto diffs = DiffRows(RowsOf(ctx, board), RowsOf(ctx, file));
-  PrintDifferences(diffs, "board", "file", ctx.json);
+  PrintDifferences(diffs, "board", "file", ctx);
   ctx.exitCode = diffs.empty() ? 0 : kExitDifferences;
 }
 
@@ -310,13 +340,13 @@ void CmdWrite(CliContext& ctx, const ParamOptions& o) {
     ParameterSet board;
     if (!ReadBoard(ctx, board)) return;
     const auto diffs = DiffRows(RowsOf(ctx, board), RowsOf(ctx, collected));
-    PrintDifferences(diffs, "board", "file", ctx.json);
+    PrintDifferences(diffs, "board", "file", ctx);
     ctx.exitCode = diffs.empty() ? 0 : kExitDifferences;
     return;
   }
   if (!WriteBoard(ctx, collected)) return;
   if (!o.verify) {
-    if (!ctx.json) std::printf("written and stored\n");
+    if (!ctx.json) std::printf("%s\n", ctx.Text("param.write.stored").c_str());
     else std::printf("{\"written\": true}\n");
     return;
   }
@@ -334,15 +364,18 @@ void CmdWrite(CliContext& ctx, const ParamOptions& o) {
     std::printf("%s\n", Dump(j).c_str());
   } else {
     for (const auto& d : diffs) {
-      std::printf("did not take: %-22s %s written %s, board %s\n", d.before.key.c_str(),
-                  Padded(d.before.label, 26).c_str(), Shown(d.before).c_str(), Shown(d.after).c_str());
+      std::printf("%s\n", ctx.Text("cli.param.not_taken", {{"key", Padded(d.before.key, 22)},
+                                                          {"label", Padded(d.before.label, 26)},
+                                                          {"written", Shown(d.before, ctx.lang)},
+                                                          {"board", Shown(d.after, ctx.lang)}})
+                               .c_str());
     }
     if (diffs.empty() && !raw.empty()) {
       std::string list;
-      for (const auto& r : raw) list += " " + r;
-      std::printf("did not take: registers%s\n", list.c_str());
+      for (const auto& r : raw) list += (list.empty() ? "" : " ") + r;
+      std::printf("%s\n", ctx.Text("cli.param.not_taken_registers", {{"registers", list}}).c_str());
     }
-    if (diffs.empty() && raw.empty()) std::printf("written, stored and verified\n");
+    if (diffs.empty() && raw.empty()) std::printf("%s\n", ctx.Text("param.write.verified").c_str());
   }
   if (!diffs.empty() || !raw.empty()) ctx.exitCode = kExitDifferences;
 }

@@ -1,12 +1,15 @@
 // bmsctl plot: a saved live-data log (and its follow-on files) drawn as the
-// app's trend chart into a PNG, without a display, for reports.
+// app's trend chart into a PNG, without a display, for reports. bmsctl reads
+// and checks the log; the desktop app's chart program draws it.
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/chart_program.h"
 #include "cli/cli_context.h"
 #include "cli/exit_codes.h"
 #include "core/monitoring/live_log_reader.h"
@@ -14,9 +17,6 @@
 #include "core/monitoring/trend_series.h"
 #include "core/text/catalogue.h"
 #include "core/text/fill.h"
-#ifdef MT_HAVE_CHARTS
-#include "app/trends/trend_render.h"
-#endif
 
 namespace mt::cli {
 namespace {
@@ -30,11 +30,14 @@ struct PlotOptions {
 };
 
 void Plot(CliContext& ctx, const PlotOptions& o) {
-#ifndef MT_HAVE_CHARTS
-  PrintError(ctx.Text("cli.plot.no_charts"));
-  ctx.exitCode = kExitFailed;
-  (void)o;
-#else
+  // Without the chart program there is nothing to draw with: said before
+  // anything is read.
+  const std::optional<std::string> program = FindChartProgram();
+  if (!program) {
+    PrintError(ctx.Text("cli.plot.no_chart_program"));
+    ctx.exitCode = kExitBadInput;
+    return;
+  }
   if (!ctx.CheckOutputPath(o.output, "cli.plot_output_unwritable")) {
     ctx.exitCode = kExitBadInput;
     return;
@@ -57,9 +60,27 @@ void Plot(CliContext& ctx, const PlotOptions& o) {
     ctx.exitCode = kExitBadInput;
     return;
   }
-  const TrendPanel panel = TrendPanelFromName(o.series).value_or(TrendPanel::kCells);
-  if (!gui::RenderTrendPng(model, panel, o.width, o.height, ctx.lang, o.output)) {
-    PrintError(TrFill("trend.write_failed", ctx.lang, {{"file", o.output}}));
+  // The chart program reads the log again and writes the PNG whole; it
+  // tells its own failure (a file that cannot be written) in one line.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const ProgramEnd end = RunProgram(*program,
+                                    {"--lang", std::string(LanguageCode(ctx.lang)), "--series", o.series, "--width",
+                                     std::to_string(o.width), "--height", std::to_string(o.height), "--", o.log,
+                                     o.output},
+                                    ctx.Cancel());
+  // 1 and 2 are its own failures, told in its line; anything else (a crash,
+  // a code of its own) is told here.
+  if (end.exited && (end.exitCode == kExitFailed || end.exitCode == kExitBadInput)) {
+    ctx.exitCode = end.exitCode;
+    return;
+  }
+  if (!end.exited || end.exitCode != kExitDone) {
+    if (ctx.Cancelled()) {
+      ctx.exitCode = kExitCancelled;
+      return;
+    }
+    PrintError(ctx.Text("cli.plot.program_failed", {{"program", *program}}));
     ctx.exitCode = kExitFailed;
     return;
   }
@@ -79,7 +100,6 @@ void Plot(CliContext& ctx, const PlotOptions& o) {
   std::printf("%s\n", TrFill("cli.plot.written", ctx.lang,
                              {{"file", o.output}, {"width", o.width}, {"height", o.height}})
                           .c_str());
-#endif
 }
 
 std::vector<std::string> PanelNames() {

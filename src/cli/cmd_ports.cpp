@@ -1,5 +1,6 @@
-// bmsctl ports: the serial ports this machine has, which open, and why the
-// others do not.
+// bmsctl ports: the serial ports this machine has, which open, why the
+// others do not, and the group that serial ports belong to with this user's
+// standing in it.
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
@@ -7,6 +8,7 @@
 
 #include "cli/cli_context.h"
 #include "core/comm/port_scan.h"
+#include "core/comm/serial_group.h"
 
 namespace mt::cli {
 
@@ -26,10 +28,7 @@ void RegisterPortCommands(CLI::App& app, CliContext& ctx) {
       std::printf("%s\n", list.dump(2).c_str());
       return;
     }
-    if (ports.empty()) {
-      std::printf("Invalid\n");
-      return;
-    }
+    if (ports.empty()) std::printf("%s\n", ctx.Text("cli.ports.none").c_str());
     for (const auto& p : ports) {
       std::printf("%-16s %s", p.path.c_str(), p.openable ? "ok" : "--");
       if (!p.stableName.empty()) std::printf("  %s", p.stableName.c_str());
@@ -37,6 +36,9 @@ void RegisterPortCommands(CLI::App& app, CliContext& ctx) {
       if (!p.openable) std::printf("  %s", PortProblemText(p, ctx.lang).c_str());
       std::printf("\n");
     }
+    // Whether this user may open serial ports at all: the usual cause of a
+    // first run that finds ports but opens none.
+    std::printf("%s\n", SerialGroupText(CheckSerialGroup(ports), ctx.lang).c_str());
   });
 }
 

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "build_version.h"
 #include "cli/cli_context.h"
 #include "cli/command_guess.h"
+#include "core/comm/link_settings.h"
 #include "core/comm/trace.h"
 
 namespace {
@@ -35,26 +37,31 @@ void HideDefaultsOfRequired(CLI::App& app) {
 
 int main(int argc, char** argv) {
   mt::cli::CliContext ctx;
+  // Messages speak the language stored with the desktop app's settings; on
+  // a first run (none stored yet), the system locale's. --lang overrides.
+  ctx.lang = mt::LoadLinkSettings(mt::SettingsFilePath()).language;
   CLI::App app{"bmsctl: service tool for battery packs with a BMS board on a serial line"};
   app.name("bmsctl");
   app.require_subcommand(1);
+  app.set_version_flag("--version", mt::build::VersionLine("bmsctl"), "show the version and the commit it was built from");
   // The global options are taken before or after the command
   // (`bmsctl --demo status --json`): every command created below inherits this.
   app.fallthrough();
   app.option_defaults()->always_capture_default();
   app.add_option("--port", ctx.port, "serial device path (default: the port in Comfig.ini)");
   app.add_flag("--demo", ctx.demo, "use a simulated board inside this process");
-  app.add_option("--baud", ctx.baud, "baud rate (default: Comfig.ini, else 9600)");
+  app.add_option("--baud", ctx.baud, "baud rate (default: the one stored in Comfig.ini, else 9600)")->default_str("");
   app.add_option("--stop-bits", ctx.stopBits, "stop bits")->check(CLI::IsMember({1, 2}));
   app.add_option("--address", ctx.address, "device address: 0 master, 1-15 slaves, 16 all packs (old), 17 all packs (parallel)")
       ->check(CLI::Range(0, 17));
   app.add_option_function<std::string>(
          "--lang", [&ctx](const std::string& v) { ctx.lang = mt::ParseLanguage(v).value_or(ctx.lang); },
-         "message language: en (or 2) English, zh-CN (or 0) Simplified Chinese, zh-TW (or 1) Traditional Chinese")
+         "message language: en (or 2) English, zh-CN (or 0) Simplified Chinese, zh-TW (or 1) Traditional Chinese "
+         "(default: the language stored in Comfig.ini, else the system locale's)")
       ->check(CLI::Validator(
-          [](std::string& v) { return mt::ParseLanguage(v) ? std::string() : "use en, zh-CN or zh-TW (or 2, 0, 1)"; },
+          [&ctx](std::string& v) { return mt::ParseLanguage(v) ? std::string() : ctx.Text("cli.lang_invalid"); },
           "LANG"))
-      ->default_str("en");
+      ->default_str(std::string(mt::LanguageCode(ctx.lang)));
   app.add_option_function<int>(
          "--afe", [&ctx](const int& v) { ctx.afe = mt::AfeFromIndex(v).value_or(ctx.afe); },
          "front-end chip type: 0 AFE_TI_BQ76XX, 1 AFE_OZ3717")

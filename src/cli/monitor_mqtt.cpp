@@ -129,9 +129,9 @@ bool MonitorMqtt::Start(const MqttOptions& o, const CliContext& ctx, const LinkS
   return true;
 }
 
-void MonitorMqtt::AfterCycle(const PollRecords& records, int readStatus, int address, const CliContext& ctx) {
+void MonitorMqtt::AfterCycle(const PollRecords& records, PollOutcome outcome, int address, const CliContext& ctx) {
   if (!publisher_) return;
-  feed_->AfterCycle(records, readStatus, address, static_cast<std::int64_t>(std::time(nullptr)));
+  feed_->AfterCycle(records, outcome, address, static_cast<std::int64_t>(std::time(nullptr)));
   ReportStatus(ctx);
 }
 

@@ -41,7 +41,7 @@ class MonitorMqtt {
   bool Active() const { return publisher_ != nullptr; }
   // After every cycle: publishes what it read, then tells on stderr when
   // the broker connection changed or states were dropped.
-  void AfterCycle(const PollRecords& records, int readStatus, int address, const CliContext& ctx);
+  void AfterCycle(const PollRecords& records, PollOutcome outcome, int address, const CliContext& ctx);
   // Says goodbye to the broker (offline, disconnect) and prints a summary
   // when something was not published.
   void Stop(const CliContext& ctx);

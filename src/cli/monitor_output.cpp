@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
+#include "core/comm/byte_order.h"
+#include "core/comm/temperature.h"
 #include "core/text/display_width.h"
 #include "core/text/printf.h"
 #include "core/text/units.h"
@@ -19,9 +22,7 @@ json Cut(const Array& values, size_t count) {
   return out;
 }
 
-int32_t Signed32(uint16_t high, uint16_t low) {
-  return static_cast<int32_t>(static_cast<uint32_t>(high) << 16 | low);
-}
+int32_t Signed32(uint16_t high, uint16_t low) { return static_cast<int32_t>(LongOf(high, low)); }
 
 size_t Columns(const std::string& text) { return DisplayWidth(text); }
 
@@ -49,19 +50,39 @@ constexpr WordName kParallelPackNames[] = {
     {30, "temperatureStatus"}, {31, "fetStatus"},         {32, "alarmStatus"},
 };
 
-// A caption as a JSON key: without the trailing colon and spaces the page
-// shows after it ("Total Voltage:" -> "Total Voltage").
-std::string Key(std::string caption) {
-  for (;;) {
-    if (!caption.empty() && (caption.back() == ':' || caption.back() == ' ')) {
-      caption.pop_back();
-    } else if (caption.size() >= 3 && caption.compare(caption.size() - 3, 3, "\xEF\xBC\x9A") == 0) {  // full-width colon
-      caption.resize(caption.size() - 3);
-    } else {
-      return caption;
-    }
+// The display's JSON keys: plain English names, fixed whatever the page's
+// captions say (scripts key on them).
+struct DisplayName {
+  const char* captionKey;
+  const char* jsonKey;
+};
+constexpr DisplayName kFieldKeys[] = {
+    {"pack.voltage", "voltage"},          {"pack.current", "current"},
+    {"pack.avg_cell", "averageCell"},     {"pack.max_cell", "highestCell"},
+    {"pack.min_cell", "lowestCell"},      {"pack.diff", "cellDifference_mV"},
+    {"pack.cycles", "cycles"},            {"pack.fcc", "nominalCapacity_mAh"},
+    {"pack.remain", "remainingCapacity_mAh"}, {"pack.version", "softwareVersion"},
+    {"pack.date", "productionDate"},      {"pack.hardware", "hardwareInfo"},
+};
+const char* DisplayKey(const char* captionKey) {
+  for (const auto& n : kFieldKeys) {
+    if (std::string_view(n.captionKey) == captionKey) return n.jsonKey;
   }
+  return captionKey;
 }
+constexpr const char* kCellColumnKeys[kCellListColumns] = {"number", "voltage", "balance", "probe", "other"};
+constexpr const char* kProtectionKeys[16] = {
+    "cellOvervoltage",          "cellUndervoltage",          "packOvervoltage",       "packUndervoltage",
+    "chargeOvertemperature",    "chargeUndertemperature",    "dischargeOvertemperature", "dischargeUndertemperature",
+    "chargeOvercurrent",        "dischargeOvercurrent",      "shortCircuit",          "afeError",
+    "softwareLock",             "ambientOvertemperature",    "ambientUndertemperature", "pcbOvertemperature",
+};
+constexpr const char* kAlarmKeys[15] = {
+    "cellLowVoltage",         "cellHighVoltage",         "packLowVoltage",          "packHighVoltage",
+    "chargeOvercurrent",      "dischargeOvercurrent",    "chargeHighTemperature",   "chargeLowTemperature",
+    "dischargeHighTemperature", "dischargeLowTemperature", "ambientHighTemperature", "ambientLowTemperature",
+    "pcbHighTemperature",     "cellDifference",          "lowSoc",
+};
 
 // Tenths as a decimal number (-21 -> -2.1), without binary rounding noise.
 double Tenths(int tenths) { return tenths / 10.0; }
@@ -72,7 +93,7 @@ json PackUnitsJson(const PackStatus& s) {
   json cells = json::array(), probes = json::array();
   for (size_t i = 0; i < ShownCells(s) && i < s.cellVoltage.size(); ++i) cells.push_back(s.cellVoltage[i] / 1000.0);
   for (size_t i = 0; i < s.ntcCount && i < s.ntcTemperature.size(); ++i) {
-    probes.push_back(Tenths(static_cast<int>(s.ntcTemperature[i]) - 2731));
+    probes.push_back(Tenths(DeciCelsius(s.ntcTemperature[i])));
   }
   return {
       {"cellVoltage_V", std::move(cells)},
@@ -82,8 +103,8 @@ json PackUnitsJson(const PackStatus& s) {
       {"remainingCapacity_Ah", CapacityMah(s.remainingCapacity) / 1000.0},
       {"nominalCapacity_Ah", CapacityMah(s.nominalCapacity) / 1000.0},
       {"rsoc_percent", s.rsoc},
-      {"ambientTemperature_C", Tenths(static_cast<int>(s.ambientTemperature) - 2731)},
-      {"pcbTemperature_C", Tenths(static_cast<int>(s.pcbTemperature) - 2731)},
+      {"ambientTemperature_C", Tenths(DeciCelsius(s.ambientTemperature))},
+      {"pcbTemperature_C", Tenths(DeciCelsius(s.pcbTemperature))},
   };
 }
 
@@ -114,20 +135,20 @@ json PackRecordJson(const PackStatus& s) {
 
 json PackDisplayJson(const PackDisplay& d) {
   json out = json::object();
-  for (const auto& f : d.fields) out[Key(f.englishCaption)] = f.value;
-  out[Key(d.chargeFet.englishCaption)] = d.chargeFet.value;
-  out[Key(d.dischargeFet.englishCaption)] = d.dischargeFet.value;
-  out["RSOC"] = d.rsoc;
+  for (const auto& f : d.fields) out[DisplayKey(f.key)] = f.value;
+  out["chargeFet"] = d.chargeFet.value;
+  out["dischargeFet"] = d.dischargeFet.value;
+  out["rsoc"] = d.rsoc;
   json rows = json::array();
   for (const auto& row : d.rows) {
     json r = json::object();
-    for (size_t c = 0; c < kCellListColumns; ++c) r[Key(d.englishColumnTitles[c])] = row[c];
+    for (size_t c = 0; c < kCellListColumns; ++c) r[kCellColumnKeys[c]] = row[c];
     rows.push_back(std::move(r));
   }
   out["cells"] = std::move(rows);
   json protection = json::object(), alarm = json::object();
-  for (const auto& i : d.protection) protection[Key(i.englishCaption)] = i.lit;
-  for (const auto& i : d.alarm) alarm[Key(i.englishCaption)] = i.lit;
+  for (const auto& i : d.protection) protection[kProtectionKeys[static_cast<size_t>(i.bit)]] = i.lit;
+  for (const auto& i : d.alarm) alarm[kAlarmKeys[static_cast<size_t>(i.bit)]] = i.lit;
   out["protection"] = std::move(protection);
   out["alarm"] = std::move(alarm);
   return out;

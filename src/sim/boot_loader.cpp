@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <fstream>
 
+#include "core/comm/byte_order.h"
 #include "core/firmware/boot_packets.h"
 #include "core/firmware/chip_family.h"
+#include "core/firmware/hex_image.h"
 
 namespace mt::sim {
 namespace {
 
 constexpr uint8_t kStatusRefused = 0x01;
 constexpr size_t kQuarter = 256;  // family 3 sends a 1024-byte block in four quarters
+constexpr size_t kSumBlockSize = 128;  // the sum-checked families' blocks
 
 }  // namespace
 
@@ -18,7 +21,7 @@ BootLoader::BootLoader(const SimOptions& options) { Configure(options); }
 
 void BootLoader::Configure(const SimOptions& options) {
   options_ = options;
-  const ChipFamilyInfo* info = FindChipFamily(ChipFamilyFromIndex(options.chip).value_or(ChipFamily::kAvr));
+  const ChipFamilyInfo* info = FindChipFamily(ChipFamilyFromIndex(options.firmware.chip).value_or(ChipFamily::kAvr));
   sumProtocol_ = info->protocol == BootProtocol::kSumChecked;
   blockSize_ = info->blockSize;
   maxBlocks_ = info->maxBlocks;
@@ -27,7 +30,7 @@ void BootLoader::Configure(const SimOptions& options) {
 }
 
 void BootLoader::Enter(const SimOptions& options) {
-  if (options.chip != options_.chip) {
+  if (options.firmware.chip != options_.firmware.chip) {
     Configure(options);
     blocksWritten_ = 0;
   } else {
@@ -53,7 +56,7 @@ int BootLoader::Match(std::span<const uint8_t> p) const {
     if (!known || p[2] != kSumData) return 0;
     return p.size() >= kSumPacketSize ? static_cast<int>(kSumPacketSize) : -1;
   }
-  const bool quarter = options_.chip == 3 && command >= kBootBlock && command <= kBootBlock + 3;
+  const bool quarter = options_.firmware.chip == 3 && command >= kBootBlock && command <= kBootBlock + 3;
   if (!quarter && command != kBootBlock && command != kBootHandshake && command != kBootEndDownload) return 0;
   size_t length = p[2];
   if (quarter && length == 0) length = kQuarter + 2;
@@ -75,11 +78,11 @@ std::optional<std::vector<uint8_t>> BootLoader::Handle(std::span<const uint8_t> 
 }
 
 bool BootLoader::Silenced() const {
-  return options_.bootSilentAfterBlocks >= 0 && stats_.blocksAccepted >= options_.bootSilentAfterBlocks;
+  return options_.firmware.silentAfterBlocks >= 0 && stats_.blocksAccepted >= options_.firmware.silentAfterBlocks;
 }
 
 std::optional<std::vector<uint8_t>> BootLoader::Answer(std::vector<uint8_t> reply) {
-  if (options_.bootHalfReplyFrom >= 0 && answers_ >= options_.bootHalfReplyFrom) reply.resize(reply.size() / 2);
+  if (options_.firmware.halfReplyFrom >= 0 && answers_ >= options_.firmware.halfReplyFrom) reply.resize(reply.size() / 2);
   ++answers_;
   return reply;
 }
@@ -89,11 +92,11 @@ uint8_t BootLoader::FinishBlock() {
   haveBlock_ = false;
   bool good = blockGood_ && partsMask_ == 0xF && block_ < maxBlocks_;
   if (good && sumProtocol_) {
-    uint32_t sum = blockChecksum_;
-    for (uint8_t b : blockData_) sum += b;
-    good = (sum & 0xFFFF) == 0;
+    // The header carries the low 16 bits of the block checksum the tool
+    // computed from its image: the same computation here must agree.
+    good = blockData_.size() == kSumBlockSize && LowWord(BlockChecksum(blockData_.data())) == LowWord(blockChecksum_);
   }
-  if (good && static_cast<int64_t>(block_) == options_.rejectBlock && (options_.rejectAlways || !rejectedOnce_)) {
+  if (good && static_cast<int64_t>(block_) == options_.firmware.rejectBlock && (options_.firmware.rejectAlways || !rejectedOnce_)) {
     rejectedOnce_ = true;
     good = false;
   }
@@ -113,10 +116,10 @@ std::optional<std::vector<uint8_t>> BootLoader::HandleSum(std::span<const uint8_
   const auto data = p.subspan(3, kSumData);
   if (command == kBootHandshake) {
     if (awaitingHandshake_) {
-      if (options_.bootSilentHandshake || Silenced() || !valid) return std::nullopt;
+      if (options_.firmware.silentHandshake || Silenced() || !valid) return std::nullopt;
       awaitingHandshake_ = false;
       ++stats_.handshakes;
-      return Answer(BuildSumReply(kBootHandshake, static_cast<uint8_t>(options_.bootHandshakeStatus)));
+      return Answer(BuildSumReply(kBootHandshake, static_cast<uint8_t>(options_.firmware.handshakeStatus)));
     }
     // A status query for the block just sent. A damaged query still asks.
     if (Silenced()) return std::nullopt;
@@ -132,12 +135,12 @@ std::optional<std::vector<uint8_t>> BootLoader::HandleSum(std::span<const uint8_
     blockGood_ = valid;
     partsMask_ = 0;
     std::fill(blockData_.begin(), blockData_.end(), 0);
-    if (options_.chip == 0) {
+    if (options_.firmware.chip == 0) {
       block_ = data[0];
-      blockChecksum_ = static_cast<uint32_t>(data[1] << 8 | data[2]);
+      blockChecksum_ = ReadBe16(&data[1]);
     } else {
-      block_ = static_cast<uint32_t>(data[0] << 8 | data[1]);
-      blockChecksum_ = static_cast<uint32_t>(data[2] << 8 | data[3]);
+      block_ = ReadBe16(&data[0]);
+      blockChecksum_ = ReadBe16(&data[2]);
     }
     return std::nullopt;
   }
@@ -153,10 +156,10 @@ std::optional<std::vector<uint8_t>> BootLoader::HandleSum(std::span<const uint8_
 std::optional<std::vector<uint8_t>> BootLoader::HandleCrc(std::span<const uint8_t> p, bool valid) {
   const uint8_t command = p[1];
   if (command == kBootHandshake) {
-    if (options_.bootSilentHandshake || Silenced()) return std::nullopt;
+    if (options_.firmware.silentHandshake || Silenced()) return std::nullopt;
     awaitingHandshake_ = false;
     ++stats_.handshakes;
-    const uint8_t status = valid ? static_cast<uint8_t>(options_.bootHandshakeStatus) : kStatusRefused;
+    const uint8_t status = valid ? static_cast<uint8_t>(options_.firmware.handshakeStatus) : kStatusRefused;
     return Answer(BuildCrcReply(kBootHandshake, status, 0));
   }
   if (command == kBootEndDownload) {
@@ -164,10 +167,10 @@ std::optional<std::vector<uint8_t>> BootLoader::HandleCrc(std::span<const uint8_
     return std::nullopt;
   }
   if (awaitingHandshake_ || p.size() < 8) return std::nullopt;
-  const auto block = static_cast<uint32_t>(p[3] << 8 | p[4]);
+  const uint32_t block = ReadBe16(&p[3]);
   const auto data = p.subspan(5, p.size() - 8);
   if (Silenced()) return std::nullopt;
-  if (options_.chip != 3) {
+  if (options_.firmware.chip != 3) {
     haveBlock_ = true;
     blockGood_ = valid && data.size() == blockSize_;
     block_ = block;
@@ -196,9 +199,9 @@ void BootLoader::End() {
   ++stats_.endPackets;
   active_ = false;
   haveBlock_ = false;
-  if (options_.imageOut.empty()) return;
+  if (options_.firmware.imageOut.empty()) return;
   const auto image = Received();
-  std::ofstream out(options_.imageOut, std::ios::binary | std::ios::trunc);
+  std::ofstream out(options_.firmware.imageOut, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
 }
 

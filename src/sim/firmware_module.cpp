@@ -4,6 +4,8 @@
 // loader's speed until the download ends.
 #include <memory>
 
+#include "core/comm/byte_order.h"
+#include "core/comm/frame.h"
 #include "core/comm/transactions.h"
 #include "sim/boot_loader.h"
 #include "sim/sim_bus.h"
@@ -17,10 +19,10 @@ class EnterBootRegister : public RegisterModule {
   explicit EnterBootRegister(std::shared_ptr<BootLoader> loader) : loader_(std::move(loader)) {}
   bool OnWrite(SimBus& bus, BoardState&, uint8_t reg, std::span<const uint8_t> data, RegisterReply& r) override {
     if (reg != kRegEnterBootLoader) return false;
-    if (data.size() == 2 && (data[0] << 8 | data[1]) == kEnterBootLoaderValue) {
+    if (data.size() == 2 && ReadBe16(data.data()) == kEnterBootLoaderValue) {
       loader_->Enter(bus.Options());
     } else {
-      r.status = 0x80;
+      r.status = kStatusErrorBit;
     }
     return true;
   }
@@ -34,7 +36,7 @@ class BootLoaderFrames : public FrameHandler {
   explicit BootLoaderFrames(std::shared_ptr<BootLoader> loader) : loader_(std::move(loader)) {}
   int Match(std::span<const uint8_t> pending) override { return loader_->Match(pending); }
   std::optional<std::vector<uint8_t>> Handle(SimBus& bus, std::span<const uint8_t> frame) override {
-    if (loader_->Active()) bus.SetPacingBaud(bus.Options().bootBaud);  // the line runs at the boot loader's speed
+    if (loader_->Active()) bus.SetPacingBaud(bus.Options().firmware.bootBaud);  // the line runs at the boot loader's speed
     auto reply = loader_->Handle(frame);
     if (reply && bus.TakeSilence(kFaultOtherFramings)) reply.reset();
     if (!loader_->Active()) bus.SetPacingBaud(bus.Options().baud);  // the new firmware runs

@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/comm/byte_order.h"
+
 namespace mt::sim {
 namespace {
-
-void PutWord(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
-  out.push_back(static_cast<uint8_t>(value & 0xFF));
-}
 
 // A small, fixed per-cell offset so cells are not all equal.
 int CellOffset(uint32_t seed, int cell) {
@@ -96,30 +93,30 @@ void LivePack::Advance(double seconds) {
 
 std::vector<uint8_t> LivePack::BasicInfo() const {
   std::vector<uint8_t> d;
-  PutWord(d, TotalVoltage());
-  PutWord(d, static_cast<uint16_t>(static_cast<int16_t>(current)));
-  PutWord(d, remaining);
-  PutWord(d, nominal);
-  PutWord(d, cycles);
-  PutWord(d, productionDate);
-  PutWord(d, balance & 0xFFFF);
-  PutWord(d, balance >> 16);
-  PutWord(d, protection);
+  AppendBe16(d, TotalVoltage());
+  AppendBe16(d, static_cast<uint16_t>(static_cast<int16_t>(current)));
+  AppendBe16(d, remaining);
+  AppendBe16(d, nominal);
+  AppendBe16(d, cycles);
+  AppendBe16(d, productionDate);
+  AppendBe16(d, LowWord(balance));
+  AppendBe16(d, HighWord(balance));
+  AppendBe16(d, protection);
   d.push_back(softwareVersion);
   d.push_back(rsoc);
   d.push_back(fet);
   d.push_back(static_cast<uint8_t>(cellCount));
-  PutWord(d, alarm);
-  PutWord(d, ambient);
-  PutWord(d, pcb);
+  AppendBe16(d, alarm);
+  AppendBe16(d, ambient);
+  AppendBe16(d, pcb);
   d.push_back(static_cast<uint8_t>(ntcCount));
-  for (int i = 0; i < ntcCount && i < 8; ++i) PutWord(d, ntc[static_cast<size_t>(i)]);
+  for (int i = 0; i < ntcCount && i < 8; ++i) AppendBe16(d, ntc[static_cast<size_t>(i)]);
   return d;
 }
 
 std::vector<uint8_t> LivePack::CellVoltages() const {
   std::vector<uint8_t> d;
-  for (int i = 0; i < cellCount && i < 32; ++i) PutWord(d, cells[static_cast<size_t>(i)]);
+  for (int i = 0; i < cellCount && i < 32; ++i) AppendBe16(d, cells[static_cast<size_t>(i)]);
   return d;
 }
 

@@ -6,20 +6,19 @@
 #include <map>
 #include <string>
 
+#include "core/comm/byte_order.h"
 #include "core/comm/crc16.h"
 #include "core/comm/frame.h"
+#include "core/comm/registers.h"
+#include "core/comm/transactions.h"
 #include "core/maintenance/history_record.h"
+#include "core/maintenance/modbus_test.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_modules.h"
 
 namespace mt::sim {
 namespace {
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-void PutWord(std::vector<uint8_t>& out, uint16_t value) {
-  out.push_back(static_cast<uint8_t>(value >> 8));
-  out.push_back(static_cast<uint8_t>(value & 0xFF));
-}
 
 // What the board keeps besides its registers.
 struct MaintenanceState {
@@ -74,22 +73,22 @@ class MaintenanceRegisters : public RegisterModule {
     MaintenanceState& s = State(bus, b);
     const SimOptions& o = bus.Options();
     switch (reg) {
-      case 0x06:  // only reached on an hour-count board
-        PutWord(r.data, s.hours);
+      case kRegHourCount:  // only reached on an hour-count board
+        AppendBe16(r.data, s.hours);
         return true;
-      case 0x07: {
-        if (o.historySilentSummary) {
+      case kRegHistorySummary: {
+        if (o.maintenance.historySilentSummary) {
           r.silent = true;
           return true;
         }
         s.cursor = 0;
-        s.failRepliesLeft = o.historyFailReplies;
-        PutWord(r.data, 0);
-        PutWord(r.data, static_cast<uint16_t>(s.history.size()));
+        s.failRepliesLeft = o.maintenance.historyFailReplies;
+        AppendBe16(r.data, 0);
+        AppendBe16(r.data, static_cast<uint16_t>(s.history.size()));
         return true;
       }
-      case 0x08: {
-        if (static_cast<int>(s.cursor) == o.historyFailAt && s.failRepliesLeft > 0) {
+      case kRegHistoryRecord: {
+        if (static_cast<int>(s.cursor) == o.maintenance.historyFailAt && s.failRepliesLeft > 0) {
           --s.failRepliesLeft;
           r.status = kStatusErrorBit;
           return true;
@@ -100,18 +99,18 @@ class MaintenanceRegisters : public RegisterModule {
         } else {
           record.number = static_cast<uint16_t>(s.cursor);  // past the end: the tool stops
         }
-        if (static_cast<int>(s.cursor) == o.historyRenumberAt) record.number = static_cast<uint16_t>(o.historyRenumberTo);
+        if (static_cast<int>(s.cursor) == o.maintenance.historyRenumberAt) record.number = static_cast<uint16_t>(o.maintenance.historyRenumberTo);
         ++s.cursor;
         r.data = EncodeHistoryRecord(record);
         return true;
       }
-      case 0x0A: PutWord(r.data, s.rs485Protocol); return true;
-      case 0x0B: PutWord(r.data, s.canProtocol); return true;
-      case 0x0C: r.data = s.inverter; return true;
-      case 0x2E:
+      case kRegRs485Protocol: AppendBe16(r.data, s.rs485Protocol); return true;
+      case kRegCanProtocol: AppendBe16(r.data, s.canProtocol); return true;
+      case kRegInverterLimits: r.data = s.inverter; return true;
+      case kRegNtcConfig:
         // The NTC configuration word, when no parameter image provides it.
         if (auto it = b.working.find(reg); it != b.working.end()) return false;
-        PutWord(r.data, 0);
+        AppendBe16(r.data, 0);
         return true;
       default: return false;
     }
@@ -124,29 +123,29 @@ class MaintenanceRegisters : public RegisterModule {
       return true;
     };
     switch (reg) {
-      case 0x06:  // count 10, hours, 8-character time password
+      case kRegHourCount:  // count 10, hours, 8-character time password
         if (data.size() != 11 || data[0] != 10) return fail();
-        s.hours = Be16(&data[1]);
+        s.hours = ReadBe16(&data[1]);
         s.timePassword.assign(data.begin() + 3, data.end());
         return true;
-      case 0x07:  // count 48, six 8-character passwords
+      case kRegPasswords:  // count 48, six 8-character passwords
         if (data.size() != 49 || data[0] != 48) return fail();
         s.passwords.assign(data.begin() + 1, data.end());
         return true;
-      case 0x0A:
-      case 0x0B:
+      case kRegRs485Protocol:
+      case kRegCanProtocol:
         if (data.size() != 2) return fail();
-        (reg == 0x0A ? s.rs485Protocol : s.canProtocol) = Be16(data.data());
+        (reg == kRegRs485Protocol ? s.rs485Protocol : s.canProtocol) = ReadBe16(data.data());
         return true;
-      case 0x0C:
+      case kRegInverterLimits:
         if (data.size() != 9 || data[0] != 8) return fail();
         s.inverter.assign(data.begin() + 1, data.end());
         return true;
-      case 0xE0:
-      case 0xE1:
-      case 0xE2: return Command(b, reg, data, r);
-      case 0xE4:
-        if (data.size() != 2 || Be16(data.data()) != 0x5AA5) return fail();
+      case kRegRemainingCapacity:
+      case kRegMosControl:
+      case kRegBalanceControl: return Command(b, reg, data, r);
+      case kRegHistoryClear:
+        if (data.size() != 2 || ReadBe16(data.data()) != kHistoryClearValue) return fail();
         s.history.clear();
         s.cursor = 0;
         return true;
@@ -161,11 +160,11 @@ class MaintenanceRegisters : public RegisterModule {
       r.status = kStatusErrorBit;
       return true;
     }
-    const uint16_t value = Be16(data.data());
+    const uint16_t value = ReadBe16(data.data());
     LivePack& p = b.pack;
-    if (reg == 0xE0) {
+    if (reg == kRegRemainingCapacity) {
       p.remaining = std::min(value, p.nominal);
-    } else if (reg == 0xE1) {
+    } else if (reg == kRegMosControl) {
       if (value > 3) {
         r.status = kStatusErrorBit;
         return true;
@@ -188,7 +187,7 @@ class MaintenanceRegisters : public RegisterModule {
   MaintenanceState& State(SimBus& bus, BoardState& b) {
     auto [it, fresh] = states_.try_emplace(b.address);
     if (fresh) {
-      for (int i = 0; i < bus.Options().history; ++i) it->second.history.push_back(GeneratedRecord(i));
+      for (int i = 0; i < bus.Options().maintenance.historyRecords; ++i) it->second.history.push_back(GeneratedRecord(i));
     }
     return it->second;
   }
@@ -206,44 +205,42 @@ class ModbusResponder : public FrameHandler {
   int Match(std::span<const uint8_t> p) override {
     if (p.empty() || p[0] != address_) return 0;
     // Unit 1 with 0x43/0x44 is the parallel-mode query, not ours.
-    if (p.size() >= 2 && address_ == 1 && (p[1] == 0x43 || p[1] == 0x44)) return 0;
+    if (p.size() >= 2 && address_ == kParallelUnit && (p[1] == kParallelBankFunction || p[1] == kParallelPacksFunction))
+      return 0;
     // Nor are register frames or the old all-packs query at addresses that share their start byte.
     if (p.size() >= 3 && address_ == kFrameStart && (p[2] == kCommandRead || p[2] == kCommandWrite)) return 0;
-    if (p.size() >= 2 && address_ == 0x3A && p[1] == 0xFF) return 0;
+    if (p.size() >= 2 && address_ == kLegacyStart && p[1] == kLegacyReplyMarker) return 0;
     if (p.size() < 8) return -1;
     // A stray byte equal to our address inside another device's request:
     // without a good CRC this is not a request, and the bus skips the byte.
-    const uint16_t crc = Crc16(p.first(6));
-    return p[6] == (crc & 0xFF) && p[7] == (crc >> 8) ? 8 : 0;
+    return Crc16Matches(p.first(8), CrcOrder::kLowFirst) ? 8 : 0;
   }
 
   std::optional<std::vector<uint8_t>> Handle(SimBus& bus, std::span<const uint8_t> f) override {
-    const std::string& fault = bus.Options().modbusFault;
+    const std::string& fault = bus.Options().modbus.fault;
     if (fault == "silent" || bus.TakeSilence(kFaultOtherFramings)) return std::nullopt;
     const uint8_t function = f[1];
     const bool refused = bus.TakeRefusal(kFaultOtherFramings);
-    const uint16_t start = Be16(&f[2]);
-    const uint16_t count = Be16(&f[4]);
+    const uint16_t start = ReadBe16(&f[2]);
+    const uint16_t count = ReadBe16(&f[4]);
     std::vector<uint8_t> reply = {address_};
     if (refused) {
-      reply.insert(reply.end(), {static_cast<uint8_t>(function | 0x80), 0x04});
-    } else if (function != 0x03) {
-      reply.insert(reply.end(), {static_cast<uint8_t>(function | 0x80), 0x01});
+      reply.insert(reply.end(), {static_cast<uint8_t>(function | kModbusExceptionBit), 0x04});
+    } else if (function != kModbusReadHolding) {
+      reply.insert(reply.end(), {static_cast<uint8_t>(function | kModbusExceptionBit), 0x01});
     } else if (count == 0 || count > 125) {
-      reply.insert(reply.end(), {0x83, 0x03});
+      reply.insert(reply.end(), {kModbusReadHolding | kModbusExceptionBit, 0x03});
     } else if (start + count > kRegisters) {
-      reply.insert(reply.end(), {0x83, 0x02});
+      reply.insert(reply.end(), {kModbusReadHolding | kModbusExceptionBit, 0x02});
     } else if (fault == "count-250") {
-      reply.insert(reply.end(), {0x03, 250});
-      for (int i = 0; i < 125; ++i) PutWord(reply, Value(static_cast<uint16_t>(i)));
+      reply.insert(reply.end(), {kModbusReadHolding, 250});
+      for (int i = 0; i < 125; ++i) AppendBe16(reply, Value(static_cast<uint16_t>(i)));
     } else {
-      reply.push_back(0x03);
+      reply.push_back(kModbusReadHolding);
       reply.push_back(static_cast<uint8_t>(count * 2));
-      for (uint16_t r = start; r < start + count; ++r) PutWord(reply, Value(r));
+      for (uint16_t r = start; r < start + count; ++r) AppendBe16(reply, Value(r));
     }
-    const uint16_t out = Crc16(reply);
-    reply.push_back(static_cast<uint8_t>(out & 0xFF));
-    reply.push_back(static_cast<uint8_t>(out >> 8));
+    AppendCrc16(reply, 0, CrcOrder::kLowFirst);
     if (fault == "bad-crc") reply.back() ^= 0xFF;
     if (fault == "short") reply.resize(4);
     return reply;
@@ -259,7 +256,7 @@ class ModbusResponder : public FrameHandler {
 
 void InstallMaintenanceModule(SimBus& bus) {
   bus.AddModule(std::make_unique<MaintenanceRegisters>());
-  const int modbus = bus.Options().modbusAddress;
+  const int modbus = bus.Options().modbus.address;
   if (modbus >= 1 && modbus <= 247) bus.AddFrameHandler(std::make_unique<ModbusResponder>(static_cast<uint8_t>(modbus)));
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/comm/byte_order.h"
 #include "core/comm/frame.h"
 #include "core/parameters/parameter_page.h"
 #include "sim/sim_modules.h"
@@ -9,16 +10,9 @@
 namespace mt::sim {
 namespace {
 
-bool IsTextRegister(uint8_t reg) { return reg >= kRegManufacturer && reg <= kRegBarCode; }
+bool IsTextRegister(uint8_t reg) { return TextRegisterAt(reg).has_value(); }
 
-std::vector<uint8_t> Word(uint16_t value) {
-  return {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)};
-}
-
-TextRegister TextOf(uint8_t reg) {
-  return reg == kRegManufacturer ? TextRegister::kManufacturer
-                                 : (reg == kRegDeviceName ? TextRegister::kDeviceName : TextRegister::kBarCode);
-}
+std::vector<uint8_t> Word(uint16_t value) { return {HighByte(value), LowByte(value)}; }
 
 // Register 0x00 reads the front-end chip type; the parameter registers take
 // writes only in the setting mode and only in their own shape: two bytes for
@@ -114,12 +108,12 @@ ParameterSet BoardParameters(const BoardState& board, bool stored) {
   ParameterSet set;
   for (const auto& [reg, data] : regs) {
     if (IsParameterWordRegister(reg) && data.size() >= 2) {
-      set.StoreWireValue(reg, static_cast<uint16_t>(data[0] << 8 | data[1]));
-    } else if (IsTextRegister(reg)) {
-      for (size_t i = 0; i < data.size() && i < kTextSlots; ++i) set.SetTextSlot(TextOf(reg), i, data[i]);
+      set.StoreWireValue(reg, ReadBe16(data.data()));
+    } else if (const auto text = TextRegisterAt(reg)) {
+      for (size_t i = 0; i < data.size() && i < kTextSlots; ++i) set.SetTextSlot(*text, i, data[i]);
     } else if (reg == kRegReserved) {
       for (size_t j = 0; j + 1 < data.size() && j / 2 < kReservedSlots; j += 2) {
-        set.reserved[j / 2] = static_cast<uint32_t>(data[j] << 8 | data[j + 1]);
+        set.reserved[j / 2] = ReadBe16(&data[j]);
       }
     }
   }
@@ -132,22 +126,19 @@ void LoadBoardParameters(BoardState& board, const ParameterSet& set) {
     if (!IsParameterWordRegister(r)) continue;
     board.working[r] = board.stored[r] = Word(set.WireValue(r));
   }
-  for (uint8_t reg = kRegManufacturer; reg <= kRegBarCode; ++reg) {
-    const std::string text = set.Text(TextOf(reg));
+  for (const auto& [which, reg] : kTextRegisters) {
+    const std::string text = set.Text(which);
     std::vector<uint8_t> counted = {static_cast<uint8_t>(text.size())};
     counted.insert(counted.end(), text.begin(), text.end());
     board.working[reg] = board.stored[reg] = counted;
   }
   std::vector<uint8_t> reserved;
-  for (uint32_t v : set.reserved) {
-    reserved.push_back(static_cast<uint8_t>(v >> 8));
-    reserved.push_back(static_cast<uint8_t>(v & 0xFF));
-  }
+  for (uint32_t v : set.reserved) AppendBe16(reserved, LowWord(v));
   board.working[kRegReserved] = board.stored[kRegReserved] = reserved;
 }
 
 void InstallParameterModule(SimBus& bus) {
-  const int afe = bus.Options().afe;
+  const int afe = bus.Options().parameters.afe;
   const ParameterSet defaults = DefaultBoardParameters(afe == AfeIndex(kAfeTi) ? kAfeTi : kAfeOz3717);
   for (auto& board : bus.Boards()) LoadBoardParameters(board, defaults);
   bus.AddModule(std::make_unique<ParameterRegisters>(afe));

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,43 +11,30 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace mt::sim {
 namespace {
 
-int64_t NowUs() {
-  using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// The speed the tool last set on the line (the slave side).
-LineSeen LineOf(int slave) {
-  LineSeen line;
-  termios tio{};
-  if (slave < 0 || ::tcgetattr(slave, &tio) != 0) return line;
-  static const struct {
-    speed_t code;
-    uint32_t baud;
-  } kSpeeds[] = {{B1200, 1200},   {B2400, 2400},   {B4800, 4800},   {B9600, 9600},
-                 {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}};
-  const speed_t code = ::cfgetospeed(&tio);
-  for (const auto& s : kSpeeds) {
-    if (s.code == code) line.baud = s.baud;
-  }
-  return line;
+// A link left behind by a simulator that was killed: a symlink to a pty
+// that no longer exists. Anything else at the path is somebody's file, or
+// the link of a simulator still running, and stays untouched.
+bool IsStalePtyLink(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return false;
+  const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+  if (ec || target.string().rfind("/dev/pts/", 0) != 0) return false;
+  return !std::filesystem::exists(target, ec) && !ec;
 }
 
 }  // namespace
 
-PtySimulator::PtySimulator(const SimOptions& options) : bus_(MakeSimBus(options)), faults_(options.faults) {}
-
 PtySimulator::~PtySimulator() { Stop(); }
 
-bool PtySimulator::Start(std::string* error) {
+bool PtySimulator::OpenLine(std::string* error) {
   auto fail = [&](const char* what) {
     if (error) *error = std::string(what) + ": " + std::strerror(errno);
-    if (master_ >= 0) ::close(master_);
-    master_ = -1;
+    CloseLine();
     return false;
   };
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -66,25 +54,10 @@ bool PtySimulator::Start(std::string* error) {
   }
   const int flags = ::fcntl(master_, F_GETFL);
   ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
-  running_ = true;
-  thread_ = std::thread([this] { Run(); });
+  wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_ < 0) return fail("eventfd");
   return true;
 }
-
-namespace {
-
-// A link left behind by a simulator that was killed: a symlink to a pty
-// that no longer exists. Anything else at the path is somebody's file, or
-// the link of a simulator still running, and stays untouched.
-bool IsStalePtyLink(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec))) return false;
-  const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
-  if (ec || target.string().rfind("/dev/pts/", 0) != 0) return false;
-  return !std::filesystem::exists(target, ec) && !ec;
-}
-
-}  // namespace
 
 bool PtySimulator::MakeLink(const std::string& linkPath, std::string* error) {
   std::error_code ec;
@@ -107,12 +80,77 @@ bool PtySimulator::MakeLink(const std::string& linkPath, std::string* error) {
   return true;
 }
 
-void PtySimulator::Stop() {
-  running_ = false;
-  if (thread_.joinable()) thread_.join();
+long PtySimulator::Receive(uint8_t* buffer, size_t max, int64_t& arrivedUs) {
+  if (master_ < 0) return -1;
+  pollfd p[2] = {{master_, POLLIN, 0}, {wake_, POLLIN, 0}};
+  const int ready = ::poll(p, 2, -1);
+  if (!Running() || (ready > 0 && (p[1].revents & POLLIN))) return -1;
+  if (ready <= 0) return 0;
+  if (!(p[0].revents & POLLIN)) {
+    // No slave open right now (POLLHUP) or a passing error: keep serving.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return 0;
+  }
+  const ssize_t r = ::read(master_, buffer, max);
+  arrivedUs = SimNowUs();
+  return r > 0 ? static_cast<long>(r) : 0;
+}
+
+bool PtySimulator::Send(std::span<const uint8_t> bytes, int64_t firstDueUs, int64_t byteUs) {
+  SleepUntil(firstDueUs);
+  for (size_t i = 0; i < bytes.size() && Running() && master_ >= 0;) {
+    // Paced: one byte per byte-time; unpaced: everything at once.
+    const size_t chunk = byteUs ? 1 : bytes.size() - i;
+    if (byteUs) SleepUntil(firstDueUs + static_cast<int64_t>(i + 1) * byteUs);
+    const ssize_t w = ::write(master_, bytes.data() + i, chunk);
+    if (w > 0) {
+      i += static_cast<size_t>(w);
+    } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+      return false;
+    } else {
+      pollfd p{master_, POLLOUT, 0};
+      ::poll(&p, 1, 10);
+    }
+  }
+  return master_ >= 0;
+}
+
+LineSeen PtySimulator::Line() const {
+  // The speed the tool last set on the line (the slave side).
+  LineSeen line;
+  termios tio{};
+  if (slaveKeeper_ < 0 || ::tcgetattr(slaveKeeper_, &tio) != 0) return line;
+  static const struct {
+    speed_t code;
+    uint32_t baud;
+  } kSpeeds[] = {{B1200, 1200},   {B2400, 2400},   {B4800, 4800},   {B9600, 9600},
+                 {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}};
+  const speed_t code = ::cfgetospeed(&tio);
+  for (const auto& s : kSpeeds) {
+    if (s.code == code) line.baud = s.baud;
+  }
+  return line;
+}
+
+void PtySimulator::DropLine() {
+  // The line vanishes: the device node goes away and the tool's reads and
+  // writes fail, as when an adapter is pulled out.
   if (master_ >= 0) ::close(master_);
   if (slaveKeeper_ >= 0) ::close(slaveKeeper_);
   master_ = slaveKeeper_ = -1;
+}
+
+void PtySimulator::WakeForStop() {
+  if (wake_ >= 0) {
+    const uint64_t one = 1;
+    (void)!::write(wake_, &one, sizeof one);
+  }
+}
+
+void PtySimulator::CloseLine() {
+  DropLine();
+  if (wake_ >= 0) ::close(wake_);
+  wake_ = -1;
   if (!linkPath_.empty()) {
     // Only our own link: whatever replaced it meanwhile is not ours to delete.
     std::error_code ec;
@@ -125,146 +163,15 @@ void PtySimulator::Stop() {
   }
 }
 
-void PtySimulator::HangUp() {
-  // The line vanishes: the device node goes away and the tool's reads and
-  // writes fail, as when an adapter is pulled out.
-  hungUp_ = true;
-  if (master_ >= 0) ::close(master_);
-  if (slaveKeeper_ >= 0) ::close(slaveKeeper_);
-  master_ = slaveKeeper_ = -1;
-}
-
-void PtySimulator::Pause(int64_t microseconds) {
-  const int64_t until = NowUs() + microseconds;
-  while (running_ && NowUs() < until) {
-    const int64_t left = until - NowUs();
-    std::this_thread::sleep_for(std::chrono::microseconds(std::min<int64_t>(left, 20000)));
+bool PtySimulator::ToolHoldsLine() const {
+  // Descriptors of this process open on the slave, beyond the one we keep.
+  int count = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code linkError;
+    if (std::filesystem::read_symlink(entry.path(), linkError) == slavePath_ && !linkError) ++count;
   }
-}
-
-void PtySimulator::SendReply(std::vector<uint8_t> bytes, bool faulted) {
-  if (faulted && faults_.garbage) {
-    static const uint8_t kJunk[] = {0x00, 0x5A, 0xFF};
-    bytes.insert(bytes.begin(), std::begin(kJunk), std::end(kJunk));
-  }
-  uint32_t baud = 0;
-  {
-    std::lock_guard lock(bus_->Mutex());
-    baud = bus_->PacingBaud();
-  }
-  const int64_t byteUs = baud ? 10'000'000 / baud : 0;
-  const bool split = faulted && faults_.split;
-  const size_t splitAt = split ? bytes.size() / 2 : bytes.size();
-  int64_t t0 = NowUs();
-  for (size_t i = 0; i < bytes.size() && running_ && master_ >= 0;) {
-    if (i == splitAt && split) {
-      Pause(30000);
-      t0 = NowUs() - static_cast<int64_t>(i) * byteUs;
-    }
-    // Paced: one byte per byte-time; unpaced: everything up to the split at once.
-    size_t chunk = byteUs ? 1 : (i < splitAt ? splitAt - i : bytes.size() - i);
-    if (byteUs) {
-      const int64_t due = t0 + static_cast<int64_t>(i + 1) * byteUs;
-      if (due > NowUs()) Pause(due - NowUs());
-    }
-    const ssize_t w = ::write(master_, bytes.data() + i, chunk);
-    if (w > 0) {
-      i += static_cast<size_t>(w);
-    } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
-      return;
-    } else {
-      pollfd p{master_, POLLOUT, 0};
-      ::poll(&p, 1, 10);
-    }
-  }
-}
-
-void PtySimulator::Run() {
-  int64_t last = NowUs();
-  uint8_t buffer[4096];
-  while (running_ && master_ >= 0) {
-    pollfd p{master_, POLLIN, 0};
-    const int ready = ::poll(&p, 1, 20);
-    const int64_t now = NowUs();
-    {
-      std::lock_guard lock(bus_->Mutex());
-      bus_->Advance(static_cast<double>(now - last) / 1e6);
-    }
-    last = now;
-    if (ready <= 0 || !(p.revents & POLLIN)) {
-      // POLLHUP here only means no slave is open right now: keep serving.
-      if (ready > 0 && (p.revents & (POLLERR | POLLNVAL))) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      continue;
-    }
-    const ssize_t r = ::read(master_, buffer, sizeof buffer);
-    if (r <= 0) continue;
-    const int64_t arrived = NowUs();
-    std::vector<SimReply> replies;
-    uint32_t baud = 0;
-    {
-      std::lock_guard lock(bus_->Mutex());
-      if (bus_->Options().recordFrames) bus_->SetLineSeen(LineOf(slaveKeeper_));
-      replies = bus_->Feed(std::span<const uint8_t>(buffer, static_cast<size_t>(r)));
-      baud = bus_->PacingBaud();
-    }
-    for (auto& reply : replies) {
-      // After N replies the line goes away when the next request comes:
-      // closing the master at once would also throw away the last reply,
-      // still unread in the line's buffer.
-      if (faults_.hangupAfter > 0 && repliesSent_ >= faults_.hangupAfter) {
-        HangUp();
-        return;
-      }
-      // The line faults strike only replies to their target, and at most
-      // `times` of them.
-      const bool targeted = faults_.target == kFaultEveryReply ||
-                            (faults_.target == kFaultOtherFramings ? reply.reg < 0 : reply.reg == faults_.target);
-      if (!targeted || (faults_.times > 0 && faultsStruck_ >= faults_.times)) {
-        Answer(std::move(reply), arrived, static_cast<int64_t>(r), baud, false);
-        continue;
-      }
-      if (faults_.hangupAtTarget) {
-        HangUp();
-        return;
-      }
-      ++requestsSeen_;
-      bool struck = false;
-      if (faults_.dropEveryN > 0 && requestsSeen_ % faults_.dropEveryN == 0) {
-        ++faultsStruck_;
-        continue;
-      }
-      if (faults_.corruptEveryN > 0 && requestsSeen_ % faults_.corruptEveryN == 0 && reply.bytes.size() >= 3) {
-        reply.bytes[reply.bytes.size() - 3] ^= 0xFF;
-        struck = true;
-      }
-      struck = struck || faults_.delayMs > 0 || faults_.split || faults_.garbage;
-      if (struck) ++faultsStruck_;
-      Answer(std::move(reply), arrived, static_cast<int64_t>(r), baud, true);
-    }
-  }
-}
-
-void PtySimulator::Answer(SimReply reply, int64_t arrived, ssize_t requestBytes, uint32_t baud, bool faulted) {
-  // The request took its wire time to arrive; the reply starts after it.
-  if (baud && reply.afterRequestWire) {
-    const int64_t requestUs = static_cast<int64_t>(requestBytes) * 10'000'000 / baud;
-    const int64_t due = arrived + requestUs;
-    if (due > NowUs()) Pause(due - NowUs());
-  }
-  if (faulted && faults_.delayMs > 0) Pause(static_cast<int64_t>(faults_.delayMs) * 1000);
-  SendReply(std::move(reply.bytes), faulted);
-  ++repliesSent_;
-}
-
-bool PtySimulator::SettingMode(uint8_t address) {
-  std::lock_guard lock(bus_->Mutex());
-  const BoardState* board = bus_->Board(address);
-  return board && board->settingMode;
-}
-
-void PtySimulator::SetBootTarget(int chip, uint32_t bootBaud) {
-  std::lock_guard lock(bus_->Mutex());
-  bus_->SetBootTarget(chip, bootBaud);
+  return count > (slaveKeeper_ >= 0 ? 1 : 0);
 }
 
 }  // namespace mt::sim

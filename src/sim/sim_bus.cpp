@@ -2,19 +2,15 @@
 
 #include <algorithm>
 
+#include "core/comm/byte_order.h"
 #include "core/comm/crc16.h"
 #include "core/comm/frame.h"
 #include "core/comm/transactions.h"
+#include "core/maintenance/modbus_test.h"
 #include "sim/sim_modules.h"
 
 namespace mt::sim {
 namespace {
-
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-void PutWord(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
-  out.push_back(static_cast<uint8_t>(value & 0xFF));
-}
 
 // Register protocol: DD, address, A5/5A, register, n, data, checksum, 77.
 class RegisterFrames : public FrameHandler {
@@ -28,8 +24,7 @@ class RegisterFrames : public FrameHandler {
   }
   std::optional<std::vector<uint8_t>> Handle(SimBus& bus, std::span<const uint8_t> f) override {
     const uint8_t n = f[4];
-    const uint16_t sum = FrameChecksum(f.subspan(1, n + 4u));
-    if (f[5 + n] != (sum >> 8) || f[6 + n] != (sum & 0xFF)) return std::nullopt;  // damaged request
+    if (!ChecksumMatches(f.subspan(1, n + 6u))) return std::nullopt;  // damaged request
     BoardState* board = bus.Board(f[1]);
     if (!board) return std::nullopt;
     bus.CountRegisterRequest();
@@ -47,7 +42,7 @@ class RegisterFrames : public FrameHandler {
 class LegacyFrames : public FrameHandler {
  public:
   int Match(std::span<const uint8_t> p) override {
-    if (p.empty() || p[0] != 0x3A) return 0;
+    if (p.empty() || p[0] != kLegacyStart) return 0;
     return p.size() >= 8 ? 8 : -1;
   }
   std::optional<std::vector<uint8_t>> Handle(SimBus& bus, std::span<const uint8_t> f) override {
@@ -80,28 +75,26 @@ class LegacyFrames : public FrameHandler {
                          static_cast<uint32_t>(p.alarm), static_cast<uint32_t>(p.ambient),
                          static_cast<uint32_t>(p.pcb), static_cast<uint32_t>(hiT), static_cast<uint32_t>(loT),
                          static_cast<uint32_t>(hiCell), static_cast<uint32_t>(loCell), p.balance & 0xFFFF}) {
-        PutWord(payload, w);
+        AppendBe16(payload, LowWord(w));
       }
       ++k;
     }
     // A refusal lacks the 0xFF marker, with a checksum that matches.
-    std::vector<uint8_t> reply = {0x3A, static_cast<uint8_t>(refused ? 0x00 : 0xFF), static_cast<uint8_t>(k)};
-    PutWord(reply, static_cast<uint32_t>(payload.size()));
+    std::vector<uint8_t> reply = {kLegacyStart, static_cast<uint8_t>(refused ? 0x00 : kLegacyReplyMarker),
+                                  static_cast<uint8_t>(k)};
+    AppendBe16(reply, static_cast<uint16_t>(payload.size()));
     reply.insert(reply.end(), payload.begin(), payload.end());
-    const uint16_t sum = FrameChecksum(std::span(reply).subspan(1));
-    PutWord(reply, sum);
-    reply.push_back(0x0D);
-    reply.push_back(0x0A);
+    AppendChecksum(reply, 1);
+    reply.push_back('\r');
+    reply.push_back('\n');
     return reply;
   }
 };
 
 // unit, function | 0x80, code 4 (the device failed), CRC low byte first.
 std::vector<uint8_t> ExceptionReply(uint8_t unit, uint8_t function) {
-  std::vector<uint8_t> reply = {unit, static_cast<uint8_t>(function | 0x80), 0x04};
-  const uint16_t crc = Crc16(reply);
-  reply.push_back(static_cast<uint8_t>(crc & 0xFF));
-  reply.push_back(static_cast<uint8_t>(crc >> 8));
+  std::vector<uint8_t> reply = {unit, static_cast<uint8_t>(function | kModbusExceptionBit), 0x04};
+  AppendCrc16(reply, 0, CrcOrder::kLowFirst);
   return reply;
 }
 
@@ -110,29 +103,26 @@ std::vector<uint8_t> ExceptionReply(uint8_t unit, uint8_t function) {
 class ParallelFrames : public FrameHandler {
  public:
   int Match(std::span<const uint8_t> p) override {
-    if (p.empty() || p[0] != 0x01) return 0;
-    if (p.size() >= 2 && p[1] != 0x43 && p[1] != 0x44) return 0;
+    if (p.empty() || p[0] != kParallelUnit) return 0;
+    if (p.size() >= 2 && p[1] != kParallelBankFunction && p[1] != kParallelPacksFunction) return 0;
     return p.size() >= 10 ? 10 : -1;
   }
   std::optional<std::vector<uint8_t>> Handle(SimBus& bus, std::span<const uint8_t> f) override {
-    const uint16_t crc = Crc16(f.first(8));
-    if (f[8] != (crc & 0xFF) || f[9] != (crc >> 8)) return std::nullopt;
-    const uint16_t start = Be16(&f[2]);
-    const uint16_t end = Be16(&f[4]);
+    if (!Crc16Matches(f.first(10), CrcOrder::kLowFirst)) return std::nullopt;
+    const uint16_t start = ReadBe16(&f[2]);
+    const uint16_t end = ReadBe16(&f[4]);
     if (end < start) return std::nullopt;
     if (bus.TakeSilence(kFaultOtherFramings)) return std::nullopt;
     if (bus.TakeRefusal(kFaultOtherFramings)) return ExceptionReply(f[0], f[1]);
-    const std::vector<uint16_t> space = f[1] == 0x43 ? Space43(bus) : Space44(bus);
+    const std::vector<uint16_t> space = f[1] == kParallelBankFunction ? BankSpace(bus) : PacksSpace(bus);
     std::vector<uint8_t> data;
     for (uint32_t r = start; r < end && data.size() + 2 <= kParallelMaxData; ++r) {
-      PutWord(data, r < space.size() ? space[r] : 0);
+      AppendBe16(data, r < space.size() ? space[r] : 0);
     }
     std::vector<uint8_t> reply(f.begin(), f.begin() + 6);
-    PutWord(reply, static_cast<uint32_t>(data.size()));
+    AppendBe16(reply, static_cast<uint16_t>(data.size()));
     reply.insert(reply.end(), data.begin(), data.end());
-    const uint16_t out = Crc16(reply);
-    reply.push_back(static_cast<uint8_t>(out & 0xFF));
-    reply.push_back(static_cast<uint8_t>(out >> 8));
+    AppendCrc16(reply, 0, CrcOrder::kLowFirst);
     return reply;
   }
 
@@ -213,8 +203,8 @@ class ParallelFrames : public FrameHandler {
     h[21] = lo;
     h[22] = static_cast<uint16_t>(packs ? voltage / packs : 0);
     const auto bankCurrent = static_cast<int32_t>(current);
-    h[23] = static_cast<uint16_t>(static_cast<uint32_t>(bankCurrent) >> 16);
-    h[24] = static_cast<uint16_t>(static_cast<uint32_t>(bankCurrent) & 0xFFFF);
+    h[23] = HighWord(static_cast<uint32_t>(bankCurrent));
+    h[24] = LowWord(static_cast<uint32_t>(bankCurrent));
     h[25] = hiT;
     h[26] = loT;
     h[27] = static_cast<uint16_t>(nominal ? (remaining * 100 + nominal / 2) / nominal : 0);
@@ -224,20 +214,20 @@ class ParallelFrames : public FrameHandler {
     h[31] = protection;
     return h;
   }
-  static std::vector<uint16_t> Space43(SimBus& bus) {
+  static std::vector<uint16_t> BankSpace(SimBus& bus) {
     const auto h = Header(bus);
-    std::vector<uint16_t> s(8, 0);
+    std::vector<uint16_t> s(kParallelBankRegisters, 0);
     s[0] = h[0];
     s[1] = h[1];
     return s;
   }
-  static std::vector<uint16_t> Space44(SimBus& bus) {
+  static std::vector<uint16_t> PacksSpace(SimBus& bus) {
     const auto h = Header(bus);
-    std::vector<uint16_t> s(60 + 66 * 16, 0);
+    std::vector<uint16_t> s(ParallelPackStart(16), 0);
     for (size_t i = 0; i < 30; ++i) s[i] = h[i + 2];
     for (int p = 0; p < 16; ++p) {
       const LivePack& pack = PackAt(bus, p);
-      const size_t at = 60 + 66 * static_cast<size_t>(p);
+      const size_t at = ParallelPackStart(static_cast<size_t>(p));
       s[at] = static_cast<uint16_t>(pack.cellCount);
       uint16_t hi = 0, lo = 0xFFFF;
       for (int i = 0; i < 16; ++i) s[at + 1 + static_cast<size_t>(i)] = i < pack.cellCount ? pack.cells[static_cast<size_t>(i)] : 0;
@@ -248,8 +238,8 @@ class ParallelFrames : public FrameHandler {
       s[at + 17] = hi;
       s[at + 18] = lo;
       s[at + 19] = pack.TotalVoltage();
-      s[at + 20] = static_cast<uint16_t>(static_cast<uint32_t>(pack.current) >> 16);
-      s[at + 21] = static_cast<uint16_t>(static_cast<uint32_t>(pack.current) & 0xFFFF);
+      s[at + 20] = HighWord(static_cast<uint32_t>(pack.current));
+      s[at + 21] = LowWord(static_cast<uint32_t>(pack.current));
       s[at + 22] = HighestProbe(pack);
       s[at + 23] = LowestProbe(pack);
       s[at + 24] = pack.nominal;
@@ -266,23 +256,24 @@ class ParallelFrames : public FrameHandler {
   }
 };
 
-// Status registers 0x03..0x06 and the clock write 0xE3.
+// Status registers (basic information, cell voltages, hardware text, clock)
+// and the clock write.
 class StatusRegisters : public RegisterModule {
  public:
   bool OnRead(SimBus& bus, BoardState& b, uint8_t reg, RegisterReply& r) override {
     switch (reg) {
-      case 0x03: r.data = b.pack.BasicInfo(); return true;
-      case 0x04: r.data = b.pack.CellVoltages(); return true;
-      case 0x05: r.data = b.pack.HardwareText(); return true;
-      case 0x06:
-        if (bus.Options().hourCounter) return false;  // the hour count answers instead
+      case kRegBasicInfo: r.data = b.pack.BasicInfo(); return true;
+      case kRegCellVoltages: r.data = b.pack.CellVoltages(); return true;
+      case kRegHardwareVersion: r.data = b.pack.HardwareText(); return true;
+      case kRegClock:
+        if (bus.Options().maintenance.hourCounter) return false;  // the hour count answers instead
         r.data = b.clock;
         return true;
       default: return false;
     }
   }
   bool OnWrite(SimBus&, BoardState& b, uint8_t reg, std::span<const uint8_t> data, RegisterReply& r) override {
-    if (reg != 0xE3) return false;
+    if (reg != kRegBoardClock) return false;
     // Counted clock: 6, then s m h d M y in BCD; the hour's flag bits are dropped.
     if (data.size() != 7 || data[0] != 6) {
       r.status = kStatusErrorBit;
@@ -300,7 +291,7 @@ class SettingMode : public RegisterModule {
  public:
   bool OnWrite(SimBus&, BoardState& b, uint8_t reg, std::span<const uint8_t> data, RegisterReply& r) override {
     if (reg != kRegEnterSetting && reg != kRegLeaveSetting) return false;
-    const uint16_t value = data.size() >= 2 ? Be16(data.data()) : 0xFFFF;
+    const uint16_t value = data.size() >= 2 ? ReadBe16(data.data()) : 0xFFFF;
     if (reg == kRegEnterSetting) {
       if (value == kEnterSettingValue) b.settingMode = true;
       else r.status = kStatusErrorBit;

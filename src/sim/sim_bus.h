@@ -103,8 +103,8 @@ class SimBus {
   // write starts: the demo follows the chip chosen for a download. Call with
   // Mutex() held when the bus runs on a transport thread.
   void SetBootTarget(int chip, uint32_t bootBaud) {
-    options_.chip = chip;
-    options_.bootBaud = bootBaud;
+    options_.firmware.chip = chip;
+    options_.firmware.bootBaud = bootBaud;
   }
   // The board at `address`, or nullptr when no board has it.
   BoardState* Board(uint8_t address);

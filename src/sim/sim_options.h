@@ -32,52 +32,67 @@ struct FaultOptions {
   bool hangupAtTarget = false;  // the line goes away when the first targeted reply is due
 };
 
-struct SimOptions {
-  uint8_t address = 0;   // device address of the single board
-  int bus = 0;           // N > 0: N packs at addresses 0..N-1
-  uint32_t baud = 0;     // pace bytes at this speed; 0 = as fast as possible
-  uint32_t seed = 1;     // live values are reproducible for a seed
-  uint16_t parallelMask = 0;  // packs present in parallel mode; 0 = one per pack of the bus
-  FaultOptions faults;
-
-  // Parameters: the front-end chip the board reports in register 0x00
-  // (0 or 1), or -1 for a board that does not answer it.
+// Parameters: the front-end chip the board reports in register 0x00 (0 or
+// 1), or -1 for a board that does not answer it.
+struct ParameterOptions {
   int afe = 1;
+};
 
-  // Firmware: the chip family of the boot loader and its line speed.
-  int chip = 0;
-  uint32_t bootBaud = 9600;
-  std::string imageOut;     // where the boot loader writes the image it received
-  int rejectBlock = -1;     // block number the boot loader refuses
+// Firmware: the boot loader the next download meets, and its faults.
+struct FirmwareOptions {
+  int chip = 0;               // chip family of the boot loader
+  uint32_t bootBaud = 9600;   // its line speed
+  std::string imageOut;       // where the boot loader writes the image it received
+  int rejectBlock = -1;       // block number the boot loader refuses
   bool rejectAlways = false;  // refuse it every time, not only once
-  // Boot-loader faults.
-  bool bootSilentHandshake = false;  // never answers the handshake
-  int bootHandshakeStatus = 0;       // status byte of the handshake answer
-  int bootHalfReplyFrom = -1;        // from the Nth answer on (0 = the first handshake) send only its first half
-  int bootSilentAfterBlocks = -1;    // answers nothing more once N blocks were accepted
+  bool silentHandshake = false;  // never answers the handshake
+  int handshakeStatus = 0;       // status byte of the handshake answer
+  int halfReplyFrom = -1;        // from the Nth answer on (0 = the first handshake) send only its first half
+  int silentAfterBlocks = -1;    // answers nothing more once N blocks were accepted
+};
 
-  // Keep every frame the board sees, with the line settings (speed, parity)
-  // it came on: tests read them through SimBus::FramesSeen().
-  bool recordFrames = false;
-
-  // Maintenance: history records on the board, Modbus responder address.
-  int history = 0;
-  int modbusAddress = -1;
+// Maintenance: history records on the board, the clock register, and the
+// history log's faults: the summary (0x07) never answers; the record read
+// at index historyFailAt answers with the error status historyFailReplies
+// times; the record at index historyRenumberAt carries the number
+// historyRenumberTo.
+struct MaintenanceOptions {
+  int historyRecords = 0;
   // Register 0x06 reads answer the hour count (a word) instead of the clock:
   // boards whose firmware keeps a rental hour count there.
   bool hourCounter = false;
-  // History log faults: the summary (0x07) never answers; the record read at
-  // index historyFailAt answers with the error status historyFailReplies
-  // times; the record at index historyRenumberAt carries the number
-  // historyRenumberTo.
   bool historySilentSummary = false;
   int historyFailAt = -1;
   int historyFailReplies = 0;
   int historyRenumberAt = -1;
   int historyRenumberTo = 0;
-  // Modbus reply faults: "" none, "silent", "short" (the 4 header bytes
-  // only), "bad-crc", "count-250" (a byte count of 250 and 250 data bytes).
-  std::string modbusFault;
+};
+
+// Modbus: the responder's address (-1 none) and its reply fault: "" none,
+// "silent", "short" (the 4 header bytes only), "bad-crc", "count-250" (a
+// byte count of 250 and 250 data bytes).
+struct ModbusOptions {
+  int address = -1;
+  std::string fault;
+};
+
+// Everything the simulated board can be told at start, by concern.
+struct SimOptions {
+  // The line and the boards on it.
+  uint8_t address = 0;   // device address of the single board
+  int bus = 0;           // N > 0: N packs at addresses 0..N-1
+  uint32_t baud = 0;     // pace bytes at this speed; 0 = as fast as possible
+  uint32_t seed = 1;     // live values are reproducible for a seed
+  uint16_t parallelMask = 0;  // packs present in parallel mode; 0 = one per pack of the bus
+  // Keep every frame the board sees, with the line settings (speed) it came
+  // on: tests read them through SimBus::FramesSeen().
+  bool recordFrames = false;
+
+  FaultOptions faults;            // line faults, the same on every kind of line
+  ParameterOptions parameters;
+  FirmwareOptions firmware;
+  MaintenanceOptions maintenance;
+  ModbusOptions modbus;
 };
 
 // The board `--demo` starts: four packs on one bus (addresses 0..3, so the
@@ -90,9 +105,9 @@ inline SimOptions DemoOptions(int address = 0) {
   SimOptions options;
   if (address >= 4 && address < 16) options.address = static_cast<uint8_t>(address);
   else options.bus = 4;
-  options.history = 20;
-  options.modbusAddress = 3;
-  options.hourCounter = true;
+  options.maintenance.historyRecords = 20;
+  options.modbus.address = 3;
+  options.maintenance.hourCounter = true;
   return options;
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -120,7 +122,7 @@ TEST(BmsctlMonitorFailures, EachToldOnceAndMaxFailuresEndsTheRun) {
   const auto r = RunBmsctl({"--port", "/dev/no-such-port", "monitor", "--interval-ms", "0", "--max-failures", "3"}, {},
                            60);
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_EQ(Count(r.err, "Open Commport error"), 3u) << r.err;
+  EXPECT_EQ(Count(r.err, "Cannot open the port"), 3u) << r.err;
   EXPECT_EQ(Count(r.err, "3 cycles in a row failed"), 1u) << r.err;
 }
 
@@ -145,7 +147,7 @@ class UnwritableOutput : public testing::TestWithParam<OutputCase> {};
 
 TEST_P(UnwritableOutput, IsRefusedBeforeTheBoardIsRead) {
   sim::SimOptions options;
-  options.history = 5;
+  options.maintenance.historyRecords = 5;
   auto board = test::StartBoard(options);
   test::TempDir dir;
   std::vector<std::string> args;
@@ -170,14 +172,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- JSON ----
 
-TEST(BmsctlJson, DisplayKeysWithoutColonsAndValuesInUnits) {
+TEST(BmsctlJson, DisplayKeysInPlainEnglishAndValuesInUnits) {
   auto board = test::StartBoard();
   const auto r = RunBmsctl({"--port", board->SlavePath(), "status", "--json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto j = nlohmann::json::parse(r.out);
-  for (const auto& [key, value] : j["display"].items()) EXPECT_EQ(key.find(':'), std::string::npos) << key;
-  for (const auto& [key, value] : j["display"]["protection"].items()) EXPECT_EQ(key.find(':'), std::string::npos) << key;
-  EXPECT_EQ(j["display"]["Date"], "2022-03-15");
+  // Keys are identifiers: letters (an underscore before a unit), no
+  // captions with colons, brackets or the page's slips.
+  auto plain = [](const std::string& key) {
+    return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+  };
+  for (const auto& [key, value] : j["display"].items()) EXPECT_TRUE(plain(key)) << key;
+  for (const auto& [key, value] : j["display"]["protection"].items()) EXPECT_TRUE(plain(key)) << key;
+  for (const auto& [key, value] : j["display"]["alarm"].items()) EXPECT_TRUE(plain(key)) << key;
+  for (const auto& [key, value] : j["display"]["cells"][0].items()) EXPECT_TRUE(plain(key)) << key;
+  EXPECT_EQ(j["display"]["productionDate"], "2022-03-15");
   const auto& raw = j["record"];
   const auto& units = j["units"];
   EXPECT_DOUBLE_EQ(units["totalVoltage_V"].get<double>(), raw["totalVoltage"].get<int>() / 100.0);
@@ -229,6 +238,54 @@ TEST(BmsctlConfig, AMissingFileIsSaidSoWithTheSettingsUsedMeanwhile) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
 }
 
+// ---- nothing set up yet ----
+
+TEST(BmsctlFirstRun, NoPortStoredNamesTheWaysOut) {
+  test::TempDir home;  // no Comfig.ini
+  const auto r = RunBmsctl({"status"}, {}, 120, {{"XDG_CONFIG_HOME", home.Path()}});
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  for (const char* way : {"--port PATH", "--demo", "bmsctl ports", "bmsctl config"}) {
+    EXPECT_NE(r.err.find(way), std::string::npos) << way << " not named in: " << r.err;
+  }
+  EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+// A first run speaks the system locale's language; once a language is
+// stored in Comfig.ini (the app stores it with the link settings), that one.
+TEST(BmsctlFirstRun, LanguageFromTheLocaleUntilOneIsStored) {
+  struct Case {
+    const char* name;
+    const char* stored;  // "" none
+    test::Environment locale;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"Taiwan locale", "", {{"LANG", "zh_TW.UTF-8"}}, "沒有可用的串口"},
+      {"Hong Kong through LC_MESSAGES", "", {{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "zh_HK.UTF-8"}}, "沒有可用的串口"},
+      {"Singapore", "", {{"LC_ALL", "zh_SG.UTF-8"}}, "没有可用的串口"},
+      {"German locale", "", {{"LANG", "de_DE.UTF-8"}}, "no serial port to use"},
+      {"no locale at all", "", {}, "no serial port to use"},
+      {"English stored wins over the locale", "2", {{"LANG", "zh_CN.UTF-8"}}, "no serial port to use"},
+      {"Traditional stored", "1", {}, "沒有可用的串口"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir home;
+    if (*c.stored) {
+      const std::filesystem::path file = std::filesystem::path(home.Path()) / "morvanetools" / "Comfig.ini";
+      std::filesystem::create_directories(file.parent_path());
+      std::ofstream(file) << "[SerilSet]\nYuYuan=" << c.stored << "\n";
+    }
+    test::Environment env = c.locale;
+    env.emplace_back("XDG_CONFIG_HOME", home.Path());
+    const auto r = RunBmsctl({"status"}, {}, 120, env);
+    EXPECT_EQ(r.exitCode, 2) << c.name;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << c.name << ": " << r.err;
+    // --lang still overrides.
+    const auto en = RunBmsctl({"--lang", "en", "status"}, {}, 120, env);
+    EXPECT_NE(en.err.find("no serial port to use"), std::string::npos) << c.name << ": " << en.err;
+  }
+}
+
 // ---- the demo is one pack ----
 
 TEST(BmsctlDemo, ParameterSetAgreesWithTheLiveData) {
@@ -243,9 +300,16 @@ TEST(BmsctlDemo, ParameterSetAgreesWithTheLiveData) {
   EXPECT_EQ(line.substr(line.find_last_not_of(' ') - 1, 2), std::to_string(cells)) << line;
 }
 
-TEST(BmsctlDemo, HourCountReads) {
+TEST(BmsctlDemo, HourCountReadsWithItsUnit) {
   const auto r = RunBmsctl({"--demo", "settings", "hours"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.rfind("The board's hour count: ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find(" hours\n"), std::string::npos) << r.out;
+  const auto help = RunBmsctl({"settings", "hours", "--help"});
+  EXPECT_NE(help.out.find("--set HOURS"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("UINT"), std::string::npos) << help.out;
+  const auto top = RunBmsctl({"--help"});
+  EXPECT_EQ(top.out.find("--baud UINT=0"), std::string::npos) << top.out;
 }
 
 TEST(BmsctlDemo, ParallelBankIsTheSumOfItsPacks) {

@@ -28,8 +28,8 @@ TEST(BmsctlStatus, ShowsThePackPage) {
   for (const char* text : {"Voltage:", "Current:", "Avg Cell:", "Max Cell:", "Min Cell:", "Diff Voltage:",
                            "CycleCount:", "FCC:", "RemainCap:", "Version:      27", "Date:         2022-03-15",
                            "HardwareInfo: MORVANE-BMS-16S100A-V2", "CHG_FET: ON", "DSG_FET: ON", "No.",
-                           "Voltage (V)", "Balance", "Temp (\u00B0C)", "Other", "Ambient  ", "Board  ",
-                           "Clock  2024-01-01", " V\n", " mV\n", " Ah\n"}) {
+                           "Voltage (V)", "Balance", "Temp (\u00B0C)", "Other", "Air  ", "PCB  ",
+                           "Time  2024-01-01", " V\n", " mV\n", " Ah\n"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
   }
   // The numbers of the cell list right-aligned under their headings.
@@ -61,13 +61,23 @@ TEST(BmsctlStatus, JsonHasRecordAndDisplay) {
                             "pcbTemperature", "balanceStatus", "fetStatus", "hardwareVersion", "ntcCount"}) {
     EXPECT_TRUE(record.contains(field)) << field;
   }
-  const auto& display = j["display"];
-  EXPECT_EQ(display["Date"], "2022-03-15");
-  EXPECT_EQ(display["CHG_FET"], "ON");
-  EXPECT_EQ(display["cells"].size(), 16u);
-  EXPECT_EQ(display["cells"][0]["No."], "1");
-  EXPECT_EQ(display["protection"].size(), 16u);
-  EXPECT_EQ(display["alarm"].size(), 15u);
+  // The page's texts under fixed plain-English keys, in English whatever
+  // the language of the messages.
+  for (const char* lang : {"en", "zh-CN"}) {
+    const auto jl = nlohmann::json::parse(RunBmsctl({"--port", board->SlavePath(), "--json", "--lang", lang, "status"}).out);
+    const auto& display = jl["display"];
+    EXPECT_EQ(display["productionDate"], "2022-03-15") << lang;
+    EXPECT_EQ(display["softwareVersion"], "27") << lang;
+    EXPECT_EQ(display["chargeFet"], "ON") << lang;
+    EXPECT_EQ(display["cells"].size(), 16u) << lang;
+    EXPECT_EQ(display["cells"][0]["number"], "1") << lang;
+    // The other column: each name beside its value.
+    EXPECT_EQ(display["cells"][0]["other"].get<std::string>().rfind("Air  ", 0), 0u) << lang;
+    EXPECT_EQ(display["protection"].size(), 16u) << lang;
+    EXPECT_TRUE(display["protection"].contains("dischargeUndertemperature")) << lang;
+    EXPECT_EQ(display["alarm"].size(), 15u) << lang;
+    EXPECT_TRUE(display["alarm"].contains("cellHighVoltage")) << lang;
+  }
 }
 
 TEST(BmsctlStatus, AllPacksRecords) {
@@ -107,7 +117,7 @@ TEST_P(BmsctlStatusFailures, ExitNonZeroWithTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BmsctlStatusFailures,
-    testing::Values(FailureCase{"PortMissing", {"--port", "/dev/no-such-port", "status"}, "Open Commport error"},
+    testing::Values(FailureCase{"PortMissing", {"--port", "/dev/no-such-port", "status"}, "Cannot open the port"},
                     FailureCase{"PortMissingChinese", {"--port", "/dev/no-such-port", "--lang", "0", "status"},
                                 "打开通讯口错误"},
                     FailureCase{"ReadFails", {"--port", "PORT", "status"}, "Reading the device failed: no answer or bad data."},
@@ -129,8 +139,8 @@ TEST(BmsctlMonitor, OneLinePerCycleAndTheProgressTextsOnlyWhenVerbose) {
       RunBmsctl({"--port", board->SlavePath(), "monitor", "--count", "2", "--interval-ms", "100", "--verbose"});
   ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
   EXPECT_EQ(SplitLines(verbose.out).size(), 2u);
-  EXPECT_EQ(SplitLines(verbose.err), (std::vector<std::string>{"Reading device....", "Read device successful....",
-                                                               "Reading device....", "Read device successful...."}));
+  EXPECT_EQ(SplitLines(verbose.err), (std::vector<std::string>{"Reading device....", "Device read successfully....",
+                                                               "Reading device....", "Device read successfully...."}));
 }
 
 TEST(BmsctlMonitor, JsonLinePerCycle) {
@@ -171,7 +181,7 @@ TEST(BmsctlMonitor, LogFileThatCannotBeMadeStopsAtOnce) {
   auto board = test::StartBoard();
   const auto r = RunBmsctl({"--port", board->SlavePath(), "monitor", "--count", "1", "--log", "/no/such/dir/x.xls"});
   EXPECT_NE(r.exitCode, 0);
-  EXPECT_NE(r.err.find("Open file error!"), std::string::npos);
+  EXPECT_NE(r.err.find("Cannot open the data log file"), std::string::npos) << r.err;
   EXPECT_TRUE(r.out.empty());
 }
 
@@ -181,10 +191,14 @@ TEST(BmsctlDemo, StatusRunsOnTheBuiltInBoard) {
   EXPECT_NE(r.out.find("HardwareInfo:"), std::string::npos);
 }
 
-TEST(BmsctlPorts, ListsOrSaysInvalid) {
+TEST(BmsctlPorts, ListsOrSaysInvalidThenTheGroupOfThePorts) {
   const auto r = RunBmsctl({"ports"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_FALSE(r.out.empty());
+  // The last line: the group serial ports belong to, and this user in it.
+  const size_t last = r.out.rfind('\n', r.out.size() - 2);
+  const std::string lastLine = r.out.substr(last == std::string::npos ? 0 : last + 1);
+  EXPECT_EQ(lastLine.rfind("serial ports belong to group ", 0), 0u) << r.out;
   const auto j = RunBmsctl({"--json", "ports"});
   ASSERT_EQ(j.exitCode, 0);
   EXPECT_TRUE(nlohmann::json::parse(j.out).is_array());

@@ -1,8 +1,11 @@
 // bmsctl plot: a live-data log drawn into a PNG of the asked size without a
 // display, for every series; broken rows told; what cannot be drawn refused
-// with its reason and nothing written.
+// with its reason and nothing written. The drawing is the desktop app's chart
+// program's: a bmsctl without it, or with one that fails, says so in one line
+// and writes nothing, and the program gets the paths as they are (no shell).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -48,6 +51,9 @@ PngSize SizeOfPng(const std::string& path) {
 class BmsctlPlot : public testing::Test {
  protected:
   void SetUp() override {
+#ifndef MT_CHART_PROGRAM_BUILT
+    GTEST_SKIP() << "built without the desktop app: no chart program to draw with";
+#endif
     ASSERT_TRUE(sim::WriteDemoLog(dir_.Path(), "log.xls", 600, std::time(nullptr) - 600));
   }
   std::string Log() const { return dir_.File("log.xls"); }
@@ -123,6 +129,85 @@ TEST_F(BmsctlPlot, RefusesWhatCannotBeDrawnAndWritesNothing) {
   const auto badSeries = test::RunBmsctl({"plot", Log(), "-o", Out("x.png"), "--series", "volts"}, {}, 120, kNoDisplay);
   EXPECT_NE(badSeries.exitCode, 0);
   EXPECT_FALSE(fs::exists(Out("x.png")));
+}
+
+// bmsctl copied alone into a folder of its own, where it finds no chart
+// program unless the test puts one beside it.
+class BmsctlPlotProgram : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sim::WriteDemoLog(dir_.Path(), "log.xls", 20, std::time(nullptr) - 20));
+    fs::copy_file(MT_BMSCTL_PATH, Bmsctl());
+  }
+  std::string Bmsctl() const { return dir_.File("bmsctl"); }
+  std::string Log() const { return dir_.File("log.xls"); }
+  // A chart program beside bmsctl: a shell script with this body.
+  void PutProgram(const std::string& body) const {
+    const std::string path = dir_.File("morvanetools-plot");
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(path, fs::perms::owner_all);
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(BmsctlPlotProgram, WithoutTheChartProgramNamesThePackageInOneLine) {
+  const struct {
+    const char* lang;
+    const char* says;
+  } cases[] = {
+      {"0", "图表由桌面程序的软件包 morvanetools 绘制"},
+      {"1", "圖表由桌面程式的套件 morvanetools 繪製"},
+      {"2", "charts are drawn by the desktop app's package, morvanetools, which is not installed here"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = dir_.File("out.png");
+    const auto run = test::RunProcess({Bmsctl(), "plot", Log(), "-o", out, "--lang", c.lang}, {}, 60, kNoDisplay);
+    EXPECT_EQ(run.exitCode, 2) << c.lang << ": " << run.err;
+    EXPECT_EQ(run.out, "") << c.lang;
+    EXPECT_EQ(run.err.rfind("bmsctl: ", 0), 0u) << c.lang << ": " << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.lang << ": " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.lang << ": " << run.err;
+    EXPECT_FALSE(fs::exists(out)) << c.lang;
+  }
+}
+
+TEST_F(BmsctlPlotProgram, PathsReachTheChartProgramAsTheyAreWithoutAShell) {
+  // Names a shell would split, expand or run.
+  const std::string folder = dir_.File("a folder; $(touch injected) `touch injected2` *");
+  fs::create_directory(folder);
+  const std::string log = folder + "/pack log.xls";
+  fs::copy_file(Log(), log);
+  const std::string out = folder + "/-o chart.png";
+  PutProgram("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/argv.txt\"");
+  const auto run = test::RunProcess(
+      {Bmsctl(), "plot", log, "-o", out, "--series", "temps", "--width", "640", "--height", "400", "--lang", "1"}, {},
+      60, kNoDisplay);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadAll(dir_.File("argv.txt")),
+            "--lang\nzh-TW\n--series\ntemps\n--width\n640\n--height\n400\n--\n" + log + "\n" + out + "\n");
+}
+
+TEST_F(BmsctlPlotProgram, AChartProgramThatFailsIsToldAndNothingIsWritten) {
+  const struct {
+    const char* name;
+    const char* body;
+    int exitCode;
+    const char* says;  // on stderr
+  } cases[] = {
+      {"it crashes", "kill -SEGV $$", 1, "stopped without drawing the chart; nothing was written"},
+      {"it cannot write the picture", "echo 'morvanetools-plot: Cannot write x' >&2; exit 1", 1, "Cannot write x"},
+      {"it refuses the log", "echo 'morvanetools-plot: not a log' >&2; exit 2", 2, "not a log"},
+      {"it ends with an exit code of its own", "exit 127", 1, "stopped without drawing the chart; nothing was written"},
+  };
+  for (const auto& c : cases) {
+    PutProgram(c.body);
+    const std::string out = dir_.File("out.png");
+    const auto run = test::RunProcess({Bmsctl(), "plot", Log(), "-o", out, "--lang", "2"}, {}, 60, kNoDisplay);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err;
+    EXPECT_EQ(run.out, "") << c.name;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_FALSE(fs::exists(out)) << c.name;
+  }
 }
 
 }  // namespace

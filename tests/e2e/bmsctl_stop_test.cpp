@@ -138,7 +138,7 @@ TEST(InterruptedParamsWrite, ASecondSignalEndsBmsctlAtOnce) {
 
 TEST(InterruptedHistoryRead, KeepsTheRecordsReceived) {
   sim::SimOptions options;
-  options.history = 400;
+  options.maintenance.historyRecords = 400;
   auto board = test::StartBoard(options);
   bool sent = false;
   const auto r = test::RunBmsctl({"--port", board->SlavePath(), "history", "read"}, {}, 120, {}, [&](int pid) {
@@ -168,7 +168,7 @@ TEST(InterruptedMonitor, StopsInsideAWaitForASilentBoard) {
   });
   ASSERT_TRUE(sent);
   EXPECT_EQ(r.exitCode, 4) << "stopped before any cycle succeeded: " << r.err;
-  EXPECT_NE(r.err.find("Scan stop!"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Reading stopped."), std::string::npos) << r.err;
   EXPECT_LE(Requests(*board), 2) << "no attempt after the signal";
 }
 

@@ -1,11 +1,17 @@
-// The fault matrix: every line fault against every board job, end to end
-// (the real SerialPort on a pty, the simulated board on the other side).
-// Each cell runs one job whole, through its PortSession, with one fault on
-// the line, and checks that the job ends in its own result (the failed
-// outcome naming the fault, or a retry that got through), that the port is
-// closed and the port-busy flag free afterwards, that the board is not left
-// in its setting mode, and that the job ended within a bound worked out from
-// its attempts and reply deadlines (a hang catcher, not a speed check).
+// The fault matrix: every line fault against every board job, end to end,
+// over each kind of line the simulated board can sit on: the real
+// SerialPort on a pty, and the in-memory line --demo uses (sim:). The
+// faults live in the simulator's transport-neutral layer, so each cell must
+// end the same on both.
+// Each cell runs one job whole, exactly as the app and bmsctl run it: the
+// core's job entry point (PollOnce, RunParameterRead, CalibrateBoard,
+// ReadBoardHistory, BootDownload, or RunBoardJob with the page's operation)
+// through the board-job runner, with one fault on the line. It checks that
+// the job ends in its own result (the failed outcome naming the fault, or a
+// retry that got through), that the port is closed and the port-busy flag
+// free afterwards, that the board is not left in its setting mode, and that
+// the job ended within a bound worked out from its attempts and reply
+// deadlines (a hang catcher, not a speed check).
 //
 // Jobs and faults are rows of data: a new job is one entry in Jobs() (with
 // its expected end under each fault), a new fault one entry in Faults().
@@ -15,13 +21,13 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/comm/board_job.h"
 #include "core/comm/port_busy.h"
-#include "core/comm/port_session.h"
 #include "core/comm/transactions.h"
 #include "core/firmware/boot_download.h"
 #include "core/maintenance/board_settings.h"
@@ -55,12 +61,8 @@ struct Ended {
 };
 
 template <typename Outcome>
-Ended From(const OperationResult<Outcome>& r) {
+Ended From(const Result<Outcome>& r) {
   return {static_cast<int>(r.outcome), r.failure.error, r.failure.reg};
-}
-Ended From(const MaintenanceMessage& m) { return {m.success ? 1 : 0, m.failure.error, m.failure.reg}; }
-Ended From(const DownloadOutcome& r) {
-  return {static_cast<int>(r.result), r.error, r.stage == DownloadStage::kBlock ? r.block : static_cast<uint32_t>(r.stage)};
 }
 
 std::string Describe(const Ended& e) {
@@ -72,15 +74,13 @@ std::string Describe(const Ended& e) {
          }() + (e.intact ? "" : ", data not the board's") + "}";
 }
 
-// A job over an open session: the short page jobs take one stop bit.
-template <typename Work>
-Ended InSession(sim::PtySimulator& board, Work work, StopBitsChoice stopBits = StopBitsChoice::kOne) {
-  PortSession session;
-  if (session.Open(test::LinkTo(board), 0, nullptr, stopBits) != SessionOpen::kOpen) return {};
-  return work(session);
+// A page's operation through the runner, as the page and bmsctl run it.
+template <typename Outcome, typename Work>
+Ended AsPageJob(sim::Simulator& board, BoardJobKind kind, Work work) {
+  return From(RunBoardJob<Outcome>(SessionFor(kind, test::LinkTo(board)), {}, work));
 }
 
-Ended Download(sim::PtySimulator& board, Chip family) {
+Ended Download(sim::Simulator& board, Chip family) {
   DownloadRequest request;
   request.link = test::LinkTo(board);
   request.family = family;
@@ -90,7 +90,7 @@ Ended Download(sim::PtySimulator& board, Chip family) {
 
 // Every parameter register a read delivered holds the board's value: a late
 // reply taken for the next register would show here.
-bool SameAsBoard(const ParameterSet& set, sim::PtySimulator& board) {
+bool SameAsBoard(const ParameterSet& set, sim::Simulator& board) {
   std::lock_guard lock(board.Bus().Mutex());
   int compared = 0;
   for (const auto& [reg, data] : board.Bus().Board(0)->working) {
@@ -120,7 +120,7 @@ struct Job {
   // bring it out of it then (the only cell where it may stay there).
   bool cutInSettingMode;
   std::function<void(sim::SimOptions&)> board;  // the board the job needs
-  std::function<Ended(sim::PtySimulator&)> run;
+  std::function<Ended(sim::Simulator&)> run;
   std::array<Ended, kFaultCount> expect;
   // This job's own form of the error status, where its framing has none of
   // the register kind (empty: errorRegister on the target).
@@ -163,35 +163,36 @@ constexpr int N(Enum e) {
 }
 
 std::vector<Job> Jobs() {
-  using PR = PollResult;
+  using PR = PollOutcome;
   using PO = ParameterOutcome;
   using CO = CalibrationOutcome;
   using DO = DirectCommandOutcome;
-  using HS = HistoryReadStatus;
+  using SO = SettingsOutcome;
+  using HS = HistoryOutcome;
   using MO = ModbusOutcome;
-  using DR = DownloadResult;
-  const E noReply = E::kNoReply, checksum = E::kChecksum, status = E::kErrorStatus, writeFailed = E::kWriteFailed;
+  using DR = DownloadOutcome;
+  const E noReply = E::kNoReply, checksum = E::kChecksum, status = E::kErrorStatus, lineGone = E::kLineGone;
   const auto ok = [](int outcome) { return Ended{outcome, E::kNone, 0}; };
   const auto failed = [](int outcome, E error, uint32_t where) { return Ended{outcome, error, where}; };
   // Expected ends, in the order of FaultIndex: no reply, bad checksum, error
   // status, late reply, split reply, junk before the reply, line hung up.
   return {
       {"PollSingle", 0x04, 0, 3, 2000, 4500, false, [](sim::SimOptions&) {},
-       [](sim::PtySimulator& b) {
+       [](sim::Simulator& b) {
          PollRecords records;
          PollRequest request;
          request.link = test::LinkTo(b);
          return From(PollOnce(request, records));
        },
        // Cells refused: the basic information still arrived, so the cycle ends "read" and names the cells.
-       {failed(N(PR::kSingleOk), noReply, 0x04), failed(N(PR::kSingleOk), checksum, 0x04),
-        failed(N(PR::kSingleOk), status, 0x04), ok(N(PR::kSingleOk)), ok(N(PR::kSingleOk)),
+       {failed(N(PR::kDone), noReply, 0x04), failed(N(PR::kDone), checksum, 0x04),
+        failed(N(PR::kDone), status, 0x04), ok(N(PR::kDone)), ok(N(PR::kDone)),
         // The junk stands where the status byte is read, which then shows the error bit.
-        failed(N(PR::kSingleOk), status, 0x04),
+        failed(N(PR::kDone), status, 0x04),
         // The line goes at the cells' reply; the last failure is the next request's.
-        failed(N(PR::kSingleOk), writeFailed, 0x05)}},
+        failed(N(PR::kDone), lineGone, 0x05)}},
       {"PollAllPacksOld", kFaultOtherFramings, 0, 1, 2000, 500, false, [](sim::SimOptions& o) { o.bus = 3; },
-       [](sim::PtySimulator& b) {
+       [](sim::Simulator& b) {
          PollRecords records;
          PollRequest request;
          request.link = test::LinkTo(b);
@@ -200,12 +201,12 @@ std::vector<Job> Jobs() {
        },
        // One attempt, no retry. Error status: this framing has no status byte; its refusal is a reply
        // without the 0xFF marker, failed like a bad checksum. Junk: the length is read from the wrong
-       // bytes and the reply never completes. Hung up: the request went out, no reply came back.
+       // bytes and the reply never completes. Hung up: the request went out, and the line went away.
        {failed(N(PR::kFailed), noReply, 0xFF), failed(N(PR::kFailed), checksum, 0xFF),
-        failed(N(PR::kFailed), checksum, 0xFF), failed(N(PR::kFailed), noReply, 0xFF), ok(N(PR::kLegacyOk)),
+        failed(N(PR::kFailed), checksum, 0xFF), failed(N(PR::kFailed), noReply, 0xFF), ok(N(PR::kDone)),
         failed(N(PR::kFailed), noReply, 0xFF), failed(N(PR::kFailed), noReply, 0xFF)}},
       {"PollAllPacksParallel", kFaultOtherFramings, 0, 2, 3000, 1000, false, [](sim::SimOptions& o) { o.bus = 2; },
-       [](sim::PtySimulator& b) {
+       [](sim::Simulator& b) {
          PollRecords records;
          PollRequest request;
          request.link = test::LinkTo(b);
@@ -215,110 +216,110 @@ std::vector<Job> Jobs() {
        // One attempt per query. Error status: this framing's refusal is an exception reply (function
        // | 0x80), shorter than the 8-byte header the tool waits for, so no reply.
        {failed(N(PR::kFailed), noReply, 0x44), failed(N(PR::kFailed), checksum, 0x44),
-        failed(N(PR::kFailed), noReply, 0x44), failed(N(PR::kFailed), noReply, 0x44), ok(N(PR::kParallelOk)),
-        failed(N(PR::kFailed), checksum, 0x44), failed(N(PR::kFailed), writeFailed, 0x44)}},
+        failed(N(PR::kFailed), noReply, 0x44), failed(N(PR::kFailed), noReply, 0x44), ok(N(PR::kDone)),
+        failed(N(PR::kFailed), checksum, 0x44), failed(N(PR::kFailed), lineGone, 0x44)}},
       {"ParameterRead", 0x25, 0, 3, 500, 6000, true, [](sim::SimOptions&) {},
-       [](sim::PtySimulator& b) {
+       [](sim::Simulator& b) {
          ParameterSet set;
-         Ended ended = From(RunParameterRead(test::LinkTo(b), 0, kAfeOz3717, set));
+         Ended ended =
+             From(RunParameterRead(SessionFor(BoardJobKind::kParameterRead, test::LinkTo(b)), 0, kAfeOz3717, set));
          if (ended.outcome == N(PO::kDone)) ended.intact = SameAsBoard(set, b);
          return ended;
        },
        // A late reply once: the retry takes it, and every value read is the board's.
        {failed(N(PO::kFailed), noReply, 0x25), failed(N(PO::kFailed), checksum, 0x25),
         failed(N(PO::kFailed), status, 0x25), ok(N(PO::kDone)), ok(N(PO::kDone)),
-        failed(N(PO::kFailed), status, 0x25), failed(N(PO::kFailed), writeFailed, 0x25)}},
+        failed(N(PO::kFailed), status, 0x25), failed(N(PO::kFailed), lineGone, 0x25)}},
       {"ParameterWrite", 0x25, 0, 1, 2000, 7000, true, [](sim::SimOptions&) {},
-       [](sim::PtySimulator& b) { return From(RunParameterWrite(test::LinkTo(b), 0, kAfeOz3717, ParameterSet{})); },
+       [](sim::Simulator& b) {
+         return From(
+             RunParameterWrite(SessionFor(BoardJobKind::kParameterWrite, test::LinkTo(b)), 0, kAfeOz3717, ParameterSet{}));
+       },
        // One attempt per word write: a late reply fails it; the line going leaves no reply.
        {failed(N(PO::kFailed), noReply, 0x25), failed(N(PO::kFailed), checksum, 0x25),
         failed(N(PO::kFailed), status, 0x25), failed(N(PO::kFailed), noReply, 0x25), ok(N(PO::kDone)),
-        failed(N(PO::kFailed), status, 0x25), failed(N(PO::kFailed), noReply, 0x25)}},
+        failed(N(PO::kFailed), status, 0x25), failed(N(PO::kFailed), lineGone, 0x25)}},
       {"Calibration", kRegCalibrationCheck, 0, 3, 500, 3000, true, [](sim::SimOptions&) {},
-       [](sim::PtySimulator& b) {
-         return InSession(b, [](PortSession& s) {
-           const CalibrationResult r = RunCalibration(s.Link(), 0, kCalibrateIdleCurrent, {});
-           return Ended{CalibrationCode(r), r.failure.error, r.failure.reg};
-         });
+       [](sim::Simulator& b) {
+         return From(CalibrateBoard(SessionFor(BoardJobKind::kCalibration, test::LinkTo(b)), 0,
+                                    CalibrationStep::kIdleCurrent, {}));
        },
        // The check read in the setting mode: it fails, the step leaves without storing.
        {failed(N(CO::kCheckFailed), noReply, 0x2E), failed(N(CO::kCheckFailed), checksum, 0x2E),
         failed(N(CO::kCheckFailed), status, 0x2E), ok(N(CO::kDone)), ok(N(CO::kDone)),
-        failed(N(CO::kCheckFailed), status, 0x2E), failed(N(CO::kCheckFailed), writeFailed, 0x2E)}},
+        failed(N(CO::kCheckFailed), status, 0x2E), failed(N(CO::kCheckFailed), lineGone, 0x2E)}},
       {"DirectCommandMos", kRegMosControl, 0, 1, 2000, 3000, true, [](sim::SimOptions&) {},
-       [](sim::PtySimulator& b) {
-         return InSession(b, [](PortSession& s) { return From(RunDirectCommand(s.Link(), 0, kCommandMosMode, {0, true, false})); });
+       [](sim::Simulator& b) {
+         return AsPageJob<DirectCommandOutcome>(b, BoardJobKind::kCommand, [](const JobLine& line) {
+           return RunDirectCommand(line.link, 0, DirectCommand::kMosMode, {0, true, false}, line.cancel);
+         });
        },
        {failed(N(DO::kWriteFailed), noReply, 0xE1), failed(N(DO::kWriteFailed), checksum, 0xE1),
         failed(N(DO::kWriteFailed), status, 0xE1), failed(N(DO::kWriteFailed), noReply, 0xE1), ok(N(DO::kDone)),
-        failed(N(DO::kWriteFailed), status, 0xE1), failed(N(DO::kWriteFailed), noReply, 0xE1)}},
+        failed(N(DO::kWriteFailed), status, 0xE1), failed(N(DO::kWriteFailed), lineGone, 0xE1)}},
       {"BoardSettingsProtocols", kRegRs485Protocol, 0, 3, 500, 1500, false, [](sim::SimOptions&) {},
-       [](sim::PtySimulator& b) {
-         return InSession(b, [](PortSession& s) {
+       [](sim::Simulator& b) {
+         return AsPageJob<SettingsOutcome>(b, BoardJobKind::kSettings, [](const JobLine& line) {
            ProtocolSelection selection;
            std::string text;
-           return From(ReadProtocols(s.Link(), 0, selection, text));
+           return ReadProtocols(line.link, 0, selection, text, kLangEnglish, line.cancel);
          });
        },
-       // The message: 1 success, 0 failure with the read that failed (the last one, after the line went).
-       {failed(0, noReply, 0x0A), failed(0, checksum, 0x0A), failed(0, status, 0x0A), ok(1), ok(1),
-        failed(0, status, 0x0A), failed(0, writeFailed, 0x0B)}},
-      {"HistoryRead", kRegHistorySummary, 1, 3, 2000, 3000, false, [](sim::SimOptions& o) { o.history = 3; },
-       [](sim::PtySimulator& b) {
-         return InSession(
-             b,
-             [](PortSession& s) {
-               // Every record, in order: a retried summary does not lose or repeat one.
-               std::vector<uint16_t> numbers;
-               HistoryCallbacks callbacks;
-               callbacks.record = [&](HistoryRecord r, uint16_t) { numbers.push_back(r.number); };
-               Ended ended = From(ReadHistory(s.Link(), 0, callbacks));
-               if (ended.outcome == N(HistoryReadStatus::kDone)) ended.intact = numbers == std::vector<uint16_t>{0, 1, 2};
-               return ended;
-             },
-             StopBitsChoice::kConfigured);
+       // Failed with the read that failed (the last one, after the line went).
+       {failed(N(SO::kFailed), noReply, 0x0A), failed(N(SO::kFailed), checksum, 0x0A),
+        failed(N(SO::kFailed), status, 0x0A), ok(N(SO::kDone)), ok(N(SO::kDone)), failed(N(SO::kFailed), status, 0x0A),
+        failed(N(SO::kFailed), lineGone, 0x0B)}},
+      {"HistoryRead", kRegHistorySummary, 1, 3, 2000, 3000, false, [](sim::SimOptions& o) { o.maintenance.historyRecords = 3; },
+       [](sim::Simulator& b) {
+         // Every record, in order: a retried summary does not lose or repeat one.
+         std::vector<uint16_t> numbers;
+         HistoryCallbacks callbacks;
+         callbacks.record = [&](HistoryRecord r, uint16_t) { numbers.push_back(r.number); };
+         Ended ended = From(ReadBoardHistory(SessionFor(BoardJobKind::kHistoryRead, test::LinkTo(b)), 0, callbacks));
+         if (ended.outcome == N(HistoryOutcome::kDone)) ended.intact = numbers == std::vector<uint16_t>{0, 1, 2};
+         return ended;
        },
        // The summary read fails once and its retry gets through, with every record; a line that is
        // gone fails all five summary attempts.
        {ok(N(HS::kDone)), ok(N(HS::kDone)), ok(N(HS::kDone)), ok(N(HS::kDone)), ok(N(HS::kDone)),
-        ok(N(HS::kDone)), failed(N(HS::kFailed), writeFailed, kRegHistorySummary)}},
-      {"ModbusTest", kFaultOtherFramings, 0, 1, 200, 500, false, [](sim::SimOptions& o) { o.modbusAddress = 3; },
-       [](sim::PtySimulator& b) {
-         return InSession(b, [](PortSession& s) {
-           const ModbusExchange x = RunModbusTest(s.Link(), BuildModbusRequest({}));
-           return Ended{N(x.outcome), x.error, 0};
+        ok(N(HS::kDone)), failed(N(HS::kFailed), lineGone, kRegHistorySummary)}},
+      {"ModbusTest", kFaultOtherFramings, 0, 1, 200, 500, false, [](sim::SimOptions& o) { o.modbus.address = 3; },
+       [](sim::Simulator& b) {
+         return AsPageJob<ModbusOutcome>(b, BoardJobKind::kModbus, [](const JobLine& line) {
+           ModbusReply reply;
+           return RunModbusTest(line.link, BuildModbusRequest({}), reply, line.cancel);
          });
        },
        // Nothing is retried. Error status: an exception reply (0x83). Junk: the reply's byte count is
        // read from the junk and the data never complete.
        {failed(N(MO::kNoHeader), noReply, 0), failed(N(MO::kCrcError), checksum, 0),
-        failed(N(MO::kException), status, 0), failed(N(MO::kNoHeader), noReply, 0), ok(N(MO::kReplyOk)),
+        failed(N(MO::kException), status, 0), failed(N(MO::kNoHeader), noReply, 0), ok(N(MO::kDone)),
         failed(N(MO::kDataMissing), noReply, 0), failed(N(MO::kNoHeader), noReply, 0)}},
       {"DownloadSumChecked", kFaultOtherFramings, 1, 3, 800, 6000, false, [](sim::SimOptions& o) {
-         o.chip = 0;
-         o.bootBaud = 0;
+         o.firmware.chip = 0;
+         o.firmware.bootBaud = 0;
        },
-       [](sim::PtySimulator& b) { return Download(b, 0); },
+       [](sim::Simulator& b) { return Download(b, 0); },
        // The fault strikes the boot loader's first answer (the handshake) once: the handshake is
        // tried again and the download completes. Bad checksum: the answers' checksums are not
        // examined. Error status: the boot loader refuses block 0 once (its status byte), the
        // block is sent again. Hung up: the next handshake cannot be sent.
-       {ok(N(DR::kComplete)), ok(N(DR::kComplete)), ok(N(DR::kComplete)), ok(N(DR::kComplete)),
-        ok(N(DR::kComplete)), ok(N(DR::kComplete)),
-        failed(N(DR::kFailed), writeFailed, static_cast<uint32_t>(DownloadStage::kHandshake))},
-       [](sim::SimOptions& o) { o.rejectBlock = 0; }},
+       {ok(N(DR::kDone)), ok(N(DR::kDone)), ok(N(DR::kDone)), ok(N(DR::kDone)),
+        ok(N(DR::kDone)), ok(N(DR::kDone)),
+        failed(N(DR::kHandshakeFailed), lineGone, 0)},
+       [](sim::SimOptions& o) { o.firmware.rejectBlock = 0; }},
       {"DownloadCrc", kFaultOtherFramings, 1, 3, 1000, 6000, false, [](sim::SimOptions& o) {
-         o.chip = 4;
-         o.bootBaud = 0;
+         o.firmware.chip = 4;
+         o.firmware.bootBaud = 0;
        },
-       [](sim::PtySimulator& b) { return Download(b, 4); },
+       [](sim::Simulator& b) { return Download(b, 4); },
        // As the sum-checked download. Junk before the handshake's answer: nine bytes of any content
        // complete the handshake, and the rest of the answer, still waiting, is dropped before the
        // block goes out instead of being read as the block's answer on every attempt.
-       {ok(N(DR::kComplete)), ok(N(DR::kComplete)), ok(N(DR::kComplete)), ok(N(DR::kComplete)),
-        ok(N(DR::kComplete)), ok(N(DR::kComplete)),
-        failed(N(DR::kFailed), writeFailed, static_cast<uint32_t>(DownloadStage::kHandshake))},
-       [](sim::SimOptions& o) { o.rejectBlock = 0; }},
+       {ok(N(DR::kDone)), ok(N(DR::kDone)), ok(N(DR::kDone)), ok(N(DR::kDone)),
+        ok(N(DR::kDone)), ok(N(DR::kDone)),
+        failed(N(DR::kHandshakeFailed), lineGone, 0)},
+       [](sim::SimOptions& o) { o.firmware.rejectBlock = 0; }},
   };
 }
 
@@ -326,30 +327,22 @@ struct Cell {
   Job job;
   Fault fault;
   int index;
+  test::Line line;
   std::string name;
 };
 
 std::vector<Cell> Cells() {
   std::vector<Cell> cells;
   const std::vector<Fault> faults = Faults();
-  for (const Job& job : Jobs()) {
-    for (int f = 0; f < kFaultCount; ++f) {
-      cells.push_back({job, faults[static_cast<size_t>(f)], f, std::string(job.name) + "_" + faults[static_cast<size_t>(f)].name});
+  for (const test::Line line : {test::Line::kPty, test::Line::kMemory}) {
+    for (const Job& job : Jobs()) {
+      for (int f = 0; f < kFaultCount; ++f) {
+        const Fault& fault = faults[static_cast<size_t>(f)];
+        cells.push_back({job, fault, f, line, std::string(test::LineName(line)) + "_" + job.name + "_" + fault.name});
+      }
     }
   }
   return cells;
-}
-
-// Descriptors of this process open on `path` (the simulator keeps one of
-// its own while its line is up).
-int DescriptorsOn(const std::string& path) {
-  int count = 0;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-    std::error_code linkError;
-    if (std::filesystem::read_symlink(entry.path(), linkError) == path && !linkError) ++count;
-  }
-  return count;
 }
 
 void PrintTo(const Cell& cell, std::ostream* os) { *os << cell.name; }
@@ -364,9 +357,7 @@ TEST_P(FaultMatrix, EndsInItsResultWithThePortFreeAndTheBoardOutOfSettingMode) {
   options.faults.target = job.target;
   options.faults.times = job.times;
   cell.fault.apply(options, job);
-  auto board = test::StartBoard(options);
-  const std::string line = board->SlavePath();
-  const int keptBefore = DescriptorsOn(line);
+  auto board = test::StartBoardOn(cell.line, options);
   ASSERT_TRUE(IsPortFree());
 
   const int late = cell.index == kLateReply ? job.deadlineMs + kLateByMs : 0;
@@ -379,10 +370,17 @@ TEST_P(FaultMatrix, EndsInItsResultWithThePortFreeAndTheBoardOutOfSettingMode) {
   const Ended& expected = job.expect[static_cast<size_t>(cell.index)];
   EXPECT_EQ(ended, expected) << "ended " << Describe(ended) << ", expected " << Describe(expected);
   EXPECT_TRUE(IsPortFree()) << "the port-busy flag was left set";
-  EXPECT_LE(DescriptorsOn(line), keptBefore) << "the job left the port open";
+  EXPECT_FALSE(board->ToolHoldsLine()) << "the job left the port open";
   const bool cut = cell.index == kHungUp && job.cutInSettingMode;
   if (!cut) {
-    EXPECT_FALSE(board->SettingMode(0)) << "the board was left in its setting mode";
+    // The leave is on the line when the job ends; the board may still be
+    // reading it (after a late reply was taken as its answer).
+    bool left = !board->SettingMode(0);
+    for (int i = 0; i < 100 && !left; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      left = !board->SettingMode(0);
+    }
+    EXPECT_TRUE(left) << "the board was left in its setting mode";
   }
   EXPECT_LE(tookMs, boundMs) << "the job hung";
   std::printf("[ cell     ] %-40s %s in %lld ms (bound %d)\n", cell.name.c_str(), Describe(ended).c_str(),

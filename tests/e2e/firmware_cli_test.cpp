@@ -54,11 +54,15 @@ TEST(BmsctlHex, ReportsBlocksChecksumsAndWritesTheWholeImage) {
   const auto j = nlohmann::json::parse(json.out);
   EXPECT_EQ(j["result"], 0);
   EXPECT_EQ(j["blocks"], 3);
-  ASSERT_EQ(j["blockChecksums"].size(), 240u);
+  // The file's three blocks by their checksums; the chip's 237 others
+  // (blank) as one entry that says what they are.
+  ASSERT_EQ(j["blockChecksums"].size(), 3u);
   HexImage loaded;
-  ASSERT_EQ(loaded.Load(file, Chip(0)), kHexLoaded);
-  EXPECT_EQ(j["blockChecksums"][0].get<uint32_t>(), loaded.blockChecksums[0]);
-  EXPECT_EQ(j["blockChecksums"][239].get<uint32_t>(), 0x8080u);
+  ASSERT_EQ(loaded.Load(file, Chip(0)), HexLoadOutcome::kDone);
+  for (size_t b = 0; b < 3; ++b) EXPECT_EQ(j["blockChecksums"][b].get<uint32_t>(), loaded.blockChecksums[b]);
+  EXPECT_EQ(j["otherBlocks"]["count"], 237);
+  EXPECT_EQ(j["otherBlocks"]["checksum"].get<uint32_t>(), 0x8080u);
+  EXPECT_TRUE(Contains(j["otherBlocks"]["note"].get<std::string>(), "not sent")) << j.dump();
 }
 
 // The exit code is the shared table's (2: the file is refused); the
@@ -73,12 +77,12 @@ TEST(BmsctlHex, RefusalsCarryTheLoadersCodeAndMessage) {
     const char* message;
   };
   const Row rows[] = {
-      {"missing file", {"hex", "--chip", "0"}, "", 2, "Error opening file!"},
+      {"missing file", {"hex", "--chip", "0"}, "", 2, "Cannot open the file!"},
       {"damaged record", {"hex", "--chip", "0"}, ":10000000" + std::string(32, '0') + "00\r\n" + test::kHexEnd, 2,
        "The file is damaged (a record checksum is wrong)!"},
       {"wrong model in Chinese", {"--lang", "0", "hex", "--chip", "1"}, test::HexData(0x8000, {1}) + test::kHexEnd, 2,
        "文件与选中型号不对应!"},
-      {"no end record", {"hex", "--chip", "4"}, test::HexData(0, {1}), 2, "Error read file!"},
+      {"no end record", {"hex", "--chip", "4"}, test::HexData(0, {1}), 2, "Cannot read the file!"},
       {"too many blocks", {"hex", "--chip", "0"}, test::HexData(0, {1}) + test::HexData(0x7800, {1}) + test::kHexEnd,
        2, "The file does not match the chip. Please select the correct file or chip"},
       {"image that cannot be written says why", {"hex", "--chip", "0", "-o", dir.File("no-dir/image.bin")},
@@ -97,15 +101,15 @@ TEST(BmsctlHex, RefusalsCarryTheLoadersCodeAndMessage) {
 TEST(BmsctlFlash, DownloadsWithProgressAndElapsedSeconds) {
   test::TempDir dir;
   sim::SimOptions options;
-  options.chip = 4;
-  options.bootBaud = 0;
-  options.imageOut = dir.File("received.bin");
+  options.firmware.chip = 4;
+  options.firmware.bootBaud = 0;
+  options.firmware.imageOut = dir.File("received.bin");
   auto board = test::StartBoard(options);
   const auto program = test::Pattern(128 * 4, 8);
   const std::string file = WriteHex(dir, "nano.hex", test::HexProgram(0, program));
   const auto run = test::RunBmsctl({"--port", board->SlavePath(), "flash", "--chip", "4", "--boot-baud", "38400", file});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(Contains(run.out, "Upgrade success!")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "Upgrade done!")) << run.out;
   EXPECT_TRUE(Contains(run.err, "100%")) << run.err;
   EXPECT_TRUE(Contains(run.err, " s")) << run.err;
   board->Stop();
@@ -115,10 +119,10 @@ TEST(BmsctlFlash, DownloadsWithProgressAndElapsedSeconds) {
 TEST(BmsctlFlash, ExitCodeFollowsTheSharedTable) {
   test::TempDir dir;
   sim::SimOptions refusing;
-  refusing.chip = 5;
-  refusing.bootBaud = 0;
-  refusing.rejectBlock = 0;
-  refusing.rejectAlways = true;
+  refusing.firmware.chip = 5;
+  refusing.firmware.bootBaud = 0;
+  refusing.firmware.rejectBlock = 0;
+  refusing.firmware.rejectAlways = true;
   auto board = test::StartBoard(refusing);
   const std::string good = WriteHex(dir, "hc.hex", test::HexProgram(0x2000, test::Pattern(256, 1)));
   struct Row {
@@ -130,9 +134,9 @@ TEST(BmsctlFlash, ExitCodeFollowsTheSharedTable) {
   const Row rows[] = {
       {"block refused three times", {"--port", board->SlavePath(), "flash", "--chip", "5", good}, 1,
        "The upgrade failed. Please try again!"},
-      {"no such port", {"--port", dir.File("no-port"), "flash", "--chip", "5", good}, 1, "Failed to open device!"},
+      {"no such port", {"--port", dir.File("no-port"), "flash", "--chip", "5", good}, 1, "Cannot open the port! Check the port settings and the cable."},
       {"file for another chip", {"--port", board->SlavePath(), "flash", "--chip", "4", good}, 2,
-       "The file does not correspond to the selected model!"},
+       "The file does not fit the chip chosen: choose the right chip or file."},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -147,7 +151,7 @@ TEST(BmsctlFlash, ExitCodeFollowsTheSharedTable) {
   ASSERT_FALSE(j.is_discarded()) << json.out;
   EXPECT_TRUE(j["result"].is_null());
   EXPECT_EQ(j["load"], 4);
-  EXPECT_EQ(j["message"], "The file does not correspond to the selected model!");
+  EXPECT_EQ(j["message"], "The file does not fit the chip chosen: choose the right chip or file.");
 }
 
 // bmssim as its own process: started with a readiness line, stopped by pid.

@@ -26,7 +26,7 @@ using test::kFamilyFlashStart;
 HexImage SmallImage(Chip family, uint32_t blocks, uint32_t seed = 21) {
   const auto program = test::Pattern(blocks * FindChipFamily(family)->blockSize, seed);
   HexImage image;
-  EXPECT_EQ(image.LoadText(test::HexProgram(kFamilyFlashStart[family], program), family), kHexLoaded);
+  EXPECT_EQ(image.LoadText(test::HexProgram(kFamilyFlashStart[family], program), family), HexLoadOutcome::kDone);
   EXPECT_EQ(image.blockCount, blocks);
   return image;
 }
@@ -53,7 +53,7 @@ DownloadRun RunDownload(sim::SimOptions options, const HexImage& image, Chip fam
                         Worker worker = Worker::kByFamily, const std::string& portOverride = "",
                         int linkParity = 0, int cancelAtPercent = -1) {
   test::TempDir dir;
-  options.imageOut = dir.File("received.bin");
+  options.firmware.imageOut = dir.File("received.bin");
   options.recordFrames = true;
   auto board = test::StartBoard(options);
   DownloadRequest request;
@@ -62,7 +62,7 @@ DownloadRun RunDownload(sim::SimOptions options, const HexImage& image, Chip fam
   if (!portOverride.empty()) request.link.portName = portOverride;
   request.address = options.address;
   request.family = family;
-  request.bootBaud = options.bootBaud ? options.bootBaud : 38400;  // a paced board sets the boot loader's speed
+  request.bootBaud = options.firmware.bootBaud ? options.firmware.bootBaud : 38400;  // a paced board sets the boot loader's speed
 
   DownloadRun run;
   CancelToken cancel;
@@ -71,14 +71,14 @@ DownloadRun RunDownload(sim::SimOptions options, const HexImage& image, Chip fam
     if (cancelAtPercent >= 0 && percent >= cancelAtPercent) cancel.Cancel();
   };
   if (worker == Worker::kByFamily) {
-    run.result = BootDownload(request, image, progress, &cancel);
+    run.result = BootDownload(request, image, {&cancel, progress, {}}).outcome;
   } else {
     // One protocol forced, whatever the family: over a session of the test's own.
     PortSession session;
     EXPECT_EQ(session.Open(request.link, 0, nullptr, StopBitsChoice::kConfigured), SessionOpen::kOpen);
     run.result = worker == Worker::kSum
-                     ? SumBootDownload(session.Link(), session.Line(), request, image, progress, &cancel)
-                     : CrcBootDownload(session.Link(), session.Line(), request, image, progress, &cancel);
+                     ? SumBootDownload(session.Link(), session.Line(), request, image, progress, &cancel).outcome
+                     : CrcBootDownload(session.Link(), session.Line(), request, image, progress, &cancel).outcome;
   }
   run.portFreeAfter = IsPortFree();
   SerialPort probe;
@@ -91,16 +91,16 @@ DownloadRun RunDownload(sim::SimOptions options, const HexImage& image, Chip fam
       if (reg == 0x02 && data == std::vector<uint8_t>{0x4D, 0x71}) ++run.enterWrites;
     }
   }
-  std::ifstream probeFile(options.imageOut);
+  std::ifstream probeFile(options.firmware.imageOut);
   run.receivedImage = probeFile.good();
-  if (run.receivedImage) run.received = ReadFile(options.imageOut);
+  if (run.receivedImage) run.received = ReadFile(options.firmware.imageOut);
   return run;
 }
 
 sim::SimOptions Board(Chip family) {
   sim::SimOptions o;
-  o.chip = family;
-  o.bootBaud = 0;  // unpaced: these tests are about bytes, not time
+  o.firmware.chip = family;
+  o.firmware.bootBaud = 0;  // unpaced: these tests are about bytes, not time
   return o;
 }
 
@@ -148,7 +148,7 @@ TEST_P(EveryFamily, ImageArrivesByteForByte) {
   const Chip family = GetParam();
   const HexImage image = SmallImage(family, family == 3 ? 2 : 3);
   const DownloadRun run = RunDownload(Board(family), image, family);
-  EXPECT_EQ(run.result, DownloadResult::kComplete);
+  EXPECT_EQ(run.result, DownloadOutcome::kDone);
   EXPECT_TRUE(run.receivedImage);
   EXPECT_EQ(run.received, Sent(image));
   ASSERT_FALSE(run.progress.empty());
@@ -177,7 +177,7 @@ struct FaultCase {
   const char* name;
   Chip family;
   std::function<void(sim::SimOptions&)> fault;
-  DownloadResult result;
+  DownloadOutcome result;
   const char* packets;  // the boot-loader packets the board sees (see Commands)
 };
 
@@ -185,38 +185,38 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<FaultCase> FaultCases() {
   return {
-      {"SumNeverAnswersTheHandshake", 0, [](sim::SimOptions& o) { o.bootSilentHandshake = true; }, DownloadResult::kFailed,
+      {"SumNeverAnswersTheHandshake", 0, [](sim::SimOptions& o) { o.firmware.silentHandshake = true; }, DownloadOutcome::kHandshakeFailed,
        ":::"},
-      {"CrcNeverAnswersTheHandshake", 4, [](sim::SimOptions& o) { o.bootSilentHandshake = true; }, DownloadResult::kFailed,
+      {"CrcNeverAnswersTheHandshake", 4, [](sim::SimOptions& o) { o.firmware.silentHandshake = true; }, DownloadOutcome::kHandshakeFailed,
        ":::"},
-      {"SumHandshakeRefused", 1, [](sim::SimOptions& o) { o.bootHandshakeStatus = 1; }, DownloadResult::kFailed, ":::"},
-      {"CrcHandshakeOfAnyContentIsReady", 5, [](sim::SimOptions& o) { o.bootHandshakeStatus = 0x5A; },
-       DownloadResult::kComplete, ":000;;"},
-      {"SumHalfAHandshakeReply", 2, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 0; }, DownloadResult::kFailed, ":::"},
+      {"SumHandshakeRefused", 1, [](sim::SimOptions& o) { o.firmware.handshakeStatus = 1; }, DownloadOutcome::kHandshakeFailed, ":::"},
+      {"CrcHandshakeOfAnyContentIsReady", 5, [](sim::SimOptions& o) { o.firmware.handshakeStatus = 0x5A; },
+       DownloadOutcome::kDone, ":000;;"},
+      {"SumHalfAHandshakeReply", 2, [](sim::SimOptions& o) { o.firmware.halfReplyFrom = 0; }, DownloadOutcome::kHandshakeFailed, ":::"},
       // Three queries without a whole answer fail an attempt; three attempts the download.
-      {"SumHalfAStatusReply", 0, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 1; }, DownloadResult::kFailed,
+      {"SumHalfAStatusReply", 0, [](sim::SimOptions& o) { o.firmware.halfReplyFrom = 1; }, DownloadOutcome::kBlockFailed,
        ":01234:::01234:::01234:::"},
-      {"CrcHalfABlockReply", 4, [](sim::SimOptions& o) { o.bootHalfReplyFrom = 1; }, DownloadResult::kFailed, ":000"},
+      {"CrcHalfABlockReply", 4, [](sim::SimOptions& o) { o.firmware.halfReplyFrom = 1; }, DownloadOutcome::kBlockFailed, ":000"},
       // A refused block goes again in full.
-      {"SumRejectsABlockOnce", 1, [](sim::SimOptions& o) { o.rejectBlock = 1; }, DownloadResult::kComplete,
+      {"SumRejectsABlockOnce", 1, [](sim::SimOptions& o) { o.firmware.rejectBlock = 1; }, DownloadOutcome::kDone,
        ":01234:01234:01234:01234:;;"},
-      {"CrcRejectsAStm32BlockOnce", 3, [](sim::SimOptions& o) { o.rejectBlock = 1; }, DownloadResult::kComplete,
+      {"CrcRejectsAStm32BlockOnce", 3, [](sim::SimOptions& o) { o.firmware.rejectBlock = 1; }, DownloadOutcome::kDone,
        ":012301230123;;"},
       {"SumRejectsABlockThreeTimes", 2,
        [](sim::SimOptions& o) {
-         o.rejectBlock = 1;
-         o.rejectAlways = true;
+         o.firmware.rejectBlock = 1;
+         o.firmware.rejectAlways = true;
        },
-       DownloadResult::kFailed, ":01234:01234:01234:01234:"},
+       DownloadOutcome::kBlockFailed, ":01234:01234:01234:01234:"},
       {"CrcRejectsABlockThreeTimes", 5,
        [](sim::SimOptions& o) {
-         o.rejectBlock = 0;
-         o.rejectAlways = true;
+         o.firmware.rejectBlock = 0;
+         o.firmware.rejectAlways = true;
        },
-       DownloadResult::kFailed, ":000"},
-      {"SumGoesSilentMidDownload", 0, [](sim::SimOptions& o) { o.bootSilentAfterBlocks = 1; }, DownloadResult::kFailed,
+       DownloadOutcome::kBlockFailed, ":000"},
+      {"SumGoesSilentMidDownload", 0, [](sim::SimOptions& o) { o.firmware.silentAfterBlocks = 1; }, DownloadOutcome::kBlockFailed,
        ":01234:01234:::01234:::01234:::"},
-      {"CrcGoesSilentMidDownload", 4, [](sim::SimOptions& o) { o.bootSilentAfterBlocks = 1; }, DownloadResult::kFailed,
+      {"CrcGoesSilentMidDownload", 4, [](sim::SimOptions& o) { o.firmware.silentAfterBlocks = 1; }, DownloadOutcome::kBlockFailed,
        ":0000"},
   };
 }
@@ -234,7 +234,7 @@ TEST_P(DownloadFault, EndsWithItsResultThePortClosedAndTheFlagFree) {
   EXPECT_TRUE(run.portClosedAfter);
   EXPECT_EQ(Commands(run.frames, c.family), c.packets);
   ExpectLineSpeeds(run, 0);
-  if (c.result == DownloadResult::kComplete) {
+  if (c.result == DownloadOutcome::kDone) {
     EXPECT_EQ(run.received, Sent(image));
     EXPECT_EQ(run.progress.back(), 100);
   } else {
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, DownloadFault, testing::ValuesIn(FaultCases()),
 TEST(DownloadPort, PortThatCannotBeOpenedGivesCode1) {
   const HexImage image = SmallImage(0, 1);
   const DownloadRun missing = RunDownload(Board(0), image, 0, Worker::kByFamily, "/dev/mt-no-such-port");
-  EXPECT_EQ(missing.result, DownloadResult::kPortError);
+  EXPECT_EQ(missing.result, DownloadOutcome::kPortError);
   EXPECT_EQ(missing.progress, std::vector<int>{0});
   EXPECT_TRUE(missing.portFreeAfter);
   EXPECT_EQ(missing.enterWrites, 0);
@@ -263,7 +263,7 @@ TEST(DownloadPort, PortHeldByAnotherProgramGivesCode1) {
   DownloadRequest request;
   request.link = test::LinkTo(*board);
   request.family = Chip(4);
-  EXPECT_EQ(BootDownload(request, image), DownloadResult::kPortError);
+  EXPECT_EQ(BootDownload(request, image).outcome, DownloadOutcome::kPortError);
   EXPECT_TRUE(IsPortFree());
   EXPECT_EQ(board->Bus().RegisterRequests(), 0) << "nothing is sent";
 }
@@ -271,17 +271,17 @@ TEST(DownloadPort, PortHeldByAnotherProgramGivesCode1) {
 TEST(DownloadPort, WorkerWithoutAProcedureForTheFamilyGivesCode3) {
   // The board's boot loader speaks the worker's protocol; the family is the other protocol's.
   const DownloadRun sum = RunDownload(Board(0), SmallImage(4, 2), 4, Worker::kSum);
-  EXPECT_EQ(sum.result, DownloadResult::kUnsupported);
+  EXPECT_EQ(sum.result, DownloadOutcome::kUnsupported);
   EXPECT_TRUE(sum.portFreeAfter);
   EXPECT_TRUE(sum.portClosedAfter);
   const DownloadRun crc = RunDownload(Board(4), SmallImage(1, 2), 1, Worker::kCrc);
-  EXPECT_EQ(crc.result, DownloadResult::kUnsupported);
+  EXPECT_EQ(crc.result, DownloadOutcome::kUnsupported);
   EXPECT_TRUE(crc.portFreeAfter);
   EXPECT_TRUE(crc.portClosedAfter);
 
   DownloadRequest request;
   request.family = Chip(9);
-  EXPECT_EQ(BootDownload(request, HexImage{}), DownloadResult::kUnsupported);
+  EXPECT_EQ(BootDownload(request, HexImage{}).outcome, DownloadOutcome::kUnsupported);
   EXPECT_TRUE(IsPortFree());
 }
 
@@ -289,7 +289,7 @@ TEST(DownloadPort, ImageThatDoesNotHoldItsBlocksIsNotSent) {
   HexImage image = SmallImage(0, 2);
   image.blockCount = 241;  // more than the image holds
   const DownloadRun run = RunDownload(Board(0), image, 0);
-  EXPECT_EQ(run.result, DownloadResult::kFailed);
+  EXPECT_EQ(run.result, DownloadOutcome::kFailed);
   EXPECT_EQ(run.enterWrites, 0);
   EXPECT_TRUE(run.portFreeAfter);
 }
@@ -297,9 +297,9 @@ TEST(DownloadPort, ImageThatDoesNotHoldItsBlocksIsNotSent) {
 TEST(DownloadHandshake, EnterWriteGoesToTheDeviceAddressTwicePerAttempt) {
   sim::SimOptions options = Board(0);
   options.address = 1;
-  options.bootSilentHandshake = true;
+  options.firmware.silentHandshake = true;
   const DownloadRun run = RunDownload(options, SmallImage(0, 1), 0);
-  EXPECT_EQ(run.result, DownloadResult::kFailed);
+  EXPECT_EQ(run.result, DownloadOutcome::kHandshakeFailed);
   EXPECT_EQ(run.enterWrites, 6) << "three handshake attempts, two writes each, to address 1";
   ExpectLineSpeeds(run, 1);
 }
@@ -308,7 +308,7 @@ TEST(DownloadProgress, TwoHundredFortyBlocksCountUpByIntegerPercent) {
   // The CRC protocol has no pauses between blocks, so a full-size image stays quick.
   const HexImage image = SmallImage(4, 240);
   const DownloadRun run = RunDownload(Board(4), image, 4);
-  ASSERT_EQ(run.result, DownloadResult::kComplete);
+  ASSERT_EQ(run.result, DownloadOutcome::kDone);
   std::vector<int> expected = {0};
   for (int b = 0; b < 240; ++b) expected.push_back(100 * b / 240);
   expected.push_back(100);
@@ -322,10 +322,10 @@ TEST(DownloadTiming, SumStatusAnswersFitTheirWindowAtTheSlowestBootSpeed) {
   // answer must come within 50 ms of the query leaving the port. The board
   // paces at the boot loader's speed; every block must be accepted first time.
   sim::SimOptions options = Board(1);
-  options.bootBaud = 9600;
+  options.firmware.bootBaud = 9600;
   const HexImage image = SmallImage(1, 12);
   const DownloadRun run = RunDownload(options, image, 1);
-  EXPECT_EQ(run.result, DownloadResult::kComplete);
+  EXPECT_EQ(run.result, DownloadOutcome::kDone);
   EXPECT_EQ(run.received, Sent(image));
 }
 
@@ -336,7 +336,7 @@ TEST(DownloadProgress, ImageOfNoBlocksGoesStraightToTheEndPackets) {
   image.family = Chip(0);
   image.bytes.assign(FindChipFamily(Chip(0))->imageSize, 0xFF);
   const DownloadRun run = RunDownload(Board(0), image, 0);
-  EXPECT_EQ(run.result, DownloadResult::kComplete);
+  EXPECT_EQ(run.result, DownloadOutcome::kDone);
   EXPECT_EQ(run.progress, (std::vector<int>{0, 100}));
   EXPECT_TRUE(run.receivedImage);
   EXPECT_TRUE(run.received.empty());
@@ -350,7 +350,7 @@ TEST(DownloadCancel, StopsBetweenBlocksWithoutEndPackets) {
     SCOPED_TRACE(family);
     const HexImage image = SmallImage(family, 10);
     const DownloadRun run = RunDownload(Board(family), image, family, Worker::kByFamily, "", 0, /*cancelAtPercent=*/20);
-    EXPECT_EQ(run.result, DownloadResult::kCancelled);
+    EXPECT_EQ(run.result, DownloadOutcome::kCancelled);
     EXPECT_TRUE(run.portFreeAfter);
     EXPECT_TRUE(run.portClosedAfter);
     const std::string commands = Commands(run.frames, family);

@@ -29,7 +29,7 @@ TEST(HardwareBoard, PollingCycleReadsThePack) {
   PollRequest request;
   request.link = link;
   PollRecords records;
-  EXPECT_EQ(PollOnce(request, records), PollResult::kSingleOk);
+  EXPECT_EQ(PollOnce(request, records).outcome, PollOutcome::kDone);
   EXPECT_TRUE(IsPortFree());
   EXPECT_GT(records.pack.cellCount, 0);
   EXPECT_GT(records.pack.totalVoltage, 0u);

@@ -23,9 +23,10 @@ TEST(CalibrationE2e, VoltageAndTemperatureWritesInOrderAndStores) {
   refs.ntcTenths[4] = 300;  // row NTC5 is beyond the 0x0F mask: not written
   refs.ambientTenths = -125;
   refs.pcbTenths = 301;
-  const CalibrationResult r = RunCalibration(port, 0, kCalibrateVoltageTemperature, refs);
+  CalibrationReport report;
+  const CalibrationResult r = RunCalibration(port, 0, CalibrationStep::kVoltageTemperature, refs, nullptr, &report);
   EXPECT_EQ(r.outcome, CalibrationOutcome::kDone);
-  EXPECT_EQ(r.writes, 6);
+  EXPECT_EQ(report.writes, 6);
   const WordWrites expected = {{0x00, 0x6B2E}, {0xB0, 3300}, {0xC4, 3321}, {0xD0, 2981}, {0xD1, 2731},
                                {0xDE, 2606},   {0xDF, 3032}, {0x01, 0x2828}};
   EXPECT_EQ(test::WordWritesOf(*board), expected);
@@ -38,23 +39,25 @@ TEST(CalibrationE2e, NothingGivenStillEntersAndLeavesAndSaysAllZero) {
   auto board = test::StartBoard();
   SerialPort port;
   test::OpenOn(port, *board);
-  const CalibrationResult r = RunCalibration(port, 0, kCalibrateVoltageTemperature, {});
-  EXPECT_EQ(r.outcome, CalibrationOutcome::kDone);
-  EXPECT_EQ(r.writes, 0);
-  EXPECT_EQ(Tr(CalibrationMessage(r).textKey, kLangEnglish), "All values are 0, calibration is invalid!");
+  CalibrationReport report;
+  const CalibrationResult r = RunCalibration(port, 0, CalibrationStep::kVoltageTemperature, {}, nullptr, &report);
+  EXPECT_EQ(r.outcome, CalibrationOutcome::kNothingWritten);
+  EXPECT_EQ(report.writes, 0);
+  EXPECT_EQ(Tr(CalibrationMessage(r, report).textKey, kLangEnglish),
+            "All values are 0: nothing was calibrated. Enter the reference values first.");
   EXPECT_EQ(test::WordWritesOf(*board), (WordWrites{{0x00, 0x6B2E}, {0x01, 0x2828}}));
 }
 
 TEST(CalibrationE2e, CurrentSteps) {
   struct Case {
     const char* name;
-    int step;
+    CalibrationStep step;
     uint32_t chargeMa, dischargeMa;
     std::pair<int, int> write;
   } cases[] = {
-      {"idle", kCalibrateIdleCurrent, 0, 0, {0xAD, 0}},
-      {"charge 100 mA is written as 10", kCalibrateChargeCurrent, 100, 0, {0xAE, 10}},
-      {"discharge 12345 mA truncates", kCalibrateDischargeCurrent, 0, 12345, {0xAF, 1234}},
+      {"idle", CalibrationStep::kIdleCurrent, 0, 0, {0xAD, 0}},
+      {"charge 100 mA is written as 10", CalibrationStep::kChargeCurrent, 100, 0, {0xAE, 10}},
+      {"discharge 12345 mA truncates", CalibrationStep::kDischargeCurrent, 0, 12345, {0xAF, 1234}},
   };
   auto board = test::StartBoard();
   for (const auto& c : cases) {
@@ -67,9 +70,10 @@ TEST(CalibrationE2e, CurrentSteps) {
     CalibrationReferences refs;
     refs.chargeMa = c.chargeMa;
     refs.dischargeMa = c.dischargeMa;
-    const CalibrationResult r = RunCalibration(port, 0, c.step, refs);
+    CalibrationReport report;
+  const CalibrationResult r = RunCalibration(port, 0, c.step, refs, nullptr, &report);
     EXPECT_EQ(r.outcome, CalibrationOutcome::kDone) << c.name;
-    EXPECT_EQ(r.writes, 1) << c.name;
+    EXPECT_EQ(report.writes, 1) << c.name;
     EXPECT_EQ(test::WordWritesOf(*board), (WordWrites{{0x00, 0x6B2E}, c.write, {0x01, 0x2828}})) << c.name;
   }
 }
@@ -81,9 +85,9 @@ TEST(CalibrationE2e, FailuresGiveTheirOutcomes) {
     int outcome;  // the page's outcome code
     const char* english;
   } cases[] = {
-      {"a cell write fails", 0xB3, 4, "Calibration voltage failure!"},
-      {"a temperature write fails", 0xDE, static_cast<int>(CalibrationOutcome::kTemperatureFailed), "Calibration temperature failed!"},
-      {"leaving the setting mode fails", 0x01, static_cast<int>(CalibrationOutcome::kLeaveFailed), "Unkown error occured!"},
+      {"a cell write fails", 0xB3, 4, "Calibrating the cell voltages failed. Check the connection and try again."},
+      {"a temperature write fails", 0xDE, 40, "Calibrating the temperatures failed. Check the connection and try again."},
+      {"leaving the setting mode fails", 0x01, 255, "Unkown error occured!"},
   };
   for (const auto& c : cases) {
     sim::SimOptions options;
@@ -95,11 +99,12 @@ TEST(CalibrationE2e, FailuresGiveTheirOutcomes) {
     refs.cellMv[3] = 3300;
     refs.cellMv[5] = 3301;  // a later success does not clear an earlier failure
     refs.ambientTenths = 250;
-    const CalibrationResult r = RunCalibration(port, 0, kCalibrateVoltageTemperature, refs);
+    CalibrationReport report;
+  const CalibrationResult r = RunCalibration(port, 0, CalibrationStep::kVoltageTemperature, refs, nullptr, &report);
     EXPECT_EQ(CalibrationCode(r), c.outcome) << c.name;
     EXPECT_EQ(r.failure.reg, static_cast<uint32_t>(c.errorRegister)) << c.name;
     EXPECT_EQ(r.failure.error, TransactionError::kErrorStatus) << c.name;
-    EXPECT_EQ(r.writes, 3) << c.name;
+    EXPECT_EQ(report.writes, 3) << c.name;
     EXPECT_EQ(Tr(CalibrationMessage(r).textKey, kLangEnglish), c.english) << c.name;
   }
 }
@@ -112,9 +117,10 @@ TEST(CalibrationE2e, CheckReadFailureLeavesWithoutStoring) {
   test::OpenOn(port, *board);
   CalibrationReferences refs;
   refs.cellMv[0] = 3300;
-  const CalibrationResult r = RunCalibration(port, 0, kCalibrateVoltageTemperature, refs);
+  CalibrationReport report;
+  const CalibrationResult r = RunCalibration(port, 0, CalibrationStep::kVoltageTemperature, refs, nullptr, &report);
   EXPECT_EQ(r.outcome, CalibrationOutcome::kCheckFailed);
-  EXPECT_EQ(r.writes, 0);
+  EXPECT_EQ(report.writes, 0);
   EXPECT_EQ(test::WordWritesOf(*board), (WordWrites{{0x00, 0x6B2E}, {0x01, 0x0000}}));
   std::lock_guard lock(board->Bus().Mutex());
   EXPECT_FALSE(board->Bus().Board(0)->settingMode);
@@ -128,7 +134,8 @@ TEST(CalibrationE2e, BoardRefusingTheSettingModeIsReported) {
   auto board = test::StartBoard(options);
   SerialPort port;
   test::OpenOn(port, *board);
-  const CalibrationResult r = RunCalibration(port, 0, kCalibrateIdleCurrent, {});
+  CalibrationReport report;
+  const CalibrationResult r = RunCalibration(port, 0, CalibrationStep::kIdleCurrent, {}, nullptr, &report);
   EXPECT_EQ(r.outcome, CalibrationOutcome::kEnterFailed);
   EXPECT_STREQ(CalibrationMessage(r).textKey, "control.enter_failed");
 }
@@ -148,7 +155,7 @@ TEST(CalibrationCli, CellsTempsAndCurrentChecks) {
   };
   auto cells = run({"calibrate", "cells", "1=3300", "16=3310"});
   EXPECT_EQ(cells.exitCode, 0) << cells.err;
-  EXPECT_EQ(cells.out, "Calibration successful!\n");
+  EXPECT_EQ(cells.out, "Calibration done.\n");
   auto temps = run({"calibrate", "temps", "NTC1=25.0", "air=-12.5", "PCB=30"});
   EXPECT_EQ(temps.exitCode, 0) << temps.err;
   const auto writes = test::WordWritesOf(*board);
@@ -160,8 +167,8 @@ TEST(CalibrationCli, CellsTempsAndCurrentChecks) {
     std::vector<std::string> args;
     const char* text;
   } refusals[] = {
-      {{"calibrate", "current", "chg", "99"}, "0 current calibration must not be used"},
-      {{"calibrate", "current", "dsg", "0"}, "0 current calibration must not be used"},
+      {{"calibrate", "current", "chg", "99"}, "cannot be calibrated against 0 mA"},
+      {{"calibrate", "current", "dsg", "0"}, "cannot be calibrated against 0 mA"},
       {{"calibrate", "cells", "33=3300"}, "not a cell reference"},
       {{"calibrate", "temps", "NTC9=25"}, "not a temperature reference"},
       {{"calibrate", "temps", "NTC1=warm"}, "not a temperature reference"},
@@ -179,7 +186,8 @@ TEST(CalibrationCli, CellsTempsAndCurrentChecks) {
   // The pack charges: discharge calibration is refused after reading the current.
   auto dsg = run({"calibrate", "current", "dsg", "5000"});
   EXPECT_EQ(dsg.exitCode, 2);
-  EXPECT_NE(dsg.err.find("The discharge current cannot be calibrated while charging!"), std::string::npos);
+  EXPECT_NE(dsg.err.find("The pack is charging: the discharge current cannot be calibrated now."), std::string::npos)
+      << dsg.err;
   // Rows NTC5 to NTC8 are not written: the technician is told so.
   auto ntc5 = run({"calibrate", "temps", "NTC5=30", "NTC2=25"});
   EXPECT_EQ(ntc5.exitCode, 0) << ntc5.err;
@@ -188,6 +196,19 @@ TEST(CalibrationCli, CellsTempsAndCurrentChecks) {
   const auto ntcWrites = test::WordWritesOf(*board);
   EXPECT_EQ(std::count_if(ntcWrites.begin(), ntcWrites.end(), [](auto w) { return w.first == 0xD4; }), 0);
   EXPECT_EQ(ntcWrites[ntcWrites.size() - 2], (std::pair<int, int>{0xD1, 2981}));
+
+  // The zero-current step with 500 mA flowing: refused with the current
+  // named, nothing written; --force runs it.
+  const size_t writesBeforeIdle = test::WordWritesOf(*board).size();
+  auto idle = run({"calibrate", "current", "idle"});
+  EXPECT_EQ(idle.exitCode, 2) << idle.err;
+  EXPECT_NE(idle.err.find("The pack reports 0.50 A now."), std::string::npos) << idle.err;
+  EXPECT_NE(idle.err.find("--force"), std::string::npos) << idle.err;
+  EXPECT_EQ(test::WordWritesOf(*board).size(), writesBeforeIdle);
+  auto forced = run({"calibrate", "current", "idle", "--force"});
+  EXPECT_EQ(forced.exitCode, 0) << forced.err;
+  const auto idleWrites = test::WordWritesOf(*board);
+  EXPECT_NE(std::find(idleWrites.begin(), idleWrites.end(), std::pair<int, int>{0xAD, 0}), idleWrites.end());
 
   auto chg = run({"calibrate", "current", "chg", "5000"});
   EXPECT_EQ(chg.exitCode, 0) << chg.err;

@@ -11,42 +11,42 @@ using test::WordWrites;
 TEST(DirectCommandsE2e, EachCommandWritesAndActsOnThePack) {
   struct Case {
     const char* name;
-    int command;
+    DirectCommand command;
     DirectCommandInput input;
     WordWrites writes;
     bool settingModeAfter;
     const char* english;
   } cases[] = {
-      {"capacity 1234 mAh", kCommandEditCapacity, {1234, false, false},
-       {{0x00, 0x6B2E}, {0xE0, 123}, {0x01, 0}}, false, "Edit capacity successfully"},
-      {"MOSFETs both off", kCommandMosMode, {0, true, true}, {{0x00, 0x6B2E}, {0xE1, 3}, {0x01, 0}}, false,
-       "Control the success of the MOSFET"},
-      {"MOSFETs both on", kCommandMosMode, {0, false, false}, {{0x00, 0x6B2E}, {0xE1, 0}, {0x01, 0}}, false,
-       "Control the success of the MOSFET"},
-      {"odd balancing stays in the setting mode", kCommandOddBalance, {}, {{0x00, 0x6B2E}, {0xE2, 1}}, true,
+      {"capacity 1234 mAh", DirectCommand::kEditCapacity, {1234, false, false},
+       {{0x00, 0x6B2E}, {0xE0, 123}, {0x01, 0}}, false, "Remaining capacity set."},
+      {"MOSFETs both off", DirectCommand::kMosMode, {0, true, true}, {{0x00, 0x6B2E}, {0xE1, 3}, {0x01, 0}}, false,
+       "MOSFETs switched."},
+      {"MOSFETs both on", DirectCommand::kMosMode, {0, false, false}, {{0x00, 0x6B2E}, {0xE1, 0}, {0x01, 0}}, false,
+       "MOSFETs switched."},
+      {"odd balancing stays in the setting mode", DirectCommand::kOddBalance, {}, {{0x00, 0x6B2E}, {0xE2, 1}}, true,
        "Open balanced success"},
-      {"even balancing", kCommandEvenBalance, {}, {{0x00, 0x6B2E}, {0xE2, 2}}, true, "Open balanced success"},
-      {"close balancing", kCommandCloseBalance, {}, {{0x00, 0x6B2E}, {0xE2, 3}}, true, "Shutdown balance success"},
-      {"exit", kCommandExitMode, {}, {{0x00, 0x6B2E}, {0x01, 0}}, false, "Exit success"},
+      {"even balancing", DirectCommand::kEvenBalance, {}, {{0x00, 0x6B2E}, {0xE2, 2}}, true, "Open balanced success"},
+      {"close balancing", DirectCommand::kCloseBalance, {}, {{0x00, 0x6B2E}, {0xE2, 3}}, true, "Balancing stopped."},
+      {"exit", DirectCommand::kExitMode, {}, {{0x00, 0x6B2E}, {0x01, 0}}, false, "The board has left its setting mode."},
   };
   for (const auto& c : cases) {
     auto board = test::StartBoard();
     SerialPort port;
     test::OpenOn(port, *board);
     const DirectCommandResult outcome = RunDirectCommand(port, 0, c.command, c.input);
-    EXPECT_EQ(outcome, DirectCommandOutcome::kDone) << c.name;
+    EXPECT_EQ(outcome.outcome, DirectCommandOutcome::kDone) << c.name;
     EXPECT_EQ(Tr(DirectCommandMessage(c.command, outcome).textKey, kLangEnglish), c.english) << c.name;
     EXPECT_EQ(test::WordWritesOf(*board), c.writes) << c.name;
     std::lock_guard lock(board->Bus().Mutex());
     const sim::BoardState& b = *board->Bus().Board(0);
     EXPECT_EQ(b.settingMode, c.settingModeAfter) << c.name;
-    if (c.command == kCommandEditCapacity) {
+    if (c.command == DirectCommand::kEditCapacity) {
       EXPECT_EQ(b.pack.remaining, 123);
     }
-    if (c.command == kCommandMosMode && c.input.chargeOff) {
+    if (c.command == DirectCommand::kMosMode && c.input.chargeOff) {
       EXPECT_EQ(b.pack.fet, 0);
     }
-    if (c.command == kCommandOddBalance) {
+    if (c.command == DirectCommand::kOddBalance) {
       EXPECT_EQ(b.pack.balanceMode, 1);
     }
   }
@@ -59,10 +59,10 @@ TEST(DirectCommandsE2e, FailuresAndTheSettingMode) {
     auto board = test::StartBoard(options);
     SerialPort port;
     test::OpenOn(port, *board);
-    const DirectCommandResult outcome = RunDirectCommand(port, 0, kCommandEditCapacity, {});
-    EXPECT_EQ(outcome, DirectCommandOutcome::kEnterFailed);
-    EXPECT_EQ(Tr(DirectCommandMessage(kCommandEditCapacity, outcome).textKey, kLangSimplified),
-              "与BMS通讯失败，无法进入设置模式!");
+    const DirectCommandResult outcome = RunDirectCommand(port, 0, DirectCommand::kEditCapacity, {});
+    EXPECT_EQ(outcome.outcome, DirectCommandOutcome::kEnterFailed);
+    EXPECT_EQ(Tr(DirectCommandMessage(DirectCommand::kEditCapacity, outcome).textKey, kLangSimplified),
+              "与BMS通讯失败，无法进入设置模式！请检查连线后重试。");
   }
   {
     // A failed command write still leaves the setting mode.
@@ -71,10 +71,10 @@ TEST(DirectCommandsE2e, FailuresAndTheSettingMode) {
     auto board = test::StartBoard(options);
     SerialPort port;
     test::OpenOn(port, *board);
-    const DirectCommandResult outcome = RunDirectCommand(port, 0, kCommandMosMode, {0, true, false});
-    EXPECT_EQ(outcome, DirectCommandOutcome::kWriteFailed);
-    EXPECT_EQ(Tr(DirectCommandMessage(kCommandMosMode, outcome).textKey, kLangEnglish),
-              "Failed to control the MOSFET. Please try again");
+    const DirectCommandResult outcome = RunDirectCommand(port, 0, DirectCommand::kMosMode, {0, true, false});
+    EXPECT_EQ(outcome.outcome, DirectCommandOutcome::kWriteFailed);
+    EXPECT_EQ(Tr(DirectCommandMessage(DirectCommand::kMosMode, outcome).textKey, kLangEnglish),
+              "Switching the MOSFETs failed. Check the connection and try again.");
     std::lock_guard lock(board->Bus().Mutex());
     EXPECT_FALSE(board->Bus().Board(0)->settingMode);
   }
@@ -85,15 +85,19 @@ TEST(ControlCli, OddBalanceThenExitAreTwoCompleteExchanges) {
   const std::string port = board->SlavePath();
   auto odd = test::RunBmsctl({"--port", port, "--lang", "2", "control", "balance", "odd"});
   EXPECT_EQ(odd.exitCode, 0) << odd.err;
-  EXPECT_EQ(odd.out, "Open balanced success\n");
+  // The board stays in its setting mode while it balances: the technician
+  // is told how to end it.
+  EXPECT_EQ(odd.out,
+            "Balancing of the odd cells started. The board stays in its setting mode while it balances.\n"
+            "Run 'bmsctl control exit' when balancing is done, so the board leaves its setting mode.\n");
   auto exit = test::RunBmsctl({"--port", port, "--lang", "0", "control", "exit"});
   EXPECT_EQ(exit.exitCode, 0) << exit.err;
-  EXPECT_EQ(exit.out, "退出成功\n");
+  EXPECT_EQ(exit.out, "已退出设置模式\n");
   EXPECT_EQ(test::WordWritesOf(*board), (WordWrites{{0x00, 0x6B2E}, {0xE2, 1}, {0x00, 0x6B2E}, {0x01, 0}}));
 
   auto big = test::RunBmsctl({"--port", port, "--lang", "2", "control", "capacity", "655351"});
   EXPECT_EQ(big.exitCode, 2);
-  EXPECT_NE(big.err.find("The remaining capacity value exceeds the maximum range 655350!"), std::string::npos);
+  EXPECT_NE(big.err.find("The remaining capacity is too large: at most 655350 mAh."), std::string::npos);
   auto max = test::RunBmsctl({"--port", port, "--json", "control", "capacity", "655350"});
   EXPECT_EQ(max.exitCode, 0) << max.err;
   EXPECT_NE(max.out.find("\"ok\": true"), std::string::npos) << max.out;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/comm/board_job.h"
 #include "core/text/catalogue.h"
 #include "core/text/gbk.h"
 #include "e2e/maintenance_support.h"
@@ -12,33 +13,34 @@ namespace mt {
 namespace {
 
 struct Read {
-  HistoryReadResult status{HistoryReadStatus::kReading, {}};
+  HistoryOutcome status = HistoryOutcome::kCancelled;
+  uint16_t count = 0;  // the summary's
   std::vector<HistoryRecord> records;
   HistoryList list;
   std::vector<int> progress;
 };
 
+// The read as the history page and bmsctl run it.
 Read ReadFrom(sim::PtySimulator& board) {
-  SerialPort port;
-  EXPECT_TRUE(port.Open(board.SlavePath(), 9600, kOneStopBit));
   Read r;
   HistoryCallbacks callbacks;
+  callbacks.summary = [&r](uint16_t count) { r.count = count; };
   callbacks.record = [&r](HistoryRecord record, uint16_t count) {
     r.records.push_back(record);  // kept as delivered: each its own copy
     r.list.recordCount = count;
     r.list.Add(record);
   };
   callbacks.progress = [&r](int percent) { r.progress.push_back(percent); };
-  r.status = ReadHistory(port, 0, callbacks);
+  r.status = ReadBoardHistory(SessionFor(BoardJobKind::kHistoryRead, test::LinkTo(board)), 0, callbacks).outcome;
   return r;
 }
 
 TEST(HistoryE2e, ReadsEveryRecordAsItsOwnCopy) {
   sim::SimOptions options;
-  options.history = 12;
+  options.maintenance.historyRecords = 12;
   auto board = test::StartBoard(options);
   const Read r = ReadFrom(*board);
-  EXPECT_EQ(r.status, HistoryReadStatus::kDone);
+  EXPECT_EQ(r.status, HistoryOutcome::kDone);
   ASSERT_EQ(r.records.size(), 12u);
   for (size_t i = 0; i < r.records.size(); ++i) {
     EXPECT_EQ(r.records[i].number, i);
@@ -55,9 +57,10 @@ TEST(HistoryE2e, ReadsEveryRecordAsItsOwnCopy) {
 TEST(HistoryE2e, EmptyLog) {
   auto board = test::StartBoard();
   const Read r = ReadFrom(*board);
-  EXPECT_EQ(r.status, HistoryReadStatus::kEmpty);
+  EXPECT_EQ(r.status, HistoryOutcome::kDone);
+  EXPECT_EQ(r.count, 0);
   EXPECT_TRUE(r.records.empty());
-  EXPECT_EQ(Tr(HistoryReadMessage(r.status).textKey, kLangEnglish), "The board holds no records.");
+  EXPECT_EQ(Tr(HistoryReadMessage({r.status}, r.count).textKey, kLangEnglish), "The board holds no records.");
 }
 
 TEST(HistoryE2e, BadInputEndsWithTheRightStatus) {
@@ -65,22 +68,22 @@ TEST(HistoryE2e, BadInputEndsWithTheRightStatus) {
     const char* name;
     int failAt, failReplies;  // error replies at that record index (3 per failed read)
     int renumberAt, renumberTo;
-    HistoryReadStatus status;
+    HistoryOutcome status;
     size_t records;
     int requests;
   } cases[] = {
-      {"five failed reads in a row are retried at the same index", 0, 15, -1, 0, HistoryReadStatus::kDone, 4, 1 + 15 + 4},
-      {"the sixth failed read ends the read", 2, 18, -1, 0, HistoryReadStatus::kFailed, 2, 1 + 2 + 18},
-      {"a number beyond the count ends the read as complete", -1, 0, 2, 4, HistoryReadStatus::kDone, 2, 1 + 3},
-      {"a number equal to the count ends it too", -1, 0, 0, 4, HistoryReadStatus::kDone, 0, 1 + 1},
+      {"five failed reads in a row are retried at the same index", 0, 15, -1, 0, HistoryOutcome::kDone, 4, 1 + 15 + 4},
+      {"the sixth failed read ends the read", 2, 18, -1, 0, HistoryOutcome::kFailed, 2, 1 + 2 + 18},
+      {"a number beyond the count ends the read as complete", -1, 0, 2, 4, HistoryOutcome::kDone, 2, 1 + 3},
+      {"a number equal to the count ends it too", -1, 0, 0, 4, HistoryOutcome::kDone, 0, 1 + 1},
   };
   for (const auto& c : cases) {
     sim::SimOptions options;
-    options.history = 4;
-    options.historyFailAt = c.failAt;
-    options.historyFailReplies = c.failReplies;
-    options.historyRenumberAt = c.renumberAt;
-    options.historyRenumberTo = c.renumberTo;
+    options.maintenance.historyRecords = 4;
+    options.maintenance.historyFailAt = c.failAt;
+    options.maintenance.historyFailReplies = c.failReplies;
+    options.maintenance.historyRenumberAt = c.renumberAt;
+    options.maintenance.historyRenumberTo = c.renumberTo;
     auto board = test::StartBoard(options);
     const Read r = ReadFrom(*board);
     EXPECT_EQ(r.status, c.status) << c.name;
@@ -92,12 +95,12 @@ TEST(HistoryE2e, BadInputEndsWithTheRightStatus) {
 
 TEST(HistoryE2e, OutOfOrderNumbersGoToTheirRows) {
   sim::SimOptions options;
-  options.history = 3;
-  options.historyRenumberAt = 2;
-  options.historyRenumberTo = 0;
+  options.maintenance.historyRecords = 3;
+  options.maintenance.historyRenumberAt = 2;
+  options.maintenance.historyRenumberTo = 0;
   auto board = test::StartBoard(options);
   const Read r = ReadFrom(*board);
-  EXPECT_EQ(r.status, HistoryReadStatus::kDone);
+  EXPECT_EQ(r.status, HistoryOutcome::kDone);
   ASSERT_EQ(r.list.rows.size(), 3u);
   EXPECT_EQ(r.list.rows[0][0], "1");
   EXPECT_EQ(r.list.rows[0][2], "停止充放电") << "the third record, numbered 0, goes first";
@@ -105,47 +108,52 @@ TEST(HistoryE2e, OutOfOrderNumbersGoToTheirRows) {
 
 TEST(HistoryE2e, SummaryErrorsAreTriedFiveTimes) {
   sim::SimOptions options;
-  options.history = 4;
+  options.maintenance.historyRecords = 4;
   options.faults.errorRegister = kRegHistorySummary;
   auto board = test::StartBoard(options);
   const Read r = ReadFrom(*board);
-  EXPECT_EQ(r.status, HistoryReadStatus::kFailed);
+  EXPECT_EQ(r.status, HistoryOutcome::kFailed);
   EXPECT_EQ(board->Bus().RegisterRequests(), 5 * 3);
-  EXPECT_EQ(Tr(HistoryReadMessage(r.status).textKey, kLangEnglish), "Reading the records failed. Check the connection and try again.");
+  EXPECT_EQ(Tr(HistoryReadMessage({r.status}, r.count).textKey, kLangEnglish), "Reading the records failed. Check the connection and try again.");
 }
 
 TEST(HistoryE2e, SummaryThatNeverAnswers) {
   // Five summary reads of three attempts, each waiting its full 2 s: about 32 s.
   sim::SimOptions options;
-  options.history = 4;
-  options.historySilentSummary = true;
+  options.maintenance.historyRecords = 4;
+  options.maintenance.historySilentSummary = true;
   auto board = test::StartBoard(options);
   const Read r = ReadFrom(*board);
-  EXPECT_EQ(r.status, HistoryReadStatus::kFailed);
+  EXPECT_EQ(r.status, HistoryOutcome::kFailed);
   EXPECT_TRUE(r.records.empty());
   EXPECT_EQ(board->Bus().RegisterRequests(), 15);
 }
 
 TEST(HistoryE2e, ClearAndClock) {
   sim::SimOptions options;
-  options.history = 4;
+  options.maintenance.historyRecords = 4;
   auto board = test::StartBoard(options);
   SerialPort port;
   test::OpenOn(port, *board);
-  const MaintenanceMessage clock = SetBoardClock(port, 0, {2023, 11, 20, 10, 5, 9});
-  EXPECT_EQ(Tr(clock.textKey, kLangEnglish), "The board's clock is set to this computer's time.");
+  const SettingsResult clock = SetBoardClock(port, 0, {2023, 11, 20, 10, 5, 9});
+  EXPECT_EQ(Tr(SettingsMessage(SettingsJob::kSetClock, clock).textKey, kLangEnglish),
+            "The board's clock is set to this computer's time.");
   {
     std::lock_guard lock(board->Bus().Mutex());
     const auto& b = *board->Bus().Board(0);
     EXPECT_EQ(b.writes.back().first, kRegBoardClock);
     EXPECT_EQ(b.writes.back().second, (std::vector<uint8_t>{0x06, 0x09, 0x05, 0x90, 0x20, 0x11, 0x23}));
   }
-  EXPECT_STREQ(SetBoardClock(port, 0, {1999, 1, 1, 0, 0, 0}).textKey, "history.clock.pc_year");
-  const MaintenanceMessage clear = ClearHistory(port, 0);
-  EXPECT_EQ(Tr(clear.textKey, kLangEnglish), "The board's records are cleared.");
+  const SettingsResult refused = SetBoardClock(port, 0, {1999, 1, 1, 0, 0, 0});
+  EXPECT_EQ(refused.outcome, SettingsOutcome::kRefused);
+  EXPECT_STREQ(SettingsMessage(SettingsJob::kSetClock, refused).textKey, "history.clock.pc_year");
+  const SettingsResult clear = ClearHistory(port, 0);
+  EXPECT_EQ(Tr(SettingsMessage(SettingsJob::kClearHistory, clear).textKey, kLangEnglish), "The board's records are cleared.");
   EXPECT_EQ(test::WordWritesOf(*board).back(), (std::pair<int, int>{kRegHistoryClear, 0x5AA5}));
   port.Close();
-  EXPECT_EQ(ReadFrom(*board).status, HistoryReadStatus::kEmpty);
+  const Read after = ReadFrom(*board);
+  EXPECT_EQ(after.status, HistoryOutcome::kDone);
+  EXPECT_EQ(after.count, 0);
 }
 
 // The lines of an export file, converted back from GBK, without their CR LF.
@@ -173,11 +181,11 @@ TEST(HistoryCli, ExportKeepsTheSummaryCountWhenNoRecordArrives) {
   };
   for (const auto& c : cases) {
     sim::SimOptions options;
-    options.history = 3;
-    options.historyFailAt = c.failReplies ? 0 : -1;
-    options.historyFailReplies = c.failReplies;
-    options.historyRenumberAt = c.renumberAt;
-    options.historyRenumberTo = 3;
+    options.maintenance.historyRecords = 3;
+    options.maintenance.historyFailAt = c.failReplies ? 0 : -1;
+    options.maintenance.historyFailReplies = c.failReplies;
+    options.maintenance.historyRenumberAt = c.renumberAt;
+    options.maintenance.historyRenumberTo = 3;
     auto board = test::StartBoard(options);
     test::TempDir dir;
     const std::string file = dir.File("history.xls");
@@ -193,9 +201,9 @@ TEST(HistoryCli, ExportKeepsTheSummaryCountWhenNoRecordArrives) {
 
 TEST(HistoryCli, ReadShowsTheListAndExportsIt) {
   sim::SimOptions options;
-  options.history = 9;
-  options.historyFailAt = 5;
-  options.historyFailReplies = 18;  // fails part-way after five records
+  options.maintenance.historyRecords = 9;
+  options.maintenance.historyFailAt = 5;
+  options.maintenance.historyFailReplies = 18;  // fails part-way after five records
   auto board = test::StartBoard(options);
   test::TempDir dir;
   const std::string file = dir.File("history.xls");
@@ -203,8 +211,8 @@ TEST(HistoryCli, ReadShowsTheListAndExportsIt) {
   EXPECT_EQ(read.exitCode, 1);
   EXPECT_NE(read.err.find("Reading the records failed."), std::string::npos) << read.err;
   EXPECT_EQ(read.out.substr(0, read.out.find('\n')),
-            "NO\tTIME\tTYPE\tVOLTAGE(V)\tCURRENT(A)\tRM\tFCC\tMAX CELL\tMAX NO\tMIN CELL\tMIN NO\tMAX Temp\tMin Temp\t"
-            "Air TEMP\tPCB TEMP\tMOS STATUS");
+            "No.\tTime\tType\tVoltage(V)\tCurrent(A)\tRemaining\tFCC\tMax cell\tMax no.\tMin cell\tMin no.\tMax temp\t"
+            "Min temp\tAir temp\tPCB temp\tMOSFETs");
   EXPECT_NE(read.out.find("4\t2023-11-20 10:08:09\tProtection released\t"), std::string::npos) << read.out;
   std::ifstream in(file, std::ios::binary);
   std::stringstream bytes;
@@ -215,7 +223,9 @@ TEST(HistoryCli, ReadShowsTheListAndExportsIt) {
     lines.push_back(utf8.substr(at, end - at));
   }
   ASSERT_EQ(lines.size(), 1u + 9u) << "a line for every record of the count";
-  EXPECT_EQ(lines[0].rfind("Time\tRecord type\tPack voltage(V)\t", 0), 0u) << "headings in the chosen language: " << lines[0];
+  // The file's header is its format: the same Chinese line in the English
+  // interface; the rows are the list's texts.
+  EXPECT_EQ(lines[0].rfind("时间\t保存类型\t总电压(V)\t", 0), 0u) << "the file's own header: " << lines[0];
   EXPECT_EQ(lines[1].rfind("T2023-11-20 10:05:09\tCharge start\t53.12\t", 0), 0u) << lines[1];
   EXPECT_EQ(lines[9], "T\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t");
 

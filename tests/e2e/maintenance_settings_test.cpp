@@ -28,20 +28,21 @@ std::vector<std::vector<uint8_t>> WritesTo(sim::PtySimulator& board, uint8_t reg
 
 TEST(BoardSettingsE2e, HourCountSetAndReadBack) {
   sim::SimOptions options;
-  options.hourCounter = true;
+  options.maintenance.hourCounter = true;
   auto board = test::StartBoard(options);
   SerialPort port;
   test::OpenOn(port, *board);
-  const MaintenanceMessage set = SetHourCount(port, 0, 0x1234, "ABCDEFGH");
-  EXPECT_TRUE(set.success);
-  EXPECT_EQ(Tr(set.textKey, kLangEnglish), "The board's clock is set.");
+  const SettingsResult set = SetHourCount(port, 0, 0x1234, "ABCDEFGH");
+  EXPECT_TRUE(set.Done());
+  EXPECT_EQ(Tr(SettingsMessage(SettingsJob::kSetHours, set).textKey, kLangEnglish), "The hour count is set.");
   const auto writes = WritesTo(*board, kRegHourCount);
   ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(writes[0], (std::vector<uint8_t>{10, 0x12, 0x34, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}));
   uint32_t field = 7;
-  EXPECT_TRUE(ReadHourCount(port, 0, field).success);
+  EXPECT_TRUE(ReadHourCount(port, 0, field).Done());
   EXPECT_EQ(field, 0x1234u);
-  EXPECT_STREQ(SetHourCount(port, 0, 1, "short").textKey, "settings.time_password_length");
+  EXPECT_STREQ(SettingsMessage(SettingsJob::kSetHours, SetHourCount(port, 0, 1, "short")).textKey,
+               "settings.time_password_length");
 }
 
 TEST(BoardSettingsE2e, FailedHourReadKeepsTheFieldAsItWas) {
@@ -50,9 +51,10 @@ TEST(BoardSettingsE2e, FailedHourReadKeepsTheFieldAsItWas) {
   SerialPort port;
   test::OpenOn(port, *board);
   uint32_t field = 4321;
-  const MaintenanceMessage read = ReadHourCount(port, 0, field);
-  EXPECT_FALSE(read.success);
-  EXPECT_EQ(Tr(read.textKey, kLangEnglish), "Reading the board's clock failed. Check the connection and try again.");
+  const SettingsResult read = ReadHourCount(port, 0, field);
+  EXPECT_FALSE(read.Done());
+  EXPECT_EQ(Tr(SettingsMessage(SettingsJob::kReadHours, read).textKey, kLangEnglish),
+            "Reading the hour count failed. Check the connection and try again.");
   EXPECT_EQ(field, 4321u);
 }
 
@@ -62,18 +64,18 @@ TEST(BoardSettingsE2e, ProtocolsReadAndSet) {
   test::OpenOn(port, *board);
   std::string text;
   // No selection in the RS485 list writes 0; the CAN list's second entry writes 2.
-  EXPECT_TRUE(SetProtocols(port, 0, {-1, 1}, text).success);
-  EXPECT_EQ(text, "Set RS485 PROTOCOL Success\r\nSet CANBUS PROTOCOL Success");
+  EXPECT_TRUE(SetProtocols(port, 0, {-1, 1}, text, kLangEnglish).Done());
+  EXPECT_EQ(text, "RS485 protocol set.\r\nCAN bus protocol set.");
   EXPECT_EQ(WritesTo(*board, kRegRs485Protocol).back(), (std::vector<uint8_t>{0, 0}));
   EXPECT_EQ(WritesTo(*board, kRegCanProtocol).back(), (std::vector<uint8_t>{0, 2}));
   ProtocolSelection selection{4, 4};
-  EXPECT_FALSE(ReadProtocols(port, 0, selection, text).success) << "an invalid number is a failed read";
-  EXPECT_EQ(text, " RS485 PROTOCOL is invalid\r\nRead PROTOCOL Success");
+  EXPECT_FALSE(ReadProtocols(port, 0, selection, text, kLangEnglish).Done()) << "an invalid number is a failed read";
+  EXPECT_EQ(text, "The board's RS485 protocol number is not in the list.\r\nCAN bus protocol read.");
   EXPECT_EQ(selection.rs485, 4) << "an invalid number leaves the selection";
   EXPECT_EQ(selection.can, 1);
-  EXPECT_TRUE(SetProtocols(port, 0, {6, 10}, text).success);
-  EXPECT_TRUE(ReadProtocols(port, 0, selection, text).success);
-  EXPECT_EQ(text, "Read RS485 PROTOCOL Success\r\nRead PROTOCOL Success");
+  EXPECT_TRUE(SetProtocols(port, 0, {6, 10}, text, kLangEnglish).Done());
+  EXPECT_TRUE(ReadProtocols(port, 0, selection, text, kLangEnglish).Done());
+  EXPECT_EQ(text, "RS485 protocol read.\r\nCAN bus protocol read.");
   EXPECT_EQ(selection.rs485, 6);
   EXPECT_EQ(selection.can, 10);
 }
@@ -83,8 +85,8 @@ TEST(BoardSettingsE2e, ProtocolReadFailures) {
     int errorRegister;
     const char* text;
   } cases[] = {
-      {kRegRs485Protocol, "Read RS485 PROTOCOL Fail\r\nRead PROTOCOL Success"},
-      {kRegCanProtocol, "Read CANBUS PROTOCOL Fail"},
+      {kRegRs485Protocol, "Reading the RS485 protocol failed.\r\nCAN bus protocol read."},
+      {kRegCanProtocol, "Reading the CAN bus protocol failed."},
   };
   for (const auto& c : cases) {
     sim::SimOptions options;
@@ -94,11 +96,11 @@ TEST(BoardSettingsE2e, ProtocolReadFailures) {
     test::OpenOn(port, *board);
     std::string text;
     ProtocolSelection selection;
-    EXPECT_FALSE(ReadProtocols(port, 0, selection, text).success);
+    EXPECT_FALSE(ReadProtocols(port, 0, selection, text, kLangEnglish).Done());
     EXPECT_EQ(text, c.text);
     std::string setText;
-    EXPECT_FALSE(SetProtocols(port, 0, {0, 0}, setText).success);
-    EXPECT_NE(setText.find("Fail"), std::string::npos) << setText;
+    EXPECT_FALSE(SetProtocols(port, 0, {0, 0}, setText, kLangEnglish).Done());
+    EXPECT_NE(setText.find("failed"), std::string::npos) << setText;
   }
 }
 
@@ -106,14 +108,14 @@ TEST(BoardSettingsE2e, InverterLimitsDefaultsAndReadBack) {
   auto board = test::StartBoard();
   SerialPort port;
   test::OpenOn(port, *board);
-  const MaintenanceMessage set = SetInverterLimits(port, 0, InverterLimits{});
-  EXPECT_EQ(Tr(set.textKey, kLangSimplified), "Set UPS Data Success");
+  const SettingsResult set = SetInverterLimits(port, 0, InverterLimits{});
+  EXPECT_EQ(Tr(SettingsMessage(SettingsJob::kSetInverter, set).textKey, kLangSimplified), "已设置逆变器参数");
   EXPECT_EQ(WritesTo(*board, kRegInverterLimits).back(),
             (std::vector<uint8_t>{0x08, 0x02, 0x22, 0x00, 0x64, 0x01, 0xAE, 0x00, 0x64}));
-  EXPECT_TRUE(SetInverterLimits(port, 0, {480, 50, 400, 80}).success);
+  EXPECT_TRUE(SetInverterLimits(port, 0, {480, 50, 400, 80}).Done());
   InverterLimits read;
-  const MaintenanceMessage got = ReadInverterLimits(port, 0, read);
-  EXPECT_EQ(Tr(got.textKey, kLangEnglish), "READ UPS Data  Success");
+  const SettingsResult got = ReadInverterLimits(port, 0, read);
+  EXPECT_EQ(Tr(SettingsMessage(SettingsJob::kReadInverter, got).textKey, kLangEnglish), "Inverter limits read.");
   EXPECT_EQ(InverterVoltageText(read.chargeVoltage), "48.0");
   EXPECT_EQ(read.chargeCurrent, 50);
   EXPECT_EQ(InverterVoltageText(read.cutoffVoltage), "40.0");
@@ -149,7 +151,7 @@ TEST(SettingsCli, PasswordsComeFromStdinAndNeverShow) {
 
 TEST(SettingsCli, HoursProtocolsInverter) {
   sim::SimOptions options;
-  options.hourCounter = true;
+  options.maintenance.hourCounter = true;
   auto board = test::StartBoard(options);
   const std::string port = board->SlavePath();
   auto set = test::RunBmsctl({"--port", port, "--trace", "settings", "hours", "--set", "500"}, "Time1234\n");
@@ -164,7 +166,7 @@ TEST(SettingsCli, HoursProtocolsInverter) {
 
   auto protocols = test::RunBmsctl({"--port", port, "settings", "protocols", "--rs485", "5", "--can", "9"});
   EXPECT_EQ(protocols.exitCode, 0) << protocols.err;
-  EXPECT_EQ(protocols.out, "Set RS485 PROTOCOL Success\nSet CANBUS PROTOCOL Success\nRS485: 5 5.DEYE_RS485\nCAN: 9 9.SMA\n");
+  EXPECT_EQ(protocols.out, "RS485 protocol set.\nCAN bus protocol set.\nRS485: 5 5.DEYE_RS485\nCAN: 9 9.SMA\n");
   auto readBack = test::RunBmsctl({"--port", port, "--json", "settings", "protocols"});
   EXPECT_NE(readBack.out.find("\"rs485\": 5"), std::string::npos) << readBack.out;
   EXPECT_NE(readBack.out.find("\"can\": 9"), std::string::npos) << readBack.out;
@@ -172,10 +174,10 @@ TEST(SettingsCli, HoursProtocolsInverter) {
   auto inverter = test::RunBmsctl({"--port", port, "settings", "inverter", "--charge-voltage", "56.25",
                                    "--charge-current", "120", "--cutoff-voltage", "44", "--discharge-current", "150"});
   EXPECT_EQ(inverter.exitCode, 0) << inverter.err;
-  EXPECT_EQ(inverter.out, "Set UPS Data Success\n");
+  EXPECT_EQ(inverter.out, "Inverter limits set.\n");
   auto inverterRead = test::RunBmsctl({"--port", port, "settings", "inverter"});
   EXPECT_EQ(inverterRead.out,
-            "READ UPS Data  Success\nCharge voltage 56.2 V\nCharge current limit 120 A\nDischarge cut-off voltage 44.0 V\nDischarge current limit 150 A\n");
+            "Inverter limits read.\nCharge voltage 56.2 V\nCharge current limit 120 A\nDischarge cut-off voltage 44.0 V\nDischarge current limit 150 A\n");
   auto partial = test::RunBmsctl({"--port", port, "settings", "inverter", "--charge-voltage", "56"});
   EXPECT_EQ(partial.exitCode, 2);
   auto badVoltage = test::RunBmsctl({"--port", port, "settings", "inverter", "--charge-voltage", "5x",

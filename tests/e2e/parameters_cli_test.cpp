@@ -41,6 +41,12 @@ TEST_F(ParamsCli, ReadEditWriteVerifyLandsInTheStoredSet) {
   r = Run({"params", "edit", a, "CellOVDelay=7", "DeviceName=CLONE-01", "ShortCircuit=32", "RTC=1",
            "ManufactureDate=2024-02-29", "-o", b});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  // The edit says what it wrote and which fields changed.
+  EXPECT_EQ(r.out.rfind("Wrote " + b + ": fields changed from " + a + ": ", 0), 0u) << r.out;
+  for (const char* key : {"CellOVDelay", "DeviceName", "RTC", "ManufactureDate"}) {
+    EXPECT_NE(r.out.find(std::string("\n") + key), std::string::npos) << key << "\n" << r.out;
+  }
+  EXPECT_EQ(r.out.find("CellOverVoltage "), std::string::npos) << r.out;
 
   r = Run({"params", "diff", b});
   EXPECT_EQ(r.exitCode, 3) << r.err;
@@ -100,7 +106,7 @@ TEST_F(ParamsCli, DryRunShowsTheDifferencesAndStoresNothing) {
 
 TEST_F(ParamsCli, OtherChipIsRefusedWithTheBoardsMessage) {
   sim::SimOptions o;
-  o.afe = 1;
+  o.parameters.afe = 1;
   Start(o);
   const auto r = Run({"--afe", "0", "params", "read"});
   EXPECT_EQ(r.exitCode, 1);
@@ -146,7 +152,7 @@ TEST_F(ParamsCli, ShowAndEditFilesWithoutABoard) {
   }
   r = Run({"params", "show", dir_.File("missing.fig")});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.err.find("Opening file error"), std::string::npos);
+  EXPECT_NE(r.err.find("Cannot open the file"), std::string::npos);
   EXPECT_TRUE(Snapshot().writes.empty());
 }
 

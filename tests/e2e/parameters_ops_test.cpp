@@ -1,6 +1,7 @@
 // Parameter read and write against the simulated board over a pty.
 #include <gtest/gtest.h>
 
+#include "core/comm/board_job.h"
 #include "core/comm/port_busy.h"
 #include "core/comm/serial_port.h"
 #include "core/comm/transactions.h"
@@ -28,7 +29,7 @@ struct Board {
 
 sim::SimOptions WithFault(int afe, int errorRegister = -1, int silentRegister = -1) {
   sim::SimOptions o;
-  o.afe = afe;
+  o.parameters.afe = afe;
   o.faults.errorRegister = errorRegister;
   o.faults.silentRegister = silentRegister;
   return o;
@@ -38,7 +39,7 @@ TEST(ParameterRead, ReadsTheBoardAndLeavesWithoutStoring) {
   Board board;
   ParameterSet set;
   std::vector<int> positions;
-  ASSERT_EQ(ReadParameters(board.port, 0, kAfeOz3717, set, [&](int p) { positions.push_back(p); }),
+  ASSERT_EQ(ReadParameters(board.port, 0, kAfeOz3717, set, [&](int p) { positions.push_back(p); }).outcome,
             ParameterOutcome::kDone);
   const sim::BoardState state = board.Snapshot();
   EXPECT_EQ(set, sim::BoardParameters(state, true));
@@ -62,7 +63,7 @@ TEST(ParameterWrite, StoresExactlyWhatWasCollected) {
   ParameterSet set;
   ASSERT_TRUE(page.CollectParameters(set, kLangEnglish).ok);
   std::vector<int> positions;
-  ASSERT_EQ(WriteParameters(board.port, 0, kAfeOz3717, set, [&](int p) { positions.push_back(p); }),
+  ASSERT_EQ(WriteParameters(board.port, 0, kAfeOz3717, set, [&](int p) { positions.push_back(p); }).outcome,
             ParameterOutcome::kDone);
   const sim::BoardState state = board.Snapshot();
   ParameterSet stored = sim::BoardParameters(state, true);
@@ -100,8 +101,8 @@ TEST_P(ParameterFailureTest, BoardLeftOutOfSettingModeAndNothingStored) {
   page.SetText("CellOverVoltage", "4300");
   ParameterSet set;
   ASSERT_TRUE(page.CollectParameters(set, kLangEnglish).ok);
-  const ParameterOutcome outcome = c.write ? WriteParameters(board.port, 0, c.toolAfe, set)
-                                           : ReadParameters(board.port, 0, c.toolAfe, set);
+  const ParameterOutcome outcome = c.write ? WriteParameters(board.port, 0, c.toolAfe, set).outcome
+                                           : ReadParameters(board.port, 0, c.toolAfe, set).outcome;
   EXPECT_EQ(outcome, c.outcome);
   const sim::BoardState after = board.Snapshot();
   EXPECT_FALSE(after.settingMode);
@@ -125,16 +126,64 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"WriteBoardWithoutChipRegister", true, -1, kAfeOz3717, -1, -1, ParameterOutcome::kAfeMismatch, false}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A board silent at the chip register is asked the basic information every
+// board answers: silent there too, it is not answering at all (the cable,
+// the port, the address), whichever chip is chosen; answering there, it has
+// no chip register and is the other chip (or, for the TI chip, goes on).
+TEST(ParameterCheck, SilentBoardIsNotCalledTheOtherChip) {
+  struct Case {
+    const char* name;
+    bool silent;  // the board answers nothing at all
+    int boardAfe;
+    Afe toolAfe;
+    ParameterOutcome outcome;
+    uint32_t reg;  // the read the failure names
+  } cases[] = {
+      {"silent board, OZ chip chosen", true, 1, kAfeOz3717, ParameterOutcome::kNoAnswer, 0x03},
+      {"silent board, TI chip chosen", true, 1, kAfeTi, ParameterOutcome::kNoAnswer, 0x03},
+      {"board without the chip register, OZ chip chosen", false, -1, kAfeOz3717, ParameterOutcome::kAfeMismatch,
+       0x00},
+  };
+  for (const Case& c : cases) {
+    sim::SimOptions options = WithFault(c.boardAfe);
+    if (c.silent) options.faults.dropEveryN = 1;
+    auto board = test::StartBoard(options);
+    ParameterSet set;
+    const ParameterResult r =
+        RunParameterRead(SessionFor(BoardJobKind::kParameterRead, test::LinkTo(*board)), 0, c.toolAfe, set);
+    EXPECT_EQ(r.outcome, c.outcome) << c.name;
+    EXPECT_EQ(r.failure.error, TransactionError::kNoReply) << c.name;
+    EXPECT_EQ(r.failure.reg, c.reg) << c.name;
+    std::lock_guard lock(board->Bus().Mutex());
+    EXPECT_TRUE(board->Bus().Board(0)->writes.empty()) << c.name << ": nothing is written";
+  }
+  EXPECT_EQ(ReadOutcomeMessage({ParameterOutcome::kNoAnswer, {TransactionError::kNoReply, 0x03}}, kLangEnglish),
+            "The board did not answer. Check the cable, the port and the device address, then try again. "
+            "(register 0x03: the board did not answer in time)");
+}
+
+TEST(ParameterCheck, BmsctlSaysASilentBoardDidNotAnswer) {
+  sim::SimOptions options;
+  options.faults.dropEveryN = 1;
+  auto board = test::StartBoard(options);
+  const auto r = test::RunBmsctl({"--port", board->SlavePath(), "--lang", "2", "params", "read"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("The board did not answer. Check the cable, the port and the device address"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("other chip"), std::string::npos) << r.err;
+}
+
 TEST(ParameterRead, TiChipWithBoardThatHasNoChipRegisterGoesOn) {
   Board board(WithFault(-1));
   ParameterSet set;
-  EXPECT_EQ(ReadParameters(board.port, 0, kAfeTi, set), ParameterOutcome::kDone);
+  EXPECT_EQ(ReadParameters(board.port, 0, kAfeTi, set).outcome, ParameterOutcome::kDone);
 }
 
 TEST(ParameterWrite, RejectionStopsBeforeTheRejectedRegister) {
   Board board(WithFault(1, 0x25));
   ParameterSet set = sim::DefaultBoardParameters(kAfeOz3717);
-  ASSERT_EQ(WriteParameters(board.port, 0, kAfeOz3717, set), ParameterOutcome::kFailed);
+  ASSERT_EQ(WriteParameters(board.port, 0, kAfeOz3717, set).outcome, ParameterOutcome::kFailed);
   const sim::BoardState state = board.Snapshot();
   ASSERT_GE(state.writes.size(), 2u);
   // enter, 0x10..0x25 (the board answers 0x25 with the error status), leave without storing
@@ -149,11 +198,14 @@ TEST(ParameterJob, PortThatCannotOpenReleasesTheFlag) {
   link.portIndex = 0;
   link.portName = "/nonexistent/tty";
   ParameterSet set;
-  EXPECT_EQ(RunParameterRead(link, 0, kAfeOz3717, set), ParameterOutcome::kPortError);
+  const SessionSettings session = SessionFor(BoardJobKind::kParameterRead, link);
+  EXPECT_EQ(RunParameterRead(session, 0, kAfeOz3717, set).outcome, ParameterOutcome::kPortError);
   EXPECT_TRUE(IsPortFree());
   // Another job's flag is waited for, then left as it was.
   ASSERT_TRUE(TryMarkPortBusy());
-  EXPECT_EQ(RunParameterRead(link, 0, kAfeOz3717, set, {}, nullptr, 50), ParameterOutcome::kPortBusy);
+  SessionSettings shortWait = session;
+  shortWait.waitLimitMs = 50;
+  EXPECT_EQ(RunParameterRead(shortWait, 0, kAfeOz3717, set).outcome, ParameterOutcome::kPortBusy);
   EXPECT_FALSE(IsPortFree());
   ReleasePort();
   EXPECT_EQ(ReadOutcomeMessage(ParameterOutcome::kPortError, kLangEnglish),

@@ -1,5 +1,6 @@
-// One polling cycle against the simulated board: the readStatus it ends in
-// under each line fault, the status changes it reports, the all-packs
+// One polling cycle against the simulated board, as the app and bmsctl run
+// it (PollOnce, through the board-job runner): the status line's number it
+// ends in under each line fault, the reports it makes, the all-packs
 // branches, the board clock, and the port-busy flag free on every path.
 #include <gtest/gtest.h>
 
@@ -17,9 +18,17 @@
 namespace mt {
 namespace {
 
+// The status line's numbers ("poll.status.<n>").
+constexpr int kReadUnderWay = kReadStatusUnderWay;
+constexpr int kReadPortError = 1;
+constexpr int kReadFailed = 20;
+constexpr int kReadSingleOk = 40;
+constexpr int kReadParallelOk = 45;
+constexpr int kReadLegacyOk = 50;
+
 struct CycleResult {
-  int status = 0;
-  std::vector<int> reported;
+  int status = 0;             // the status line's number of the outcome
+  std::vector<int> reported;  // under way, then the end, as the status line shows them
   std::vector<int> ended;
 };
 
@@ -31,10 +40,13 @@ CycleResult RunCycle(const LinkSettings& link, uint8_t address, PollRecords& rec
   request.address = address;
   request.clockWriteRequest = clockWriteRequest;
   PollCallbacks callbacks;
-  callbacks.statusChanged = [&r](int s) { r.reported.push_back(s); };
-  callbacks.cycleEnded = [&r](int s) { r.ended.push_back(s); };
+  callbacks.underWay = [&r] { r.reported.push_back(kReadUnderWay); };
+  callbacks.cycleEnded = [&r, address](const PollResult& end) {
+    r.reported.push_back(ReadStatusNumber(end.outcome, address));
+    r.ended.push_back(ReadStatusNumber(end.outcome, address));
+  };
   EXPECT_TRUE(IsPortFree()) << "the flag was left set";
-  r.status = ReadStatusOf(PollOnce(request, records, callbacks));
+  r.status = ReadStatusNumber(PollOnce(request, records, callbacks).outcome, address);
   EXPECT_TRUE(IsPortFree());
   return r;
 }
@@ -87,7 +99,7 @@ TEST(PollCyclePort, CannotOpenEndsInOneAndReleasesTheFlag) {
   missing.portName = "/dev/no-such-port";
   CycleResult r = RunCycle(missing, 0, records);
   EXPECT_EQ(r.status, kReadPortError);
-  EXPECT_EQ(r.reported, std::vector<int>{kReadPortError});
+  EXPECT_TRUE(r.reported.empty()) << "a port that does not open is the caller's to report";
   EXPECT_TRUE(r.ended.empty());
 
   SerialPort holder;  // another program holds the port

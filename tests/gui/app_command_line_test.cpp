@@ -68,8 +68,9 @@ class AppCommandLineTest : public QObject {
     QTest::newRow("--help in the settings file's language")
         << QStringList{"--help"} << kNoDisplay << 0 << 0 << (QStringList{QString::fromUtf8("用法")} + options)
         << QString();
-    QTest::newRow("--version names the program") << QStringList{"--version"} << kNoDisplay << 2 << 0
-                                                 << QStringList{"MORVANETOOLS V2.7-20230306"} << QString();
+    QTest::newRow("--version names the program and the commit") << QStringList{"--version"} << kNoDisplay << 2 << 0
+                                                 << QStringList{"MORVANETOOLS V2.7-20230306", "(commit "}
+                                                 << QString();
     QTest::newRow("no display at all") << QStringList{} << kNoDisplay << 2 << 1 << QStringList{}
                                        << QString("morvanetools: no graphical display to open the window on; run it "
                                                   "in a desktop session (or use bmsctl in a terminal)");
@@ -98,6 +99,25 @@ class AppCommandLineTest : public QObject {
     for (const QString& text : stdoutHas) QVERIFY2(run.out.contains(text), qPrintable(text + " not in:\n" + run.out));
     if (stderrLine.isEmpty()) QCOMPARE(run.err, QString());
     else QCOMPARE(run.err, stderrLine + "\n");
+  }
+
+  // A first run (no language stored yet) speaks the system locale's.
+  void FirstRunHelpFollowsTheLocale_data() {
+    QTest::addColumn<QStringList>("locale");
+    QTest::addColumn<QString>("usage");
+    QTest::newRow("zh_CN") << QStringList{"LC_ALL=", "LC_MESSAGES=", "LANG=zh_CN.UTF-8"} << QString::fromUtf8("用法");
+    QTest::newRow("zh_HK") << QStringList{"LC_ALL=", "LC_MESSAGES=zh_HK.UTF-8", "LANG=en_US.UTF-8"}
+                           << QString::fromUtf8("設定檔");
+    QTest::newRow("en_GB") << QStringList{"LC_ALL=", "LC_MESSAGES=", "LANG=en_GB.UTF-8"} << QString("usage:");
+    QTest::newRow("no locale") << QStringList{"LC_ALL=", "LC_MESSAGES=", "LANG="} << QString("usage:");
+  }
+  void FirstRunHelpFollowsTheLocale() {
+    QFETCH(QStringList, locale);
+    QFETCH(QString, usage);
+    QTemporaryDir config;  // no Comfig.ini
+    const Run run = RunApp({"--help"}, config.path(), kNoDisplay + locale);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(usage), qPrintable(run.out));
   }
 
   void UnknownOptionIsNamedWithTheUsage() {

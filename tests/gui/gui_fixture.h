@@ -40,16 +40,21 @@ inline std::unique_ptr<MainWindow> OpenWindow(const QTemporaryDir& dir, const Li
   return window;
 }
 
-// Waits for the window to show a cycle that ended with `status`.
-inline bool WaitForRecords(MainWindow* window, int status, int timeoutMs = 10000) {
-  QSignalSpy spy(window, &MainWindow::RecordsShown);
-  return QTest::qWaitFor(
-      [&] {
-        for (const auto& args : spy)
-          if (args.at(0).toInt() == status) return true;
-        return false;
-      },
-      timeoutMs);
+// Waits for the window to show a cycle that ended with `outcome`, read at
+// an address of `scope` (kNone: any address).
+inline bool WaitForRecords(MainWindow* window, PollOutcome outcome, int timeoutMs = 10000,
+                           PollScope scope = PollScope::kNone) {
+  bool seen = false;
+  auto connection = QObject::connect(window, &MainWindow::RecordsShown, [&](PollOutcome o, uint8_t address) {
+    if (o == outcome && (scope == PollScope::kNone || PollScopeOf(address) == scope)) seen = true;
+  });
+  const bool got = QTest::qWaitFor([&] { return seen; }, timeoutMs);
+  QObject::disconnect(connection);
+  return got;
+}
+// Waits for a cycle that read the records of `scope`.
+inline bool WaitForRecords(MainWindow* window, PollScope scope, int timeoutMs = 10000) {
+  return WaitForRecords(window, PollOutcome::kDone, timeoutMs, scope);
 }
 
 // Stops polling and waits until no cycle runs (the port-busy flag is free).

@@ -47,7 +47,7 @@ QStringList ExportLines(const QString& path) {
 
 sim::SimOptions WithHistory(int records) {
   sim::SimOptions options;
-  options.history = records;
+  options.maintenance.historyRecords = records;
   return options;
 }
 
@@ -104,13 +104,13 @@ class HistoryPageTest : public QObject {
     // Another language shows the same rows in its words.
     page.Relabel(kLangEnglish);
     QCOMPARE(Cell(page.HistoryList(), 0, 2), QString("Charge start"));
-    QCOMPARE(page.HistoryList()->horizontalHeaderItem(1)->text(), QString("TIME"));
+    QCOMPARE(page.HistoryList()->horizontalHeaderItem(1)->text(), QString("Time"));
   }
 
   void AReadCutOffKeepsItsRows() {
     sim::SimOptions options = WithHistory(12);
-    options.historyFailAt = 5;  // record 6 answers with an error status six times in a row
-    options.historyFailReplies = 18;  // three attempts per read
+    options.maintenance.historyFailAt = 5;  // record 6 answers with an error status six times in a row
+    options.maintenance.historyFailReplies = 18;  // three attempts per read
     auto board = StartBoard(options);
     Messages messages;
     HistoryPage page(TargetOf(*board));
@@ -276,14 +276,14 @@ class HistoryPageTest : public QObject {
     window->AddressSelector()->setCurrentIndex(kAddressAllLegacy);
     window->Poller()->SetPeriodMs(200);
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadLegacyOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kAllPacksLegacy));
     HistoryPage* page = window->HistoryTab();
     QCOMPARE(page->PackList()->rowCount(), 3);
     QCOMPARE(Cell(page->PackList(), 2, 0), QString("3"));
     // The SOC column holds the number; its heading names the unit.
     QCOMPARE(page->PackList()->horizontalHeaderItem(5)->text(), QString("SOC (%)"));
     QVERIFY(!Cell(page->PackList(), 0, 5).isEmpty() && !Cell(page->PackList(), 0, 5).endsWith("%"));
-    QCOMPARE(page->PackList()->horizontalHeaderItem(18)->text(), QString("PACKNUM"));
+    QCOMPARE(page->PackList()->horizontalHeaderItem(18)->text(), QString("Cells"));
     window->SetLanguage(kLangSimplified);
     QCOMPARE(page->PackList()->horizontalHeaderItem(18)->text(), QString::fromUtf8("电池串数"));
     QCOMPARE(page->PackList()->rowCount(), 3);

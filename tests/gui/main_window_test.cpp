@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTime>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include "app/comm/link_settings_dialog.h"
 #include "app/controls/battery_gauge.h"
@@ -35,6 +36,7 @@
 #include "core/text/gbk.h"
 #include "gui_fixture.h"
 #include "service_fixture.h"
+#include "sim/tcp_simulator.h"
 
 using namespace mt;
 using namespace mt::gui;
@@ -78,8 +80,8 @@ class MainWindowTest : public QObject {
     window->StartButton()->click();
     QVERIFY(!window->CommPortButton()->isEnabled());
     QVERIFY(window->StartButton()->isHidden());
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
-    QTRY_COMPARE(window->StatusText()->text(), QString("Read device successful...."));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
+    QTRY_COMPARE(window->StatusText()->text(), QString("Device read successfully...."));
 
     PackInfoPage* page = window->PackPage();
     QCOMPARE(page->Field(PackField::kCurrent)->text(), QString::fromUtf8("\u221210.00 A"));
@@ -110,7 +112,7 @@ class MainWindowTest : public QObject {
 
     // The next cycles update the rows in place: no rebuild, no flicker.
     const int rebuilds = page->ListRebuilds();
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     QCOMPARE(page->ListRebuilds(), rebuilds);
     StopAndSettle(window.get());
   }
@@ -123,7 +125,7 @@ class MainWindowTest : public QObject {
     QVERIFY(good->MakeLink(line));
     auto window = OpenWindow(dir, LinkTo(line, kLangEnglish));
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
 
     // The line now carries only damaged replies: no valid answer any more.
     sim::SimOptions broken;
@@ -131,7 +133,7 @@ class MainWindowTest : public QObject {
     auto bad = StartBoard(broken);
     QVERIFY(QFile::remove(QString::fromStdString(line)));  // a simulator never takes over a live link itself
     QVERIFY(bad->MakeLink(line));
-    QVERIFY(WaitForRecords(window.get(), kReadFailed, 20000));
+    QVERIFY(WaitForRecords(window.get(), PollOutcome::kFailed, 20000));
     QTRY_COMPARE(window->StatusText()->text(), QString("Reading the device failed: no answer or bad data. Check the cable, the port settings and the address...."));
     QCOMPARE(window->PackPage()->Field(PackField::kCurrent)->text(), QString::fromUtf8("\u221210.00 A"));
     QCOMPARE(window->PackPage()->CellList()->rowCount(), 16);
@@ -167,7 +169,7 @@ class MainWindowTest : public QObject {
     auto window = OpenWindow(dir, LinkTo(line, LanguageFromIndex(lang)));
     PackInfoPage* page = window->PackPage();
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     QVERIFY(page->ValuesLive());
     const QColor liveText = page->Field(PackField::kCurrent)->palette().color(QPalette::Text);
 
@@ -176,7 +178,7 @@ class MainWindowTest : public QObject {
     auto bad = StartBoard(broken);
     QVERIFY(QFile::remove(QString::fromStdString(line)));
     QVERIFY(bad->MakeLink(line));
-    QVERIFY(WaitForRecords(window.get(), kReadFailed, 20000));
+    QVERIFY(WaitForRecords(window.get(), PollOutcome::kFailed, 20000));
     QTRY_COMPARE(window->StatusText()->text(), failure);
     QVERIFY(!page->ValuesLive());
     QVERIFY(page->Field(PackField::kCurrent)->palette().color(QPalette::Text) != liveText);
@@ -188,7 +190,7 @@ class MainWindowTest : public QObject {
 
     QVERIFY(QFile::remove(QString::fromStdString(line)));
     QVERIFY(good->MakeLink(line));
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk, 20000));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard, 20000));
     QVERIFY(page->ValuesLive());
     QCOMPARE(page->Field(PackField::kCurrent)->palette().color(QPalette::Text), liveText);
     QVERIFY(!page->Gauge()->IsStale());
@@ -207,19 +209,19 @@ class MainWindowTest : public QObject {
     Messages messages;
     auto window = OpenWindow(dir, LinkTo(line, kLangEnglish));
     QStringList answered;  // the second of the last good cycle, and the one before (a second may turn)
-    connect(window.get(), &MainWindow::RecordsShown, window.get(), [&](int status) {
-      if (status != kReadSingleOk) return;
+    connect(window.get(), &MainWindow::RecordsShown, window.get(), [&](PollOutcome outcome, uint8_t) {
+      if (outcome != PollOutcome::kDone) return;
       const QTime now = QTime::currentTime();
       answered = {now.toString("HH:mm:ss"), now.addSecs(-1).toString("HH:mm:ss")};
     });
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     sim::SimOptions broken;
     broken.faults.corruptEveryN = 1;  // no valid answer any more
     auto bad = StartBoard(broken);
     QVERIFY(QFile::remove(QString::fromStdString(line)));
     QVERIFY(bad->MakeLink(line));
-    QVERIFY(WaitForRecords(window.get(), kReadFailed, 30000));
+    QVERIFY(WaitForRecords(window.get(), PollOutcome::kFailed, 30000));
     QVERIFY(!window->NoAnswerText()->isHidden());
     const QString since = window->NoAnswerText()->text().section(' ', -1);
     QVERIFY2(answered.contains(since), qPrintable(window->NoAnswerText()->text() + " / " + answered.join(',')));
@@ -228,7 +230,7 @@ class MainWindowTest : public QObject {
     ShowMessage(window->ControlTab(), QMessageBox::Information, "Prompt", "Done", JobEnd::kSucceeded);
     QVERIFY(window->NoAnswerText()->isHidden());
     QCOMPARE(window->StatusText()->text(), QString("Other functions: Done"));
-    QVERIFY(WaitForRecords(window.get(), kReadFailed, 30000));
+    QVERIFY(WaitForRecords(window.get(), PollOutcome::kFailed, 30000));
     QVERIFY(!window->NoAnswerText()->isHidden());
 
     window->StopPolling();
@@ -244,7 +246,7 @@ class MainWindowTest : public QObject {
     Messages messages;
     auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     StopAndSettle(window.get());
     QCOMPARE(window->StatusText()->text(), QString("Scan stop!"));
     QSignalSpy ended(window->ParamPage(), &mt::gui::ParameterPage::ReadEnded);
@@ -263,7 +265,7 @@ class MainWindowTest : public QObject {
     QVERIFY(window->Tabs()->PageMade(kTabPackInfo));
     for (int tab = kTabParameter; tab < kTabCount; ++tab) QVERIFY(!window->Tabs()->PageMade(tab));
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     QVERIFY(window->Tabs()->SelectPage(kTabCalibration));
     QVERIFY(window->Tabs()->PageMade(kTabCalibration));
     // Built late, the page shows the last reading and the window's language.
@@ -287,7 +289,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!page->ValuesLive());
     QVERIFY(!window->ParallelPackPage()->ValuesLive());
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     QVERIFY(page->Gauge()->HasValue());
     QCOMPARE(page->Gauge()->Pos(), 42);
     QVERIFY(page->ValuesLive());
@@ -311,10 +313,10 @@ class MainWindowTest : public QObject {
     window->StopButton()->click();
     QVERIFY(window->CommPortButton()->isEnabled());
     QVERIFY(!window->StartButton()->isHidden());
-    QCOMPARE(window->StatusText()->text(), QString("Scan stop!"));
+    QCOMPARE(window->StatusText()->text(), QString("Reading stopped."));
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     // The cycle's own status report came after Stop: the stop text stays.
-    QCOMPARE(window->StatusText()->text(), QString("Scan stop!"));
+    QCOMPARE(window->StatusText()->text(), QString("Reading stopped."));
     const int started = window->Poller()->CyclesStarted();
     QTest::qWait(2200);
     QCOMPARE(window->Poller()->CyclesStarted(), started);
@@ -348,9 +350,9 @@ class MainWindowTest : public QObject {
       QTest::qWait(300);
       QCOMPARE(poller->CyclesStarted(), 0);  // every tick found the port taken
     }
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     QVERIFY(QTest::qWaitFor([&] { return poller->CycleRunning() && !IsPortFree(); }, 5000));
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     StopAndSettle(window.get());
     QVERIFY(IsPortFree());
     QCOMPARE(started.count(), poller->CyclesStarted());
@@ -406,9 +408,9 @@ class MainWindowTest : public QObject {
     SetMessageHook({});
     QCOMPARE(shown.size(), size_t{1});
     QCOMPARE(shown[0].title, QString("Error"));
-    QCOMPARE(shown[0].text, QString("There is no valid COM port. Please check the serial port settings"));
+    QCOMPARE(shown[0].text, QString("No serial port is set up. Choose one under CommPort."));
     QVERIFY(!window->StartButton()->isHidden());
-    QCOMPARE(window->SummaryText()->text(), QString("Invalid serial port!"));
+    QCOMPARE(window->SummaryText()->text(), QString("No serial port is set up!"));
   }
 
   void ParallelAddressFillsTheParallelPage() {
@@ -420,7 +422,7 @@ class MainWindowTest : public QObject {
     window->AddressSelector()->setCurrentIndex(kAddressAllParallel);
     QCOMPARE(int(window->DeviceAddress()), 17);
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadParallelOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kAllPacksParallel));
     ParallelPage* page = window->ParallelPackPage();
     QCOMPARE(page->LowerGrid()->rowCount(), 3);
     QCOMPARE(Cell(page->LowerGrid(), 0, 0), QString::fromUtf8("从机-01"));
@@ -469,20 +471,19 @@ class MainWindowTest : public QObject {
     QTemporaryDir dir;
     auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangSimplified));
     QCOMPARE(window->Tabs()->Title(0), QString::fromUtf8("电池信息"));
-    // Every language has its radio, and the one in use is shown checked.
-    for (Language lang : kAllLanguages) {
-      QVERIFY(!window->LanguageRadio(lang)->isHidden());
-      QCOMPARE(window->LanguageRadio(lang)->isChecked(), lang == kLangSimplified);
-    }
+    // The Simplified Chinese radio exists hidden; the one of the language in
+    // use is checked.
+    QVERIFY(window->LanguageRadio(kLangSimplified)->isHidden());
+    for (Language lang : kAllLanguages) QCOMPARE(window->LanguageRadio(lang)->isChecked(), lang == kLangSimplified);
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     StopAndSettle(window.get());
 
     window->LanguageRadio(kLangEnglish)->click();
     QCOMPARE(window->Lang(), kLangEnglish);
     QVERIFY(window->LanguageRadio(kLangEnglish)->isChecked());
     QVERIFY(!window->LanguageRadio(kLangSimplified)->isChecked());
-    const QStringList tabs = {"PackInfo", "Parameter", "RTC Fucntion", "Calibration ", "Other functions", "TotalInfo"};
+    const QStringList tabs = {"PackInfo", "Parameter", "History", "Calibration ", "Other functions", "TotalInfo"};
     for (int t = 0; t < 6; ++t) QCOMPARE(window->Tabs()->Title(t), tabs[t]);
     QCOMPARE(window->StartButton()->text(), QString("Start"));
     QCOMPARE(window->CommPortButton()->text(), QString("CommPort"));
@@ -529,8 +530,8 @@ class MainWindowTest : public QObject {
     QVERIFY(window->LoggingOn());
     QVERIFY(offered.startsWith(QString::fromUtf8("记录数据")) && offered.endsWith(".xls"));
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     StopAndSettle(window.get());
 
     QFile file(path);
@@ -552,11 +553,11 @@ class MainWindowTest : public QObject {
     // The folder vanishes (a pulled USB stick): rows wait, and the window says so.
     window->StartPolling();
     QVERIFY(QDir(dir.filePath("logs")).removeRecursively());
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     QVERIFY(!window->LogWarning()->isHidden());
     QVERIFY(window->LogWarning()->text().contains(QString::fromUtf8("等待写入")));
     QVERIFY(QDir(dir.path()).mkdir("logs"));
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     QVERIFY(window->LogWarning()->isHidden());
     QCOMPARE(window->Log().WaitingRows(), size_t{0});
     StopAndSettle(window.get());
@@ -572,7 +573,7 @@ class MainWindowTest : public QObject {
     SetMessageHook({});
     QVERIFY(!window->SaveDataBox()->isChecked());
     QCOMPARE(shown.size(), size_t{1});
-    QCOMPARE(shown[0].text, QString("Open file error!"));
+    QCOMPARE(shown[0].text, QString("Cannot open the data log file"));
   }
 
   void LinkSettingsSurviveARestart() {
@@ -590,8 +591,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(dialog.StopBitsList()->currentText(), QString("2"));  // the configured choice is shown
     dialog.BaudList()->setCurrentIndex(dialog.BaudList()->findText("19200"));
     dialog.ReadRtcBox()->setChecked(true);
-    dialog.AcceptChoice();
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    dialog.AcceptChoice();  // the port test runs off the window thread
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.result(), int(QDialog::Accepted), 10000);
     window->AcceptLinkSettings(dialog.Settings());
     QVERIFY(window->Link().readRtc);
     // Right after OK the summary is in the chosen language, as after
@@ -624,6 +625,67 @@ class MainWindowTest : public QObject {
     QCOMPARE(empty.Settings().portIndex, -1);
   }
 
+  // The dialog's port test and a polling cycle on the same port: the test
+  // waits its turn behind the cycle (started right as a cycle takes the
+  // line), the port opens, and no cycle reports a port error.
+  void PortTestWhilePollingRunsNeitherFails() {
+    sim::SimOptions paced;
+    paced.baud = 9600;  // cycles long enough to meet the test
+    auto board = StartBoard(paced);
+    QTemporaryDir dir;
+    auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
+    QSignalSpy started(window->Poller(), &PollController::CycleStarted);
+    QSignalSpy ended(window->Poller(), &PollController::CycleEnded);
+    window->StartPolling();
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
+    for (int round = 0; round < 3; ++round) {
+      const qsizetype seen = started.size();
+      // The next cycle has the line: its under-way report comes from inside it.
+      QTRY_VERIFY_WITH_TIMEOUT(started.size() > seen, 5000);
+      LinkSettingsDialog dialog(window->Link(), kLangEnglish, [] { return std::vector<PortInfo>{}; });
+      dialog.AcceptChoice();
+      QTRY_VERIFY_WITH_TIMEOUT(!dialog.Testing(), 10000);
+      QCOMPARE(dialog.result(), int(QDialog::Accepted));
+      QVERIFY2(dialog.TestNote()->isHidden(), qPrintable(dialog.TestNote()->text()));
+    }
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
+    for (const auto& args : ended) QVERIFY(args.at(0).value<PollResult>().outcome != PollOutcome::kPortError);
+    StopAndSettle(window.get());
+  }
+
+  // The port list takes any port text; one that names no port is refused
+  // with the form to use, one that does not open is named with its reason,
+  // and OK again keeps it anyway.
+  void PortTextIsCheckedAtOk() {
+    LinkSettings link;
+    LinkSettingsDialog dialog(link, kLangEnglish, [] { return std::vector<PortInfo>{}; });
+    dialog.PortList()->setEditText("tcp://192.168.1.50");
+    dialog.AcceptChoice();
+    QVERIFY(!dialog.Testing());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(dialog.TestNote()->text().contains("names no TCP port: write tcp://host:port"));
+
+    dialog.PortList()->setEditText("sim:nobody-here");
+    dialog.AcceptChoice();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Testing(), 10000);
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY2(dialog.TestNote()->text().contains("no simulated board runs in this program"),
+             qPrintable(dialog.TestNote()->text()));
+    dialog.AcceptChoice();  // OK again: kept untested
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.Settings().portName, std::string("sim:nobody-here"));
+
+    // A converter's address that opens is taken like a device path.
+    auto converter = std::make_unique<sim::TcpSimulator>(sim::SimOptions{});
+    std::string error;
+    QVERIFY2(converter->Start(&error), error.c_str());
+    LinkSettingsDialog tcp(link, kLangEnglish, [] { return std::vector<PortInfo>{}; });
+    tcp.PortList()->setEditText(QString::fromStdString(converter->PortText()));
+    tcp.AcceptChoice();
+    QTRY_COMPARE_WITH_TIMEOUT(tcp.result(), int(QDialog::Accepted), 10000);
+    QCOMPARE(tcp.Settings().portName, converter->PortText());
+  }
+
   // The size the window had when it closed is in the settings file, beside
   // the link settings, for the next start.
   void ClosingRemembersTheWindowSize() {
@@ -635,6 +697,42 @@ class MainWindowTest : public QObject {
     const std::string path = dir.filePath("Comfig.ini").toStdString();
     QCOMPARE(LoadWindowSize(path), (WindowSize{closed.width(), closed.height()}));
     QCOMPARE(LoadLinkSettings(path).portName, std::string("/dev/null"));
+  }
+
+  void AboutBoxNamesTheVersionAndTheCommit_data() {
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("versionWord");
+    QTest::newRow("English") << LanguageIndex(kLangEnglish) << "About MORVANETOOLS" << "Version";
+    QTest::newRow("Traditional Chinese") << LanguageIndex(kLangTraditional) << QString::fromUtf8("關於 MORVANETOOLS")
+                                         << QString::fromUtf8("版本");
+  }
+  void AboutBoxNamesTheVersionAndTheCommit() {
+    QFETCH(int, language);
+    QFETCH(QString, title);
+    QFETCH(QString, versionWord);
+    QTemporaryDir dir;
+    MainWindowOptions options;
+    options.settingsPath = dir.filePath("Comfig.ini").toStdString();
+    SaveLinkSettings(options.settingsPath, LinkTo("/dev/null", LanguageFromIndex(language)));
+    options.build = {"2.7", "1a2b3c4 (2026-12-13)"};
+    auto window = std::make_unique<MainWindow>(options);
+    window->show();
+    std::vector<ShownMessage> shown;
+    SetMessageHook([&](const ShownMessage& m) { shown.push_back(m); });
+    auto* about = window->findChild<QToolButton*>("about");
+    QVERIFY(about);
+    about->click();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    SetMessageHook({});
+    QCOMPARE(shown.size(), size_t{2});
+    QCOMPARE(shown[0].title, title);
+    QVERIFY2(shown[0].text.startsWith("MORVANETOOLS V2.7-20230306\n"), qPrintable(shown[0].text));
+    QVERIFY2(shown[0].text.contains(versionWord + " 2.7\n"), qPrintable(shown[0].text));
+    QVERIFY2(shown[0].text.endsWith(" 1a2b3c4 (2026-12-13)"), qPrintable(shown[0].text));
+    QCOMPARE(shown[1].text, shown[0].text);
   }
 
   void PortListShowsTheDevicePathOfALongEntry() {

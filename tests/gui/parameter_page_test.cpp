@@ -24,6 +24,7 @@
 #include "app/parameters/parameter_page.h"
 #include "app/parameters/parameter_write_dialog.h"
 #include "app/shell/message_box.h"
+#include "core/comm/transactions.h"
 #include "core/parameters/page_fields.h"
 #include "core/parameters/parameter_verify.h"
 #include "core/text/catalogue.h"
@@ -315,7 +316,10 @@ class ParameterPageTest : public QObject {
     QVERIFY(dialog);
     QVERIFY(dialog->ErrorButton()->isVisible());
     QVERIFY(!dialog->OkButton()->isVisible());
-    QCOMPARE(dialog->StatusText()->text(), QString("Error writing parameters! Please Try Again"));
+    // The page names the register the board refused, as bmsctl does.
+    QCOMPARE(dialog->StatusText()->text(),
+             QString("Writing the parameters failed. Check the connection and try again. (register 0x25: the board "
+                     "answered with its error status)"));
     const sim::BoardState state = Snapshot(*board);
     QVERIFY(!state.settingMode);
     QCOMPARE(state.storeCount, 0);
@@ -334,7 +338,8 @@ class ParameterPageTest : public QObject {
     QVERIFY(!ReadPage(page));
     QCOMPARE(messages_.size(), size_t{1});
     QCOMPARE(messages_[0].title, QString("Prompt"));
-    QCOMPARE(messages_[0].text, QString("Error reading parameter! Please Try Again"));
+    QCOMPARE(messages_[0].text, QString("Reading the parameters failed. Check the connection and try again. "
+                                        "(register 0x30: the board did not answer in time)"));
     QCOMPARE(Values(page), before);
     QVERIFY(!Snapshot(*board).settingMode);
     QVERIFY(page->ReadButton()->isEnabled());
@@ -342,7 +347,7 @@ class ParameterPageTest : public QObject {
 
   void OtherChipSaysSoAndShowsNothing() {
     sim::SimOptions options;
-    options.afe = AfeIndex(kAfeTi);
+    options.parameters.afe = AfeIndex(kAfeTi);
     auto board = StartBoard(options);
     QTemporaryDir dir;
     auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangTraditional));
@@ -354,24 +359,81 @@ class ParameterPageTest : public QObject {
     QCOMPARE(Values(page), before);
   }
 
-  void ClosingTheWindowDuringAWriteLeavesTheBoardOutOfSettingMode() {
+  // A write stopped part way, by the dialog's Cancel button, by Escape, by
+  // its close box or by closing the main window (which asks first): the
+  // board leaves its setting mode without storing, its stored set is what
+  // it was, and the page says nothing was stored.
+  void CancelledWriteStoresNothing_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cancel-button") << "cancel-button";
+    QTest::newRow("escape") << "escape";
+    QTest::newRow("dialog-close-box") << "dialog-close-box";
+    QTest::newRow("main-window-closed") << "main-window-closed";
+  }
+  void CancelledWriteStoresNothing() {
+    QFETCH(QString, how);
     sim::SimOptions options;
-    options.baud = 9600;  // a write long enough to close the window in
+    options.baud = 9600;  // a write of several seconds, long enough to stop in
     auto board = StartBoard(options);
     QTemporaryDir dir;
     auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
     PageWidget* page = Page(window.get());
-    TypeInto(page->Edit("DeviceName"), "PACK");
+    TypeInto(page->Edit("DeviceName"), "CANCELLED");
+    TypeInto(page->Edit("CellOVDelay"), "9");
+    const sim::BoardState before = Snapshot(*board);
+    std::vector<ShownMessage> asked;
+    mt::gui::SetQuestionHook([&](const ShownMessage& m) {
+      asked.push_back(m);
+      return true;
+    });
     page->WriteButton()->click();
     ParameterDiffDialog* diff = WaitForDiff(page);
     QVERIFY(diff);
+    QSignalSpy ended(page, &PageWidget::WriteEnded);
     diff->Choose(Choice::kWrite);
-    QVERIFY(QTest::qWaitFor([&] { return Snapshot(*board).settingMode; }, kJobTimeoutMs));
-    QVERIFY(page->JobRunning());
-    window->close();  // the window cancels the job and closes once it has ended
-    QVERIFY(QTest::qWaitFor([&] { return !window->isVisible(); }, kJobTimeoutMs));
-    window.reset();
-    QVERIFY(!Snapshot(*board).settingMode);
+    ParameterWriteDialog* dialog = page->WriteDialog();
+    QVERIFY(dialog);
+    // Part way: in the setting mode with some registers written.
+    QVERIFY(QTest::qWaitFor([&] { return Snapshot(*board).writes.size() >= before.writes.size() + 8; }, kJobTimeoutMs));
+    QVERIFY(dialog->CancelButton()->isVisible());
+    if (how == "cancel-button") {
+      QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+    } else if (how == "escape") {
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    } else if (how == "dialog-close-box") {
+      dialog->close();
+    } else {
+      window->close();
+    }
+    if (how == "main-window-closed") {
+      QCOMPARE(asked.size(), size_t{1});
+      QVERIFY2(asked[0].text.contains("stops it"), qPrintable(asked[0].text));
+      QVERIFY(QTest::qWaitFor([&] { return !window->isVisible(); }, kJobTimeoutMs));
+      window.reset();
+    } else {
+      QVERIFY(QTest::qWaitFor([&] { return ended.count() > 0; }, kJobTimeoutMs));
+      QVERIFY(!ended.front().front().toBool());
+      const QString said = "Write cancelled: nothing was stored, and the board has left its setting mode.";
+      if (how == "dialog-close-box") {
+        // The dialog goes; the page still says what happened.
+        QVERIFY(!messages_.empty());
+        QCOMPARE(messages_.back().text, said);
+      } else {
+        QCOMPARE(dialog->StatusText()->text(), said);
+        QVERIFY(dialog->ErrorButton()->isVisible());
+        QVERIFY(!dialog->CancelButton()->isVisible());
+      }
+      QVERIFY(asked.empty());
+    }
+    mt::gui::SetQuestionHook({});
+    const sim::BoardState after = Snapshot(*board);
+    QVERIFY(!after.settingMode);
+    QCOMPARE(after.storeCount, before.storeCount);
+    QVERIFY(after.stored == before.stored);
+    QVERIFY(!after.writes.empty());
+    QVERIFY((after.writes.back() == std::pair<uint8_t, std::vector<uint8_t>>{kRegLeaveSetting, {0x00, 0x00}}));
+    // It stopped before the last register.
+    for (const auto& w : after.writes) QVERIFY(w.first != kRegBarCode);
   }
 
   void SaveAndOpenGiveBackThePage() {
@@ -413,7 +475,7 @@ class ParameterPageTest : public QObject {
     nextFile_ = other.fileName();
     page->OpenButton()->click();
     QCOMPARE(messages_.size(), size_t{1});
-    QCOMPARE(messages_[0].text, QString("The file type is incorrect. Please try again!"));
+    QCOMPARE(messages_[0].text, QString("The file is not a parameter file. Choose a .fig file and try again."));
     QCOMPARE(page->Edit("DeviceName")->text(), QString("KEPT"));
   }
 

@@ -49,7 +49,7 @@ class ServicePagesTest : public QObject {
     page.TemperatureReference(4)->setText("30");  // NTC5: shown, not written
     page.TemperatureReference(kCalibrationAirRow)->setText("-12.5");
     QVERIFY(ClickAndWait(&page, &CalibrationPage::StepEnded, page.CalibrateButton()));
-    QCOMPARE(messages.Last(), QString("Calibration successful!"));
+    QCOMPARE(messages.Last(), QString("Calibration done."));
     QCOMPARE(messages.shown.back().title, QString("Prompt"));
     const WordWrites expected = {{0x00, 0x6B2E}, {0xB0, 3300}, {0xC4, 3321}, {0xD0, 2981},
                                  {0xD1, 2731},   {0xDE, 2606}, {0x01, 0x2828}};
@@ -77,7 +77,7 @@ class ServicePagesTest : public QObject {
     CalibrationPage page(TargetOf(*board));
     page.Relabel(kLangSimplified);
     QVERIFY(ClickAndWait(&page, &CalibrationPage::StepEnded, page.CalibrateButton()));
-    QCOMPARE(messages.Last(), QString::fromUtf8("所有数值都为0，校准无效!"));
+    QCOMPARE(messages.Last(), QString::fromUtf8("所有数值都为0，校准无效！请先输入参考值。"));
     QCOMPARE(WordWritesOf(*board), (WordWrites{{0x00, 0x6B2E}, {0x01, 0x2828}}));
   }
 
@@ -92,16 +92,16 @@ class ServicePagesTest : public QObject {
       QString message;
       WordWrites writes;
     } cases[] = {
-        {"charge 99 mA refused", 50, true, "99", "0 current calibration must not be used", {}},
-        {"charge 100 mA written as 10", 50, true, "100", "Calibration successful!",
+        {"charge 99 mA refused", 50, true, "99", "The current cannot be calibrated against 0 mA: enter the reference current flowing through the pack.", {}},
+        {"charge 100 mA written as 10", 50, true, "100", "Calibration done.",
          {{0x00, 0x6B2E}, {0xAE, 10}, {0x01, 0x2828}}},
         {"charge while discharging refused", -50, true, "5000",
-         "The charging current cannot be calibrated in the discharge!", {}},
-        {"discharge 0 refused", -50, false, "0", "0 current calibration must not be used", {}},
-        {"discharge 12345 mA truncates", -50, false, "12345", "Calibration successful!",
+         "The pack is discharging: the charge current cannot be calibrated now.", {}},
+        {"discharge 0 refused", -50, false, "0", "The current cannot be calibrated against 0 mA: enter the reference current flowing through the pack.", {}},
+        {"discharge 12345 mA truncates", -50, false, "12345", "Calibration done.",
          {{0x00, 0x6B2E}, {0xAF, 1234}, {0x01, 0x2828}}},
         {"discharge while charging refused", 50, false, "5000",
-         "The discharge current cannot be calibrated while charging!", {}},
+         "The pack is charging: the discharge current cannot be calibrated now.", {}},
     };
     auto board = StartBoard();
     Messages messages;
@@ -130,13 +130,14 @@ class ServicePagesTest : public QObject {
       bool leftSettingMode;
     } cases[] = {
         {"error status on a cell write", {.errorRegister = 0xB0},
-         "Calibration voltage failure!\nregister 0xB0: the board answered with its error status", true},
+         "Calibrating the cell voltages failed. Check the connection and try again.\nregister 0xB0: the board answered with its error status", true},
         // The board takes the setting-mode write but its answer never comes.
         {"no answer to the setting mode", {.silentRegister = 0x00},
-         "Failed to communicate with BMS, unable to enter setup mode!\nregister 0x00: the board did not answer in time",
+         "The board did not answer, so it could not enter its setting mode. Check the connection and try again.\nregister 0x00: the board did not answer in time",
          false},
         {"the line cut after the check read", {.hangupAfter = 2},
-         "Unkown error occured!\nregister 0x01: the request could not be sent", false},
+         "Unkown error occured!\nregister 0x01: the serial line went away (adapter unplugged?); check the adapter and its cable",
+         false},
     };
     for (const Case& c : cases) {
       sim::SimOptions options;
@@ -162,7 +163,7 @@ class ServicePagesTest : public QObject {
     MarkPortBusy();  // another job holds the port for longer than the page waits
     QVERIFY(ClickAndWait(&page, &CalibrationPage::StepEnded, page.CalibrateButton()));
     ReleasePort();
-    QCOMPARE(messages.Last(), QString("The serial port is already occupied. Please try again!"));
+    QCOMPARE(messages.Last(), QString("The serial port is busy with another job. Wait until it ends, then try again."));
     QCOMPARE(messages.shown.back().icon, QMessageBox::Critical);
     QCOMPARE(WordWritesOf(*board), WordWrites{});
   }
@@ -245,24 +246,24 @@ class ServicePagesTest : public QObject {
   void CommandsWriteTheirRegisters() {
     struct Case {
       const char* name;
-      int command;
+      DirectCommand command;
       const char* capacity;
       bool chargeOff, dischargeOff;
       bool asks;
       WordWrites writes;
       QString message;
     } cases[] = {
-        {"capacity 1234 mAh written as 123", kCommandEditCapacity, "1234", false, false, true,
-         {{0x00, 0x6B2E}, {0xE0, 123}, {0x01, 0x0000}}, "Edit capacity successfully"},
-        {"capacity 655350 mAh accepted", kCommandEditCapacity, "655350", false, false, true,
-         {{0x00, 0x6B2E}, {0xE0, 65535}, {0x01, 0x0000}}, "Edit capacity successfully"},
-        {"MOS with nothing ticked asks nothing", kCommandMosMode, "0", false, false, false,
-         {{0x00, 0x6B2E}, {0xE1, 0}, {0x01, 0x0000}}, "Control the success of the MOSFET"},
-        {"MOS with both ticked", kCommandMosMode, "0", true, true, true,
-         {{0x00, 0x6B2E}, {0xE1, 3}, {0x01, 0x0000}}, "Control the success of the MOSFET"},
-        {"odd balance stays in the setting mode", kCommandOddBalance, "0", false, false, false,
+        {"capacity 1234 mAh written as 123", DirectCommand::kEditCapacity, "1234", false, false, true,
+         {{0x00, 0x6B2E}, {0xE0, 123}, {0x01, 0x0000}}, "Remaining capacity set."},
+        {"capacity 655350 mAh accepted", DirectCommand::kEditCapacity, "655350", false, false, true,
+         {{0x00, 0x6B2E}, {0xE0, 65535}, {0x01, 0x0000}}, "Remaining capacity set."},
+        {"MOS with nothing ticked asks nothing", DirectCommand::kMosMode, "0", false, false, false,
+         {{0x00, 0x6B2E}, {0xE1, 0}, {0x01, 0x0000}}, "MOSFETs switched."},
+        {"MOS with both ticked", DirectCommand::kMosMode, "0", true, true, true,
+         {{0x00, 0x6B2E}, {0xE1, 3}, {0x01, 0x0000}}, "MOSFETs switched."},
+        {"odd balance stays in the setting mode", DirectCommand::kOddBalance, "0", false, false, false,
          {{0x00, 0x6B2E}, {0xE2, 1}}, "Open balanced success"},
-        {"exit mode", kCommandExitMode, "0", false, false, false, {{0x00, 0x6B2E}, {0x01, 0x0000}}, "Exit success"},
+        {"exit mode", DirectCommand::kExitMode, "0", false, false, false, {{0x00, 0x6B2E}, {0x01, 0x0000}}, "The board has left its setting mode."},
     };
     auto board = StartBoard();
     Messages messages;
@@ -289,13 +290,13 @@ class ServicePagesTest : public QObject {
     ControlPage page(TargetOf(*board));
     page.Relabel(kLangEnglish);
     page.CapacityField()->setText("655351");
-    page.CommandButton(kCommandEditCapacity)->click();
-    QCOMPARE(messages.Last(), QString("The remaining capacity value exceeds the maximum range 655350!"));
+    page.CommandButton(DirectCommand::kEditCapacity)->click();
+    QCOMPARE(messages.Last(), QString("The remaining capacity is too large: at most 655350 mAh."));
     messages.answer = false;  // the technician thinks better of it
     page.CapacityField()->setText("1000");
-    page.CommandButton(kCommandEditCapacity)->click();
+    page.CommandButton(DirectCommand::kEditCapacity)->click();
     page.ChargeOffBox()->setChecked(true);
-    page.CommandButton(kCommandMosMode)->click();
+    page.CommandButton(DirectCommand::kMosMode)->click();
     QCOMPARE(messages.asked.size(), size_t{2});
     QTest::qWait(200);
     QVERIFY(!page.CommandRunner()->IsRunning());
@@ -306,15 +307,15 @@ class ServicePagesTest : public QObject {
     struct Case {
       const char* name;
       sim::FaultOptions faults;
-      int command;
+      DirectCommand command;
       QString message;
       WordWrites writes;
     } cases[] = {
-        {"no answer to the setting mode", {.silentRegister = 0x00}, kCommandOddBalance,
-         "Failed to communicate with BMS, unable to enter setup mode!\nregister 0x00: the board did not answer in time",
+        {"no answer to the setting mode", {.silentRegister = 0x00}, DirectCommand::kOddBalance,
+         "The board did not answer, so it could not enter its setting mode. Check the connection and try again.\nregister 0x00: the board did not answer in time",
          {{0x00, 0x6B2E}}},
-        {"error status on the capacity still leaves", {.errorRegister = 0xE0}, kCommandEditCapacity,
-         "Edit capacity error!\nregister 0xE0: the board answered with its error status", {{0x00, 0x6B2E}, {0xE0, 100}, {0x01, 0x0000}}},
+        {"error status on the capacity still leaves", {.errorRegister = 0xE0}, DirectCommand::kEditCapacity,
+         "Setting the remaining capacity failed. Check the connection and try again.\nregister 0xE0: the board answered with its error status", {{0x00, 0x6B2E}, {0xE0, 100}, {0x01, 0x0000}}},
     };
     for (const Case& c : cases) {
       sim::SimOptions options;
@@ -333,7 +334,7 @@ class ServicePagesTest : public QObject {
 
   void HourCountAndPasswordsGoOutAndTheFieldsEmpty() {
     sim::SimOptions options;
-    options.hourCounter = true;
+    options.maintenance.hourCounter = true;
     auto board = StartBoard(options);
     Messages messages;
     ControlPage page(TargetOf(*board));
@@ -384,11 +385,11 @@ class ServicePagesTest : public QObject {
     QCOMPARE(WordWritesOf(*board), WordWrites{});
   }
 
-  void TheTimeGroupShowsInSimplifiedChineseOnly() {
+  void TheHourCountAndPasswordsAreOfferedInEveryLanguage() {
     ControlPage page([] { return BoardTarget{}; });
     for (Language lang : {kLangSimplified, kLangTraditional, kLangEnglish}) {
       page.Relabel(lang);
-      QCOMPARE(page.Settings()->TimeGroup()->isHidden(), lang != kLangSimplified);
+      QVERIFY(!page.Settings()->TimeGroup()->isHidden());
     }
     QCOMPARE(page.Settings()->Rs485List()->itemText(0), QString("1.PYLON_RS485"));
   }
@@ -402,23 +403,23 @@ class ServicePagesTest : public QObject {
     settings->Rs485List()->setCurrentIndex(4);
     settings->CanList()->setCurrentIndex(8);
     QVERIFY(ClickAndWait(settings, &SettingsPanel::JobEnded, settings->SetProtocolsButton()));
-    QCOMPARE(messages.Last(), QString("Set RS485 PROTOCOL Success\nSet CANBUS PROTOCOL Success"));
+    QCOMPARE(messages.Last(), QString("RS485 protocol set.\nCAN bus protocol set."));
     QCOMPARE(WordWritesOf(*board), (WordWrites{{0x0A, 5}, {0x0B, 9}}));
     settings->Rs485List()->setCurrentIndex(0);
     settings->CanList()->setCurrentIndex(0);
     QVERIFY(ClickAndWait(settings, &SettingsPanel::JobEnded, settings->ReadProtocolsButton()));
-    QCOMPARE(messages.Last(), QString("Read RS485 PROTOCOL Success\nRead PROTOCOL Success"));
+    QCOMPARE(messages.Last(), QString("RS485 protocol read.\nCAN bus protocol read."));
     QCOMPARE(settings->Rs485List()->currentIndex(), 4);
     QCOMPARE(settings->CanList()->currentIndex(), 8);
 
     // The defaults go out as the board expects them.
     QVERIFY(ClickAndWait(settings, &SettingsPanel::JobEnded, settings->SetInverterButton()));
-    QCOMPARE(messages.Last(), QString("Set UPS Data Success"));
+    QCOMPARE(messages.Last(), QString("Inverter limits set."));
     QCOMPARE(LastWriteTo(*board, 0x0C), (std::vector<uint8_t>{0x08, 0x02, 0x22, 0x00, 0x64, 0x01, 0xAE, 0x00, 0x64}));
     settings->ChargeVoltage()->setText("");
     settings->CutoffVoltage()->setText("1");
     QVERIFY(ClickAndWait(settings, &SettingsPanel::JobEnded, settings->ReadInverterButton()));
-    QCOMPARE(messages.Last(), QString("READ UPS Data  Success"));
+    QCOMPARE(messages.Last(), QString("Inverter limits read."));
     QCOMPARE(settings->ChargeVoltage()->text(), QString("54.6"));
     QCOMPARE(settings->ChargeCurrent()->text(), QString("100"));
     QCOMPARE(settings->CutoffVoltage()->text(), QString("43.0"));
@@ -434,11 +435,11 @@ class ServicePagesTest : public QObject {
       QString message;
     } cases[] = {
         {"error status on the limits", {.errorRegister = 0x0C}, 0,
-         "Set UPS DataL Fail\nregister 0x0C: the board answered with its error status"},
+         "Setting the inverter limits failed. Check the connection and try again.\nregister 0x0C: the board answered with its error status"},
         {"no answer for the CAN protocol", {.silentRegister = 0x0B}, 1,
-         "Read CANBUS PROTOCOL Fail\nregister 0x0B: the board did not answer in time"},
+         "Reading the CAN bus protocol failed.\nregister 0x0B: the board did not answer in time"},
         {"a reply with a bad checksum every time", {.corruptEveryN = 1}, 2,
-         "Read UPS Data  Fail\nregister 0x0C: the reply's checksum is wrong"},
+         "Reading the inverter limits failed. Check the connection and try again.\nregister 0x0C: the reply's checksum is wrong"},
     };
     for (const Case& c : cases) {
       sim::SimOptions options;
@@ -465,14 +466,14 @@ class ServicePagesTest : public QObject {
       bool rxShown;
     } cases[] = {
         {"a good reply", "", "", true},
-        {"a wrong CRC", "bad-crc", "CrC checksum error, please confirm", true},
+        {"a wrong CRC", "bad-crc", "The reply's CRC is wrong: the reply was damaged on the line. Try again.", true},
         {"no reply", "silent", "The board sent no reply header. Check the address and the connection, then try again.",
          false},
     };
     for (const Case& c : cases) {
       sim::SimOptions options;
-      options.modbusAddress = 3;
-      options.modbusFault = c.fault;
+      options.modbus.address = 3;
+      options.modbus.fault = c.fault;
       auto board = StartBoard(options);
       Messages messages;
       ControlPage page(TargetOf(*board));
@@ -497,13 +498,13 @@ class ServicePagesTest : public QObject {
     auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
     window->Poller()->SetPeriodMs(100);
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     CalibrationPage* page = window->CalibrationTab();
     QVERIFY(page->CellLive(1)->text().endsWith("mV"));
-    QCOMPARE(page->CalibrateButton()->text(), QString("Calibration"));
+    QCOMPARE(page->CalibrateButton()->text(), QString("Calibrate"));
     page->CellReference(2)->setText("3333");
     QVERIFY(ClickAndWait(page, &CalibrationPage::StepEnded, page->CalibrateButton()));
-    QCOMPARE(messages.Last(), QString("Calibration successful!"));
+    QCOMPARE(messages.Last(), QString("Calibration done."));
     StopAndSettle(window.get());
     QVERIFY(IsPortFree());
   }

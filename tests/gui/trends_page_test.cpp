@@ -68,7 +68,7 @@ class TrendsPageTest : public QObject {
     QCOMPARE(window->Tabs()->Title(kTabTrends), QString("Trends"));
     QCOMPARE(page->StateText()->text(), QString("No readings yet: press Start, and every good reading of the board is drawn here"));
     window->StartPolling();
-    for (int n = 0; n < 3; ++n) QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    for (int n = 0; n < 3; ++n) QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     // Hidden, the tab keeps the readings and draws nothing.
     QVERIFY(page->LiveModel().Size() >= 3);
     QCOMPARE(page->Chart()->SeriesIds().size(), size_t{0});

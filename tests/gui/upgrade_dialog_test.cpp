@@ -47,9 +47,9 @@ std::string ProgramFile(const QTemporaryDir& dir, Chip family, uint32_t blocks, 
 
 sim::SimOptions BootBoard(Chip family, const std::string& imageOut) {
   sim::SimOptions o;
-  o.chip = family;
-  o.bootBaud = 0;  // unpaced: these tests are about bytes
-  o.imageOut = imageOut;
+  o.firmware.chip = family;
+  o.firmware.bootBaud = 0;  // unpaced: these tests are about bytes
+  o.firmware.imageOut = imageOut;
   o.recordFrames = true;
   return o;
 }
@@ -119,8 +119,8 @@ class UpgradeDialogTest : public QObject {
     QVERIFY(!dialog->ChipList()->isEnabled());
     QVERIFY(dialog->CancelButton()->isVisible());
     QVERIFY(WaitForEnd(dialog.get(), ended));
-    QCOMPARE(ended.first().at(0).toUInt(), static_cast<uint32_t>(DownloadResult::kComplete));
-    QCOMPARE(messages.Last(), QString("Upgrade success!"));
+    QCOMPARE(ended.first().at(0).value<DownloadOutcome>(), DownloadOutcome::kDone);
+    QCOMPARE(messages.Last(), QString("Upgrade done!"));
     QCOMPARE(messages.shown.back().title, QString("OK"));
     QCOMPARE(dialog->Progress()->Pos(), 100);
     QVERIFY(dialog->DownloadButton()->isEnabled());
@@ -134,10 +134,10 @@ class UpgradeDialogTest : public QObject {
     QVERIFY(got == program);
   }
 
-  void SilentBootLoaderEndsWithResult2() {
+  void SilentBootLoaderEndsNamingTheHandshake() {
     QTemporaryDir dir;
     sim::SimOptions options = BootBoard(0, "");
-    options.bootSilentHandshake = true;
+    options.firmware.silentHandshake = true;
     auto board = StartBoard(options);
     Messages messages;
     auto dialog = OpenDialog(*board);
@@ -145,8 +145,10 @@ class UpgradeDialogTest : public QObject {
     QSignalSpy ended(dialog.get(), &UpgradeDialog::DownloadEnded);
     dialog->StartDownload();
     QVERIFY(WaitForEnd(dialog.get(), ended));
-    QCOMPARE(ended.first().at(0).toUInt(), static_cast<uint32_t>(DownloadResult::kFailed));
-    QCOMPARE(messages.Last(), QString("The upgrade failed. Please try again!"));
+    QCOMPARE(ended.first().at(0).value<DownloadOutcome>(), DownloadOutcome::kHandshakeFailed);
+    // Where and why, as bmsctl says it.
+    QCOMPARE(messages.Last(),
+             QString("The upgrade failed. Please try again! (handshake: the board did not answer in time)"));
     QCOMPARE(messages.shown.back().title, QString("Error"));
     QVERIFY(IsPortFree());
   }
@@ -156,7 +158,7 @@ class UpgradeDialogTest : public QObject {
     QTest::addColumn<QString>("text");  // the file's content; "-" no path at all
     QTest::addColumn<QString>("message");
     QTest::newRow("empty-path") << "-" << "The file path is empty. Please select the HEX file!";
-    QTest::newRow("empty-file") << "" << "Error read file!\nline 1: the file ends early";
+    QTest::newRow("empty-file") << "" << "Cannot read the file!\nline 1: the file ends early";
     QTest::newRow("no-data-record") << ":00000001FF\r\n"
                                     << "The file holds no data, so there is nothing to download! Please select the "
                                        "firmware HEX file";
@@ -166,7 +168,7 @@ class UpgradeDialogTest : public QObject {
         << "The file does not match the chip. Please select the correct file or chip";
     QTest::newRow("wrong-address-names-the-range")
         << QString::fromStdString(mt::test::HexData(0x8800, std::vector<uint8_t>(16, 1)) + mt::test::kHexEnd)
-        << "The file does not correspond to the selected model!\nline 1: address 0x8800; 1.AVR files start at "
+        << "The file does not fit the chip chosen: choose the right chip or file.\nline 1: address 0x8800; 1.AVR files start at "
            "address 0x0000 and stay below 0x8800";
   }
   void RefusedFilesSendNothing() {
@@ -192,7 +194,7 @@ class UpgradeDialogTest : public QObject {
   void CancelMidDownloadEndsCleanly() {
     QTemporaryDir dir;
     sim::SimOptions options = BootBoard(0, "");
-    options.bootBaud = 9600;  // paced, so the download lasts long enough to cancel
+    options.firmware.bootBaud = 9600;  // paced, so the download lasts long enough to cancel
     options.baud = 9600;
     auto board = StartBoard(options);
     Messages messages;
@@ -205,7 +207,7 @@ class UpgradeDialogTest : public QObject {
     QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
     QVERIFY(!dialog->CancelButton()->isEnabled());
     QVERIFY(WaitForEnd(dialog.get(), ended));
-    QCOMPARE(ended.first().at(0).toUInt(), static_cast<uint32_t>(DownloadResult::kCancelled));
+    QCOMPARE(ended.first().at(0).value<DownloadOutcome>(), DownloadOutcome::kCancelled);
     QCOMPARE(messages.Last(), QString("Download cancelled: the board stays in its boot loader; start the download again"));
     QVERIFY(dialog->Progress()->Pos() < 100);
     QVERIFY(IsPortFree());
@@ -268,7 +270,7 @@ class UpgradeDialogTest : public QObject {
   void ElapsedTimeCountsWhileDownloading() {
     QTemporaryDir dir;
     sim::SimOptions options = BootBoard(0, "");
-    options.bootBaud = 9600;
+    options.firmware.bootBaud = 9600;
     options.baud = 9600;
     auto board = StartBoard(options);
     Messages messages;
@@ -292,7 +294,7 @@ class UpgradeDialogTest : public QObject {
   void ClosingDuringADownloadAsksFirst() {
     QTemporaryDir dir;
     sim::SimOptions options = BootBoard(0, "");
-    options.bootBaud = 9600;
+    options.firmware.bootBaud = 9600;
     options.baud = 9600;
     auto board = StartBoard(options);
     Messages messages;
@@ -316,7 +318,7 @@ class UpgradeDialogTest : public QObject {
     dialog->close();
     QCOMPARE(asked, 2);
     QVERIFY(WaitForEnd(dialog.get(), ended));
-    QCOMPARE(ended.first().at(0).toUInt(), static_cast<uint32_t>(DownloadResult::kCancelled));
+    QCOMPARE(ended.first().at(0).value<DownloadOutcome>(), DownloadOutcome::kCancelled);
     QVERIFY(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
     QVERIFY(IsPortFree());
   }
@@ -334,7 +336,7 @@ class UpgradeDialogTest : public QObject {
     QSignalSpy ended(dialog.get(), &UpgradeDialog::DownloadEnded);
     dialog->StartDownload();
     QVERIFY(WaitForEnd(dialog.get(), ended));
-    QCOMPARE(messages.Last(), QString("Upgrade success!"));
+    QCOMPARE(messages.Last(), QString("Upgrade done!"));
   }
 };
 

@@ -15,7 +15,7 @@ inline HexImage OneBlockImage(ChipFamily family, uint32_t seed) {
   HexImage image;
   EXPECT_EQ(image.LoadText(HexProgram(kFamilyFlashStart[ChipFamilyIndex(family)], Pattern(FindChipFamily(family)->blockSize, seed)),
                            family),
-            kHexLoaded);
+            HexLoadOutcome::kDone);
   return image;
 }
 

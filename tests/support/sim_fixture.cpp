@@ -21,16 +21,49 @@ std::unique_ptr<sim::PtySimulator> StartBoard(const sim::SimOptions& options) {
   return board;
 }
 
-LinkSettings LinkTo(const sim::PtySimulator& board, uint32_t baud) {
+const char* LineName(Line line) {
+  switch (line) {
+    case Line::kPty: return "Pty";
+    case Line::kMemory: return "InMemory";
+    case Line::kTcp: return "Tcp";
+  }
+  return "?";
+}
+
+std::unique_ptr<sim::Simulator> StartBoardOn(Line line, const sim::SimOptions& options) {
+  static int memoryLines = 0;
+  std::unique_ptr<sim::Simulator> board;
+  switch (line) {
+    case Line::kPty: board = std::make_unique<sim::PtySimulator>(options); break;
+    case Line::kMemory:
+      board = std::make_unique<sim::MemorySimulator>(options, "test-" + std::to_string(++memoryLines));
+      break;
+    case Line::kTcp: board = std::make_unique<sim::TcpSimulator>(options); break;
+  }
+  std::string error;
+  EXPECT_TRUE(board->Start(&error)) << error;
+  return board;
+}
+
+LinkSettings LinkTo(const sim::Simulator& board, uint32_t baud) {
   LinkSettings link;
   link.portIndex = 0;
-  link.portName = board.SlavePath();
+  link.portName = board.PortText();
   link.baudRate = baud;
   return link;
 }
 
+// An empty settings folder for the children of this test process: what a
+// program under test reads from Comfig.ini (its port, its language) is what
+// the test put there, never the settings of whoever runs the tests.
+const std::string& ChildConfigHome() {
+  static const TempDir dir;
+  return dir.Path();
+}
+
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& input, int timeoutSeconds,
                          const Environment& env, const WhileRunning& whileRunning) {
+  const std::string configHome = ChildConfigHome();
   ProcessResult result;
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) return result;
@@ -39,6 +72,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
+    // No locale and no settings of the caller's: English messages, no stored
+    // port, unless the test says otherwise.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"}) unsetenv(name);
+    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));

@@ -1,5 +1,6 @@
 #pragma once
-// Test support: a simulated board on a pty, and bmsctl run as a process.
+// Test support: a simulated board on a pty, an in-memory line or a TCP
+// listener, and bmsctl run as a process.
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,15 +8,24 @@
 #include <vector>
 
 #include "core/comm/link_settings.h"
+#include "sim/memory_simulator.h"
 #include "sim/pty_simulator.h"
+#include "sim/tcp_simulator.h"
 
 namespace mt::test {
 
 // Starts a simulated board with `options`; the test fails if it cannot.
 std::unique_ptr<sim::PtySimulator> StartBoard(const sim::SimOptions& options = {});
 
+// The kinds of line a board can be put on.
+enum class Line { kPty, kMemory, kTcp };
+const char* LineName(Line line);
+// Starts a simulated board on that kind of line (an in-memory line gets a
+// name of its own, so boards of several tests never meet).
+std::unique_ptr<sim::Simulator> StartBoardOn(Line line, const sim::SimOptions& options = {});
+
 // Link settings pointing at the board's port.
-LinkSettings LinkTo(const sim::PtySimulator& board, uint32_t baud = 9600);
+LinkSettings LinkTo(const sim::Simulator& board, uint32_t baud = 9600);
 
 struct ProcessResult {
   int exitCode = -1;

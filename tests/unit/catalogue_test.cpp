@@ -4,10 +4,12 @@
 // callers fill). No text is a printf format: a conversion that differs
 // between languages would read a value of the wrong type.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/text/catalogue.h"
@@ -24,7 +26,8 @@ struct Table {
 std::vector<Table> AllTables() {
   return {{"comm", CommTexts()},         {"monitoring", MonitoringTexts()}, {"parameter", ParameterTexts()},
           {"maintenance", MaintenanceTexts()}, {"firmware", FirmwareTexts()}, {"shell", ShellTexts()},
-          {"app pages", AppPageTexts()}, {"cli", CliTexts()}, {"trends", TrendTexts()}, {"format", FormatTexts()}};
+          {"app pages", AppPageTexts()}, {"cli", CliTexts()}, {"cli input", CliInputTexts()},
+          {"trends", TrendTexts()}, {"format", FormatTexts()}};
 }
 
 template <typename Check>
@@ -82,12 +85,45 @@ TEST(Catalogue, EveryKeyHasAllThreeLanguages) {
   });
 }
 
-TEST(Catalogue, NoEnglishTextShowsChinese) {
-  ForEachText([](const TextTriple& t, Language lang, const char*, const char* text) {
-    if (lang != kLangEnglish || text == nullptr) return;
-    for (char32_t c : CodePoints(text)) {
-      EXPECT_FALSE(IsCjk(c)) << t.key << ": \"" << text << "\" holds U+" << std::hex << static_cast<uint32_t>(c);
-      if (IsCjk(c)) break;
+// Whether one character (UTF-8) has a code in `charset`: iconv converts it
+// without loss.
+bool HasCode(std::string_view utf8Char, const char* charset) {
+  iconv_t cd = ::iconv_open(charset, "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char* in = const_cast<char*>(utf8Char.data());
+  size_t inLeft = utf8Char.size();
+  char out[16];
+  char* outAt = out;
+  size_t outLeft = sizeof out;
+  const size_t r = ::iconv(cd, &in, &inLeft, &outAt, &outLeft);
+  ::iconv_close(cd);
+  return r != static_cast<size_t>(-1) && inLeft == 0;
+}
+
+// Every text in its own script: each Simplified Chinese text converts to
+// GBK, each Traditional Chinese text to Big5 (which has no code for the
+// Simplified-only characters, so a Simplified text left in the Traditional
+// column fails here), and no English text holds a CJK character. A failure
+// names the key, the language and the character.
+TEST(Catalogue, EveryTextIsInItsLanguagesScript) {
+  ForEachText([](const TextTriple& t, Language lang, const char* language, const char* text) {
+    if (text == nullptr) return;
+    const std::string_view s(text);
+    for (size_t i = 0; i < s.size();) {
+      const auto b = static_cast<unsigned char>(s[i]);
+      const size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+      const std::string_view ch = s.substr(i, length);
+      const char32_t cp = CodePoints(ch).front();
+      i += length;
+      if (lang == kLangEnglish) {
+        EXPECT_FALSE(IsCjk(cp)) << t.key << " (" << language << "): '" << ch << "' (U+" << std::hex
+                                << static_cast<uint32_t>(cp) << ") in \"" << text << '"';
+      } else if (cp >= 0x80) {
+        const char* charset = lang == kLangSimplified ? "GBK" : "BIG5";
+        EXPECT_TRUE(HasCode(ch, charset)) << t.key << " (" << language << "): '" << ch << "' (U+" << std::hex
+                                          << static_cast<uint32_t>(cp) << ") has no " << charset << " code in \""
+                                          << text << '"';
+      }
     }
   });
 }
@@ -170,13 +206,6 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"param.diff.file_same", {"file"}},
       {"param.write.not_taken", {"count"}},
       {"param.write.registers_differ", {"registers"}},
-      {"cli.unknown_command", {"command"}},
-      {"cli.did_you_mean", {"suggestion"}},
-      {"cli.see_help", {"help"}},
-      {"cli.baud_unsupported", {"baud", "list"}},
-      {"cli.monitor_gave_up", {"count"}},
-      {"cli.output_unwritable", {"file", "reason"}},
-      {"cli.config_path", {"path"}},
       {"shell.no_answer_since", {"time"}},
       {"shell.log.running", {"file", "rows"}},
       {"app.unknown_option", {"option"}},
@@ -197,6 +226,47 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"trend.csv.probe", {"number"}},
       {"cli.plot.empty", {"file"}},
       {"cli.plot.written", {"file", "width", "height"}},
+      {"link.test_failed", {"port", "reason"}},
+      {"port.text.tcp_no_host", {"text"}},
+      {"port.text.tcp_no_port", {"text"}},
+      {"port.text.tcp_bad_port", {"text"}},
+      {"port.text.tcp_bad_host", {"text"}},
+      {"port.text.unknown_scheme", {"text"}},
+      {"history.export.file_name", {"date"}},
+      {"cal.idle_with_current", {"current"}},
+      {"cli.settings.hours", {"hours"}},
+      {"cli.params.edited", {"file", "from", "count"}},
+      {"cli.cal.bad_cell_reference", {"item", "cells", "max"}},
+      {"cli.cal.sensor_not_written", {"sensor", "last"}},
+      {"cli.cal.bad_temperature_reference", {"item", "rows"}},
+      {"cli.cal.reference_current", {"kind", "max"}},
+      {"cli.field.option", {"label", "option"}},
+      {"cli.prompt.time_password", {"length"}},
+      {"cli.prompt.authority_password", {"length"}},
+      {"cli.prompt.password", {"number", "length"}},
+      {"cli.param.expected_assignment", {"arg"}},
+      {"cli.param.difference", {"key", "label", "before_side", "before", "after_side", "after"}},
+      {"cli.param.not_taken", {"key", "label", "written", "board"}},
+      {"cli.param.not_taken_registers", {"registers"}},
+      {"param.value.unknown_field", {"key"}},
+      {"param.value.unknown_bit", {"bit"}},
+      {"param.value.no_item_index", {"key", "value", "last"}},
+      {"param.value.ambiguous", {"key", "value", "indexes"}},
+      {"param.value.list_empty", {"key"}},
+      {"param.value.not_in_list", {"key", "value", "items"}},
+      {"param.value.raw", {"key", "max", "value"}},
+      {"cli.log.rows_waiting", {"error", "file", "rows"}},
+      {"cli.log.rows_dropped", {"error", "file", "rows"}},
+      {"cli.hex.cannot_write", {"file", "reason"}},
+      {"cli.hex.result", {"code"}},
+      {"cli.hex.blocks", {"blocks", "max", "chip", "size"}},
+      {"cli.plot.program_failed", {"program"}},
+      {"about.version", {"version"}},
+      {"ports.group.member", {"group"}},
+      {"ports.group.not_member", {"group"}},
+      {"ports.group.not_yet_active", {"group"}},
+      {"ports.group.root", {"group"}},
+      {"about.commit", {"commit"}},
       {"history.empty", {"button"}},
       {"history.export.written", {"rows", "path"}},
       {"shell.job.running", {"page"}},

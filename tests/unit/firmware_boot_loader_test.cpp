@@ -19,7 +19,7 @@ std::vector<uint8_t> Block128(uint8_t seed) {
 
 SimOptions Chip(int chip) {
   SimOptions o;
-  o.chip = chip;
+  o.firmware.chip = chip;
   return o;
 }
 
@@ -74,8 +74,8 @@ TEST(SumBootLoader, RejectsTheChosenBlockOnceOrAlways) {
   for (bool always : {false, true}) {
     SCOPED_TRACE(always ? "always" : "once");
     SimOptions o = Chip(0);
-    o.rejectBlock = 1;
-    o.rejectAlways = always;
+    o.firmware.rejectBlock = 1;
+    o.firmware.rejectAlways = always;
     BootLoader loader(o);
     loader.Enter();
     loader.Handle(BuildSumPacket(kBootHandshake, SumData{}));
@@ -87,20 +87,20 @@ TEST(SumBootLoader, RejectsTheChosenBlockOnceOrAlways) {
 
 TEST(SumBootLoader, FaultsSilenceOrCutItsAnswers) {
   SimOptions silent = Chip(0);
-  silent.bootSilentHandshake = true;
+  silent.firmware.silentHandshake = true;
   BootLoader quiet(silent);
   quiet.Enter();
   EXPECT_FALSE(quiet.Handle(BuildSumPacket(kBootHandshake, SumData{})));
 
   SimOptions half = Chip(0);
-  half.bootHalfReplyFrom = 1;
+  half.firmware.halfReplyFrom = 1;
   BootLoader cut(half);
   cut.Enter();
   EXPECT_EQ(cut.Handle(BuildSumPacket(kBootHandshake, SumData{}))->size(), 7u);
   EXPECT_EQ(SendSumBlock(cut, 0, 0, Block128(1))->size(), 3u);
 
   SimOptions stops = Chip(2);
-  stops.bootSilentAfterBlocks = 1;
+  stops.firmware.silentAfterBlocks = 1;
   BootLoader stopping(stops);
   stopping.Enter();
   stopping.Handle(BuildSumPacket(kBootHandshake, SumData{}));
@@ -147,7 +147,7 @@ TEST(CrcBootLoader, AnswersEachBlockAndStm32AfterTheFourthQuarter) {
 
 TEST(FirmwareModule, RegisterWriteHandsTheLineToTheBootLoader) {
   SimOptions o = Chip(5);
-  o.bootBaud = 19200;
+  o.firmware.bootBaud = 19200;
   auto bus = MakeSimBus(o);
   const auto hello = BuildCrcPacket(kBootHandshake, std::vector<uint8_t>{0x01});
   EXPECT_TRUE(bus->Feed(hello).empty()) << "no boot loader yet";

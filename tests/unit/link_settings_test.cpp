@@ -31,7 +31,9 @@ TEST(LinkSettingsFile, MissingFileGivesTheDefaults) {
   EXPECT_EQ(s.parityIndex, 0);
   EXPECT_EQ(s.dataBits, 8u);
   EXPECT_EQ(s.stopBitIndex, 0);
-  EXPECT_EQ(s.language, kLangSimplified);
+  // No language stored yet: a first run speaks the system's.
+  EXPECT_FALSE(s.languageStored);
+  EXPECT_EQ(s.language, SystemLanguage());
   EXPECT_FALSE(s.readRtc);
 }
 
@@ -72,7 +74,7 @@ struct LoadCase {
   const char* file;
   int portIndex;
   uint32_t baud;
-  int language;
+  int language;  // -1: none stored, the system's
 };
 
 class LinkSettingsLoad : public testing::TestWithParam<LoadCase> {};
@@ -83,18 +85,19 @@ TEST_P(LinkSettingsLoad, ReadsIntegersWithDefaults) {
   const LinkSettings s = LoadLinkSettings(dir.File("Comfig.ini"));
   EXPECT_EQ(s.portIndex, GetParam().portIndex);
   EXPECT_EQ(s.baudRate, GetParam().baud);
-  EXPECT_EQ(LanguageIndex(s.language), GetParam().language);
+  EXPECT_EQ(s.languageStored, GetParam().language >= 0);
+  EXPECT_EQ(s.language, GetParam().language >= 0 ? LanguageFromIndex(GetParam().language) : SystemLanguage());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinkSettingsLoad,
     testing::Values(
         LoadCase{"RateOutsideTheListKept", "[SerilSet]\nCommPortName=/dev/ttyS0\nCommPortNum=0\nBaudRate=57600\n", 0,
-                 57600, 0},
-        LoadCase{"WindowsPortNumberWithoutADevicePathIsNoPort", "[SerilSet]\r\nCommPortNum=3\r\n", -1, 9600, 0},
+                 57600, -1},
+        LoadCase{"WindowsPortNumberWithoutADevicePathIsNoPort", "[SerilSet]\r\nCommPortNum=3\r\n", -1, 9600, -1},
         LoadCase{"NotANumberGivesTheDefault", "[SerilSet]\nBaudRate=fast\nYuYuan=x\n", -1, 9600, 0},
         LoadCase{"LanguageOutOfRangeIsSimplifiedChinese", "[SerilSet]\nYuYuan=7\n", -1, 9600, 0},
-        LoadCase{"KeysOfAnotherSectionIgnored", "[Other]\nBaudRate=1200\nYuYuan=2\n", -1, 9600, 0},
+        LoadCase{"KeysOfAnotherSectionIgnored", "[Other]\nBaudRate=1200\nYuYuan=2\n", -1, 9600, -1},
         LoadCase{"EnglishInterface", "[SerilSet]\nYuYuan=2\n", -1, 9600, 2}),
     [](const auto& row) { return std::string(row.param.name); });
 

@@ -12,6 +12,7 @@
 #include "core/maintenance/direct_commands.h"
 #include "core/maintenance/history_log.h"
 #include "core/maintenance/modbus_test.h"
+#include "core/maintenance/typed_number.h"
 #include "core/text/catalogue.h"
 
 namespace mt {
@@ -62,38 +63,50 @@ TEST(CurrentCalibrationChecks, RefusalsInOrder) {
 }
 
 TEST(CalibrationMessages, EveryOutcome) {
+  using O = CalibrationOutcome;
   struct Case {
-    int outcome, writes;
+    O outcome;
+    uint32_t reg;  // of the failed write
+    int code;      // the page's code
     const char* zh;
     const char* en;
   } cases[] = {
-      {0, 3, "校准成功!", "Calibration successful!"},
-      {0, 0, "所有数值都为0，校准无效!", "All values are 0, calibration is invalid!"},
-      {1, 1, "校准电压失败!", "Calibration voltage failure!"},
-      {32, 1, "校准电压失败!", "Calibration voltage failure!"},
-      {40, 1, "校准温度失败!", "Calibration temperature failed!"},
-      {41, 1, "校准静态电流失败!", "Calibration idle current failed"},
-      {42, 1, "校准充电电流失败!", "Calibration charging current failed"},
-      {43, 1, "校准放电电流失败!", "Calibration discharging current failed"},
-      {255, 1, "Unkown error occured!", "Unkown error occured!"},
-      {static_cast<int>(CalibrationOutcome::kCheckFailed), 0, "与BMS通讯失败，无法进入设置模式!",
-       "Failed to communicate with BMS, unable to enter setup mode!"},
-      {static_cast<int>(CalibrationOutcome::kCancelled), 2, "操作已取消：未保存任何数据，设备未停留在设置模式。",
+      {O::kDone, 0, 0, "校准成功!", "Calibration done."},
+      {O::kNothingWritten, 0, 0, "所有数值都为0，校准无效！请先输入参考值。",
+       "All values are 0: nothing was calibrated. Enter the reference values first."},
+      {O::kVoltageFailed, kRegCellCalibration, 1, "校准电压失败！请检查连线后重试。",
+       "Calibrating the cell voltages failed. Check the connection and try again."},
+      {O::kVoltageFailed, kRegCellCalibration + 31, 32, "校准电压失败！请检查连线后重试。",
+       "Calibrating the cell voltages failed. Check the connection and try again."},
+      {O::kTemperatureFailed, 0xD0, 40, "校准温度失败！请检查连线后重试。",
+       "Calibrating the temperatures failed. Check the connection and try again."},
+      {O::kIdleFailed, 0xAD, 41, "校准静态电流失败！请检查连线后重试。",
+       "Calibrating the zero current failed. Check the connection and try again."},
+      {O::kChargeFailed, 0xAE, 42, "校准充电电流失败！请检查连线后重试。",
+       "Calibrating the charge current failed. Check the connection and try again."},
+      {O::kDischargeFailed, 0xAF, 43, "校准放电电流失败！请检查连线后重试。",
+       "Calibrating the discharge current failed. Check the connection and try again."},
+      {O::kLeaveFailed, 0x01, 255, "Unkown error occured!", "Unkown error occured!"},
+      {O::kCheckFailed, 0x2E, 257, "与BMS通讯失败，无法进入设置模式！请检查连线后重试。",
+       "The board did not answer, so it could not enter its setting mode. Check the connection and try again."},
+      {O::kCancelled, 0, 260, "操作已取消：未保存任何数据，设备未停留在设置模式。",
        "Cancelled: nothing was stored and the board is not left in its setting mode."},
   };
   for (const auto& c : cases) {
-    // The page's code: a cell number for a voltage failure, else the outcome's own value.
-    CalibrationResult result;
-    const bool cell = c.outcome >= 1 && c.outcome <= 32;
-    result.outcome = cell ? CalibrationOutcome::kVoltageFailed : static_cast<CalibrationOutcome>(c.outcome);
-    result.failedCell = cell ? c.outcome : 0;
-    result.writes = c.writes;
-    EXPECT_EQ(CalibrationCode(result), c.outcome);
+    const CalibrationResult result{c.outcome, {c.reg ? TransactionError::kNoReply : TransactionError::kNone, c.reg}};
+    EXPECT_EQ(CalibrationCode(result), c.code) << c.code;
     const MaintenanceMessage m = CalibrationMessage(result);
     ASSERT_NE(m.textKey, nullptr);
-    EXPECT_EQ(Tr(m.textKey, kLangSimplified), c.zh) << c.outcome;
-    EXPECT_EQ(Tr(m.textKey, kLangEnglish), c.en) << c.outcome;
+    EXPECT_EQ(Tr(m.textKey, kLangSimplified), c.zh) << c.code;
+    EXPECT_EQ(Tr(m.textKey, kLangEnglish), c.en) << c.code;
   }
+  // A current step refused by the pack's present current shows the reason under the capital title.
+  CalibrationReport report;
+  report.currentRead = true;
+  report.refusal = "cal.charge_while_discharging";
+  const MaintenanceMessage refused = CalibrationMessage({O::kRefused}, report);
+  EXPECT_STREQ(refused.textKey, "cal.charge_while_discharging");
+  EXPECT_STREQ(refused.titleKey, "title.error_caps");
 }
 
 TEST(DirectCommands, ValuesAndLimits) {
@@ -101,21 +114,21 @@ TEST(DirectCommands, ValuesAndLimits) {
   EXPECT_STREQ(CheckRemainingCapacity(655351), "control.capacity_too_big");
   DirectCommandInput in;
   in.remainingMah = 1234;
-  EXPECT_EQ(DirectCommandValue(kCommandEditCapacity, in), 123);
+  EXPECT_EQ(DirectCommandValue(DirectCommand::kEditCapacity, in), 123);
   in.remainingMah = 655350;
-  EXPECT_EQ(DirectCommandValue(kCommandEditCapacity, in), 65535);
+  EXPECT_EQ(DirectCommandValue(DirectCommand::kEditCapacity, in), 65535);
   EXPECT_EQ(MosControlValue(false, false), 0);
   EXPECT_EQ(MosControlValue(true, false), 1);
   EXPECT_EQ(MosControlValue(false, true), 2);
   EXPECT_EQ(MosControlValue(true, true), 3);
-  for (int command = kCommandEditCapacity; command <= kCommandExitMode; ++command) {
+  for (const DirectCommand command : kAllDirectCommands) {
     for (auto outcome : {DirectCommandOutcome::kDone, DirectCommandOutcome::kWriteFailed}) {
-      const MaintenanceMessage m = DirectCommandMessage(command, {outcome, {}});
+      const MaintenanceMessage m = DirectCommandMessage(command, {outcome});
       ASSERT_NE(m.textKey, nullptr);
       EXPECT_NE(FindText(m.textKey), nullptr) << m.textKey;
     }
   }
-  EXPECT_EQ(Tr(DirectCommandMessage(kCommandOddBalance, {DirectCommandOutcome::kDone, {}}).textKey, kLangEnglish),
+  EXPECT_EQ(Tr(DirectCommandMessage(DirectCommand::kOddBalance, {DirectCommandOutcome::kDone}).textKey, kLangEnglish),
             "Open balanced success");
 }
 
@@ -165,19 +178,33 @@ TEST(ModbusRequest, DefaultsAndFormats) {
   EXPECT_EQ(wide[2], 0x23);
   EXPECT_EQ(wide[3], 0x45);
   EXPECT_EQ(wide[5], 0x02);
-  EXPECT_EQ(ModbusMessage(ModbusOutcome::kReplyOk).textKey, nullptr);
-  EXPECT_EQ(Tr(ModbusMessage(ModbusOutcome::kCrcError).textKey, kLangEnglish), "CrC checksum error, please confirm");
-  EXPECT_EQ(Tr(ModbusMessage(ModbusOutcome::kNoHeader).textKey, kLangEnglish), "The board sent no reply header. Check the address and the connection, then try again.");
+  EXPECT_EQ(ModbusMessage({ModbusOutcome::kDone}).textKey, nullptr);
+  EXPECT_EQ(Tr(ModbusMessage({ModbusOutcome::kCrcError}).textKey, kLangEnglish),
+            "The reply's CRC is wrong: the reply was damaged on the line. Try again.");
+  EXPECT_EQ(Tr(ModbusMessage({ModbusOutcome::kNoHeader}).textKey, kLangEnglish),
+            "The board sent no reply header. Check the address and the connection, then try again.");
+  // The raw request names no register of the board.
+  EXPECT_FALSE(ModbusMessage({ModbusOutcome::kNoHeader, {TransactionError::kNoReply, 0}}).namesFailure);
 }
 
 TEST(HistoryMessages, StatusesAndClock) {
-  using S = HistoryReadStatus;
-  EXPECT_EQ(Tr(HistoryReadMessage({S::kDone, {}}).textKey, kLangEnglish), "Reading finished.");
-  EXPECT_EQ(Tr(HistoryReadMessage({S::kEmpty, {}}).textKey, kLangEnglish), "The board holds no records.");
-  EXPECT_EQ(Tr(HistoryReadMessage({S::kFailed, {}}).textKey, kLangEnglish), "Reading the records failed. Check the connection and try again.");
-  EXPECT_EQ(Tr(HistoryReadMessage({S::kCancelled, {}}).textKey, kLangEnglish),
-            "Reading cancelled; the records received so far are kept.");
-  EXPECT_EQ(HistoryReadMessage({S::kReading, {}}).textKey, nullptr);
+  using S = HistoryOutcome;
+  struct Case {
+    S outcome;
+    uint16_t count;
+    int status;  // bmsctl's JSON number
+    const char* en;
+  } cases[] = {
+      {S::kDone, 3, 0, "Reading finished."},
+      {S::kDone, 0, 3, "The board holds no records."},
+      {S::kFailed, 3, 4, "Reading the records failed. Check the connection and try again."},
+      {S::kCancelled, 3, 5, "Reading cancelled; the records received so far are kept."},
+      {S::kPortError, 0, 1, "Cannot open the serial port. Check the port settings and the cable, then try again."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Tr(HistoryReadMessage({c.outcome}, c.count).textKey, kLangEnglish), c.en) << c.status;
+    EXPECT_EQ(HistoryStatusCode({c.outcome}, c.count), c.status);
+  }
   EXPECT_STREQ(CheckPcClock({1999, 12, 31, 23, 59, 59}), "history.clock.pc_year");
   EXPECT_EQ(CheckPcClock({2000, 1, 1, 0, 0, 0}), nullptr);
   EXPECT_EQ(HistoryProgress(250, 500), 50);
@@ -220,6 +247,30 @@ TEST(MaintenanceTexts, EveryLanguageHasEveryText) {
   }
   for (const auto& c : HistoryColumns()) EXPECT_NE(FindText(c.labelKey), nullptr) << c.labelKey;
   for (const auto& c : LegacyPackColumns()) EXPECT_NE(FindText(c.labelKey), nullptr) << c.labelKey;
+}
+
+
+// What is typed for a 16-bit setting or a calibration reference: digits
+// only, within what the register carries; the refusal names the field.
+TEST(TypedNumbers, DigitsWithinTheRegister) {
+  struct Case {
+    const char* text;
+    uint32_t max;
+    bool taken;
+    uint32_t value;
+  } cases[] = {{"0", kMaxBoardWord, true, 0},           {"65535", kMaxBoardWord, true, 65535},
+               {" 120 ", kMaxBoardWord, true, 120},     {"65536", kMaxBoardWord, false, 0},
+               {"", kMaxBoardWord, false, 0},           {"-1", kMaxBoardWord, false, 0},
+               {"1.5", kMaxBoardWord, false, 0},        {"12a", kMaxBoardWord, false, 0},
+               {"99999999999999999999999", kMaxBoardWord, false, 0},
+               {"655359", kMaxReferenceCurrentMa, true, 655359}, {"655360", kMaxReferenceCurrentMa, false, 0}};
+  for (const Case& c : cases) {
+    uint32_t value = 7;
+    EXPECT_EQ(ParseTypedNumber(c.text, c.max, value), c.taken) << '"' << c.text << '"';
+    EXPECT_EQ(value, c.taken ? c.value : 7u) << '"' << c.text << "\": a refused text leaves the value";
+  }
+  EXPECT_EQ(TypedNumberRefusal("Charge current", kMaxBoardWord, kLangEnglish),
+            "Charge current: please enter an integer between 0 and 65535.");
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(HistoryTypeText, InTheChosenLanguage) {
 
 TEST(HistoryMosText, ByBits) {
   const std::pair<uint8_t, const char*> cases[] = {
-      {0, "ALL OFF"}, {1, "放电OFF"}, {2, "充电OFF"}, {3, "ALL ON"}, {4, "PChg ON"}, {7, "PChg ON"}, {8, "ALL OFF"}};
+      {0, "全部关"}, {1, "放电关"}, {2, "充电关"}, {3, "全部开"}, {4, "PChg ON"}, {7, "PChg ON"}, {8, "全部关"}};
   for (const auto& [state, text] : cases) EXPECT_EQ(HistoryMosText(state), text) << int(state);
 }
 
@@ -140,18 +140,30 @@ TEST(HistoryExport, HeaderAndLinesByteForByte) {
       "最低序号\t最高温度(℃)\t最低温度(℃)\t环境温度(℃)\tPCB温度(℃)\tMOS状态\t\r\n";
   const std::string first =
       "T2023-11-20 10:05:09\t开始充电\t53.12\t-1.00\t0.00\t0.00\t0.000\t0\t0.000\t0\t-273.1\t-273.1\t-273.1\t-273.1\t"
-      "PChg ON\t\r\n";
+      "预充开\t\r\n";
   // The second record never arrived: T and fifteen tabs.
   EXPECT_EQ(utf8, header + first + "T\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\r\n");
+  // The header is the file's format: the same Chinese line whatever the
+  // interface language; the rows are the list's texts.
+  for (Language lang : {kLangTraditional, kLangEnglish}) {
+    HistoryList other;
+    other.lang = lang;
+    other.recordCount = 1;
+    other.Add(DecodeHistoryRecord(WorkedRecordBytes()));
+    const std::string otherUtf8 = GbkToUtf8(BuildHistoryExport(other));
+    EXPECT_EQ(otherUtf8.substr(0, header.size()), header) << LanguageCode(lang);
+  }
 }
 
 TEST(HistoryExport, EmptyReadWritesTheHeaderAlone) {
   HistoryList list;
   const std::string path = ::testing::TempDir() + "/history-empty.xls";
-  EXPECT_EQ(WriteHistoryExport(path, list), kHistoryExportEmpty);
-  EXPECT_STREQ(HistoryExportMessage(kHistoryExportEmpty).textKey, "history.export.empty");
-  EXPECT_EQ(WriteHistoryExport("/nonexistent-dir/x.xls", list), kHistoryExportOpenFailed);
-  EXPECT_EQ(HistoryExportFileName(2023, 3, 5), "历史数据20230305.xls");
+  EXPECT_EQ(WriteHistoryExport(path, list), HistoryExportOutcome::kNoRecords);
+  EXPECT_STREQ(HistoryExportMessage(HistoryExportOutcome::kNoRecords).textKey, "history.export.empty");
+  EXPECT_EQ(WriteHistoryExport("/nonexistent-dir/x.xls", list), HistoryExportOutcome::kOpenFailed);
+  EXPECT_EQ(HistoryExportFileName(2023, 3, 5, kLangSimplified), "历史数据20230305.xls");
+  EXPECT_EQ(HistoryExportFileName(2023, 3, 5, kLangTraditional), "歷史數據20230305.xls");
+  EXPECT_EQ(HistoryExportFileName(2023, 3, 5, kLangEnglish), "History20230305.xls");
 }
 
 TEST(LegacyPackRows, ColumnsOfOneEntry) {

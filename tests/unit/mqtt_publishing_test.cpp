@@ -167,9 +167,9 @@ TEST(PackState, SingleBoardInUnits) {
   EXPECT_EQ(j["charge_fet"], false);
   EXPECT_EQ(j["discharge_fet"], true);
   EXPECT_EQ(j["balancing"], json::parse("[1, 32]"));
-  // The pack page's English labels, as printed there (bit 7 reads "DSG UVP").
-  EXPECT_EQ(j["protections"], json::parse(R"(["CELL OVP", "DSG UVP", "SHORT Circuit"])"));
-  EXPECT_EQ(j["alarms"], json::parse(R"(["Alaem_Cell_OV"])"));
+  // The pack page's English labels, as printed there.
+  EXPECT_EQ(j["protections"], json::parse(R"(["CELL OVP", "DSG UTP", "SHORT CIRCUIT"])"));
+  EXPECT_EQ(j["alarms"], json::parse(R"(["Alarm_Cell_OV"])"));
   EXPECT_EQ(j["protection"], true);
   EXPECT_EQ(j["time"], "2024-05-01T14:03:07+02:00");
   EXPECT_FALSE(j.contains("temperature_min"));
@@ -528,12 +528,12 @@ TEST(CycleFeed, EveryPackOfTheBusAndThoseThatWentAway) {
   auto step = [&] {
     for (int i = 0; i < 3; ++i) publisher.Step(MqttPublisher::Clock::time_point{} + std::chrono::seconds(i), 0);
   };
-  feed.AfterCycle(records, kReadParallelOk, 17, 0);
+  feed.AfterCycle(records, PollOutcome::kDone, 17, 0);
   step();
   records.parallel.header[30] = 0x0001;  // pack 3 gone
-  feed.AfterCycle(records, kReadParallelOk, 17, 1);
+  feed.AfterCycle(records, PollOutcome::kDone, 17, 1);
   step();
-  feed.AfterCycle(records, kReadFailed, 17, 2);  // the bus stopped answering
+  feed.AfterCycle(records, PollOutcome::kFailed, 17, 2);  // the bus stopped answering
   step();
   std::vector<std::string> got;
   for (const auto& m : shared->sent) {
@@ -546,7 +546,7 @@ TEST(CycleFeed, EveryPackOfTheBusAndThoseThatWentAway) {
                      "morvanetools/bus_ttyusb0_p3/availability offline",
                      "morvanetools/bus_ttyusb0_p1/availability offline",
                  }));
-  const auto packs = PacksOfCycle(records, kReadParallelOk, 17, naming);
+  const auto packs = PacksOfCycle(records, PollOutcome::kDone, 17, naming);
   ASSERT_EQ(packs.size(), 1u);
   EXPECT_EQ(packs[0].device.name, "/dev/ttyUSB0 pack 1");
 }

@@ -34,19 +34,16 @@ struct Ended {
 };
 
 template <typename Outcome>
-Ended From(const OperationResult<Outcome>& r) {
+Ended From(const Result<Outcome>& r) {
   return {static_cast<int>(r.outcome), r.failure.error, r.failure.reg};
 }
-Ended From(const MaintenanceMessage& m) { return {m.success ? 1 : 0, m.failure.error, m.failure.reg}; }
 
 Ended Download(ScriptedBoard& board, ChipFamily family) {
   board.crcBootLoader = FindChipFamily(family)->protocol == BootProtocol::kCrc;
   DownloadRequest request;
   request.family = family;
   request.bootBaud = board.bootBaud;
-  const DownloadOutcome r = RunBootDownload(board, board, request, test::OneBlockImage(family, 3));
-  const uint32_t where = r.stage == DownloadStage::kBlock ? r.block : static_cast<uint32_t>(r.stage);
-  return {static_cast<int>(r.result), r.error, where};
+  return From(RunBootDownload(board, board, request, test::OneBlockImage(family, 3)));
 }
 
 struct Operation {
@@ -69,13 +66,14 @@ constexpr int N(Enum e) {
 
 std::vector<Operation> Operations() {
   const E noReply = E::kNoReply, checksum = E::kChecksum, status = E::kErrorStatus;
-  using PR = PollResult;
+  using PR = PollOutcome;
   using PO = ParameterOutcome;
   using CO = CalibrationOutcome;
   using DO = DirectCommandOutcome;
-  using HS = HistoryReadStatus;
+  using HS = HistoryOutcome;
+  using SO = SettingsOutcome;
   using MO = ModbusOutcome;
-  using DR = DownloadResult;
+  using DR = DownloadOutcome;
   return {
       // The basic information fails; the cells still arrive, so the cycle ends "read".
       {"PollOneBoard", 0x03,
@@ -83,7 +81,7 @@ std::vector<Operation> Operations() {
          PollRecords records;
          return From(RunPollCycle(b, PollRequest{}, records));
        },
-       {N(PR::kSingleOk), N(PR::kSingleOk), N(PR::kSingleOk)}, {noReply, checksum, status}},
+       {N(PR::kDone), N(PR::kDone), N(PR::kDone)}, {noReply, checksum, status}},
       {"PollAllPacksOld", test::kFaultLegacy,
        [](ScriptedBoard& b) {
          PollRecords records;
@@ -114,59 +112,57 @@ std::vector<Operation> Operations() {
        [](ScriptedBoard& b) {
          CalibrationReferences refs;
          refs.cellMv[3] = 3300;
-         const CalibrationResult r = RunCalibration(b, 0, kCalibrateVoltageTemperature, refs);
+         const CalibrationResult r = RunCalibration(b, 0, CalibrationStep::kVoltageTemperature, refs);
          return Ended{CalibrationCode(r), r.failure.error, r.failure.reg};
        },
        {4, 4, 4}, {noReply, checksum, status}, 1},
       {"CalibrationCheckRead", kRegCalibrationCheck,
-       [](ScriptedBoard& b) {
-         const CalibrationResult r = RunCalibration(b, 0, kCalibrateIdleCurrent, {});
-         return Ended{CalibrationCode(r), r.failure.error, r.failure.reg};
-       },
+       [](ScriptedBoard& b) { return From(RunCalibration(b, 0, CalibrationStep::kIdleCurrent, {})); },
        {N(CO::kCheckFailed), N(CO::kCheckFailed), N(CO::kCheckFailed)}, {noReply, checksum, status}},
       {"DirectCommandMos", 0xE1,
-       [](ScriptedBoard& b) { return From(RunDirectCommand(b, 0, kCommandMosMode, {0, true, false})); },
+       [](ScriptedBoard& b) { return From(RunDirectCommand(b, 0, DirectCommand::kMosMode, {0, true, false})); },
        {N(DO::kWriteFailed), N(DO::kWriteFailed), N(DO::kWriteFailed)}, {noReply, checksum, status}},
       {"DirectCommandBalance", 0xE2,
-       [](ScriptedBoard& b) { return From(RunDirectCommand(b, 0, kCommandOddBalance, {})); },
+       [](ScriptedBoard& b) { return From(RunDirectCommand(b, 0, DirectCommand::kOddBalance, {})); },
        {N(DO::kWriteFailed), N(DO::kWriteFailed), N(DO::kWriteFailed)}, {noReply, checksum, status}},
       {"SettingsReadHours", kRegHourCount,
        [](ScriptedBoard& b) {
          uint32_t hours = 0;
          return From(ReadHourCount(b, 0, hours));
        },
-       {0, 0, 0}, {noReply, checksum, status}},
+       {N(SO::kFailed), N(SO::kFailed), N(SO::kFailed)}, {noReply, checksum, status}},
       {"SettingsSetProtocols", kRegCanProtocol,
        [](ScriptedBoard& b) {
          std::string text;
-         return From(SetProtocols(b, 0, {0, 0}, text));
+         return From(SetProtocols(b, 0, {0, 0}, text, kLangEnglish));
        },
-       {0, 0, 0}, {noReply, checksum, status}},
+       {N(SO::kFailed), N(SO::kFailed), N(SO::kFailed)}, {noReply, checksum, status}},
       {"SettingsReadInverter", kRegInverterLimits,
        [](ScriptedBoard& b) {
          InverterLimits limits;
          return From(ReadInverterLimits(b, 0, limits));
        },
-       {0, 0, 0}, {noReply, checksum, status}},
+       {N(SO::kFailed), N(SO::kFailed), N(SO::kFailed)}, {noReply, checksum, status}},
       {"HistoryRead", kRegHistorySummary,
        [](ScriptedBoard& b) { return From(ReadHistory(b, 0)); },
        {N(HS::kFailed), N(HS::kFailed), N(HS::kFailed)}, {noReply, checksum, status}},
       {"HistoryClear", kRegHistoryClear, [](ScriptedBoard& b) { return From(ClearHistory(b, 0)); },
-       {0, 0, 0}, {noReply, checksum, status}},
+       {N(SO::kFailed), N(SO::kFailed), N(SO::kFailed)}, {noReply, checksum, status}},
       {"BoardClock", kRegBoardClock,
        [](ScriptedBoard& b) { return From(SetBoardClock(b, 0, {2026, 5, 6, 7, 8, 9})); },
-       {0, 0, 0}, {noReply, checksum, status}},
+       {N(SO::kFailed), N(SO::kFailed), N(SO::kFailed)}, {noReply, checksum, status}},
       {"ModbusTest", test::kFaultModbus,
        [](ScriptedBoard& b) {
-         const ModbusExchange x = RunModbusTest(b, BuildModbusRequest({}));
-         return Ended{N(x.outcome), x.error, 0};
+         ModbusReply reply;
+         return From(RunModbusTest(b, BuildModbusRequest({}), reply));
        },
        {N(MO::kNoHeader), N(MO::kCrcError), N(MO::kException)}, {noReply, checksum, status}},
       // The boot loaders' reply checks are not examined: a bad one is taken.
       {"DownloadSumChecked", test::kFaultBootLoader, [](ScriptedBoard& b) { return Download(b, ChipFamily::kAvr); },
-       {N(DR::kFailed), N(DR::kComplete), N(DR::kFailed)}, {noReply, E::kNone, status}},
+       {N(DR::kHandshakeFailed), N(DR::kDone), N(DR::kHandshakeFailed)}, {noReply, E::kNone, status}},
+      // Any nine bytes complete this protocol's handshake: its refusal strikes the block.
       {"DownloadCrc", test::kFaultBootLoader, [](ScriptedBoard& b) { return Download(b, ChipFamily::kNano100); },
-       {N(DR::kFailed), N(DR::kComplete), N(DR::kFailed)}, {noReply, E::kNone, status}},
+       {N(DR::kHandshakeFailed), N(DR::kDone), N(DR::kBlockFailed)}, {noReply, E::kNone, status}},
   };
 }
 
@@ -230,15 +226,21 @@ TEST(OperationCancel, EachJobStopsAtItsNextSafePoint) {
          return N(WriteParameters(b, 0, kAfeOz3717, ParameterSet{}, [&](int p) { if (p >= 10) c.Cancel(); }, &c)
                       .outcome);
        }, N(ParameterOutcome::kCancelled)},
+      // The last safe point: every register and text written, the store not yet sent.
+      {"parameter write after its last text", [](ScriptedBoard& b, CancelToken& c) {
+         return N(WriteParameters(b, 0, kAfeOz3717, ParameterSet{},
+                                  [&](int p) { if (p == kWriteLastPosition) c.Cancel(); }, &c)
+                      .outcome);
+       }, N(ParameterOutcome::kCancelled)},
       {"calibration before it starts", [](ScriptedBoard& b, CancelToken& c) {
          c.Cancel();
          CalibrationReferences refs;
          refs.cellMv[0] = 3300;
-         return N(RunCalibration(b, 0, kCalibrateVoltageTemperature, refs, &c).outcome);
+         return N(RunCalibration(b, 0, CalibrationStep::kVoltageTemperature, refs, &c).outcome);
        }, N(CalibrationOutcome::kCancelled)},
       {"direct command before it starts", [](ScriptedBoard& b, CancelToken& c) {
          c.Cancel();
-         return N(RunDirectCommand(b, 0, kCommandOddBalance, {}, &c).outcome);
+         return N(RunDirectCommand(b, 0, DirectCommand::kOddBalance, {}, &c).outcome);
        }, N(DirectCommandOutcome::kCancelled)},
   };
   for (const Case& c : cases) {
@@ -264,7 +266,7 @@ TEST(OperationCancel, HistoryReadKeepsWhatItDelivered) {
     delivered.push_back(r.number);
     if (delivered.size() == 2) cancel.Cancel();
   };
-  EXPECT_EQ(ReadHistory(board, 0, callbacks, &cancel), HistoryReadStatus::kCancelled);
+  EXPECT_EQ(ReadHistory(board, 0, callbacks, &cancel).outcome, HistoryOutcome::kCancelled);
   EXPECT_EQ(delivered, (std::vector<uint16_t>{0, 1}));
 }
 

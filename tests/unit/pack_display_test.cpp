@@ -62,8 +62,8 @@ TEST(PackDisplayFields, SummaryTexts) {
   EXPECT_EQ(FieldValue(d, "Date:"), "2022-03-15");
   EXPECT_EQ(d.chargeFet.value, "OFF");
   EXPECT_EQ(d.dischargeFet.value, "ON");
-  EXPECT_EQ(Lit(d.protection), std::vector<std::string>{"SHORT Circuit:"});
-  EXPECT_EQ(Lit(d.alarm), std::vector<std::string>{"Alaem_Cell_OV:"});
+  EXPECT_EQ(Lit(d.protection), std::vector<std::string>{"SHORT CIRCUIT:"});
+  EXPECT_EQ(Lit(d.alarm), std::vector<std::string>{"Alarm_Cell_OV:"});
   EXPECT_EQ(d.alarm.size(), 15u);
   EXPECT_EQ(d.rsoc, 75);
 }
@@ -82,9 +82,32 @@ TEST(PackDisplayList, FourCellsFillFourOfTenRows) {
   EXPECT_EQ(d.rows[1][3], "\u221210.0");
   EXPECT_EQ(d.rows[2][3], "");
   // Each name beside its value.
-  EXPECT_EQ(d.rows[0][4], "Ambient  25.0 \u00B0C");
-  EXPECT_EQ(d.rows[1][4], "Board  28.0 \u00B0C");
+  EXPECT_EQ(d.rows[0][4], "Air  25.0 \u00B0C");
+  EXPECT_EQ(d.rows[1][4], "PCB  28.0 \u00B0C");
   EXPECT_EQ(d.rows[2][4], "");  // no clock without READ_RTC
+}
+
+// The page's values speak the page's language too: no English ON/OFF or
+// "Air" in a Chinese interface (PCB keeps its name).
+TEST(PackDisplayList, ValuesInTheChosenLanguage) {
+  struct Case {
+    Language lang;
+    const char* on;
+    const char* off;
+    const char* balancing;
+    const char* air;
+  };
+  const Case cases[] = {{kLangSimplified, "开", "关", "开启", "环境"},
+                        {kLangTraditional, "開", "關", "開啟", "環境"},
+                        {kLangEnglish, "ON", "OFF", "ON", "Air"}};
+  for (const Case& c : cases) {
+    const PackDisplay d = BuildPackDisplay(FourCells(), false, c.lang);
+    EXPECT_EQ(d.chargeFet.value, c.off) << LanguageCode(c.lang);
+    EXPECT_EQ(d.dischargeFet.value, c.on) << LanguageCode(c.lang);
+    EXPECT_EQ(d.rows[0][2], c.balancing) << LanguageCode(c.lang);
+    EXPECT_EQ(d.rows[0][4], std::string(c.air) + "  25.0 \u00B0C") << LanguageCode(c.lang);
+    EXPECT_EQ(d.rows[1][4], "PCB  28.0 \u00B0C") << LanguageCode(c.lang);
+  }
 }
 
 TEST(PackDisplayList, ClockRowsWithReadRtc) {
@@ -137,9 +160,8 @@ TEST_P(PackDisplayCaptions, FollowTheLanguage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PackDisplayCaptions,
     testing::Values(CaptionCase{"Simplified", kLangSimplified, "总电压:", "短路保护:", "单体低压告警:", "单体电压 (V)"},
-                    // The alarm captions stay Simplified Chinese in Traditional Chinese.
-                    CaptionCase{"Traditional", kLangTraditional, "總電壓:", "短路保護:", "单体低压告警:", "單體電壓 (V)"},
-                    CaptionCase{"English", kLangEnglish, "Voltage:", "SHORT Circuit:", "Alarm_Cell_UV:", "Voltage (V)"}),
+                    CaptionCase{"Traditional", kLangTraditional, "總電壓:", "短路保護:", "單體低壓告警:", "單體電壓 (V)"},
+                    CaptionCase{"English", kLangEnglish, "Voltage:", "SHORT CIRCUIT:", "Alarm_Cell_UV:", "Voltage (V)"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PackDisplayText, HardwareTextOneCharacterPerByteUpToNul) {

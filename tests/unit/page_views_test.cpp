@@ -54,16 +54,16 @@ TEST(CellList, BalancingAndProbesAndTheClockColumn) {
   s.pcbTemperature = 2981;      // 25.0
   s.clockLength = 6;
   s.clock = {0x30, 0x15, 0x88, 0x05, 0x12, 0x26};  // hour byte carries the write flag
-  EXPECT_EQ(MakeCellRow(s, 0).balance, "ON");
-  EXPECT_EQ(MakeCellRow(s, 1).balance, "");
-  EXPECT_EQ(MakeCellRow(s, 2).balance, "ON");
-  EXPECT_EQ(MakeCellRow(s, 3).number, "4");
+  EXPECT_EQ(MakeCellRow(s, 0, kLangEnglish).balance, "ON");
+  EXPECT_EQ(MakeCellRow(s, 1, kLangEnglish).balance, "");
+  EXPECT_EQ(MakeCellRow(s, 2, kLangEnglish).balance, "ON");
+  EXPECT_EQ(MakeCellRow(s, 3, kLangEnglish).number, "4");
   const auto withClock = OtherColumnTexts(s, true, kLangEnglish);
-  EXPECT_EQ(withClock[0], "Ambient  \u221210.0 \u00B0C");
-  EXPECT_EQ(withClock[1], "Board  25.0 \u00B0C");
-  EXPECT_EQ(withClock[2], "Clock  2026-12-05 08:15:30");
+  EXPECT_EQ(withClock[0], "Air  \u221210.0 \u00B0C");
+  EXPECT_EQ(withClock[1], "PCB  25.0 \u00B0C");
+  EXPECT_EQ(withClock[2], "Time  2026-12-05 08:15:30");
   const auto withoutClock = OtherColumnTexts(s, false, kLangTraditional);
-  EXPECT_EQ(withoutClock[0], "\u74B0\u5883\u6EAB\u5EA6  \u221210.0 \u00B0C");
+  EXPECT_EQ(withoutClock[0], "\u74B0\u5883  \u221210.0 \u00B0C");
   EXPECT_EQ(withoutClock[2], "");
 }
 

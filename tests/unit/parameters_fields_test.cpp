@@ -26,7 +26,7 @@ TEST(DiffRows, SameTextOtherItemIsADifference) {
   file.Select(PageList::kDsgOc2, 2);
   const auto diffs = DiffRows(DescribePage(board, kLangEnglish), DescribePage(file, kLangEnglish));
   ASSERT_EQ(diffs.size(), 1u);
-  EXPECT_EQ(diffs[0].before.key, "DSGOCP2");
+  EXPECT_EQ(diffs[0].before.key, "DSG OCP 2");
   EXPECT_EQ(diffs[0].before.index, 1);
   EXPECT_EQ(diffs[0].after.index, 2);
   EXPECT_TRUE(diffs[0].after.ambiguous);
@@ -47,7 +47,7 @@ TEST_P(ListEditTest, SelectsOrRefuses) {
   ParameterPage page(kAfeTi);
   page.SetText("SenseResistor", c.sense);
   page.Select(PageList::kDsgOc2, 0);
-  const auto error = ApplyPageValue(page, "DSGOCP2", c.value);
+  const auto error = ApplyPageValue(page, "DSG OCP 2", c.value);
   if (c.index < 0) {
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->find(c.message), std::string::npos) << *error;
@@ -77,6 +77,47 @@ TEST(DescribePage, DecimalTextsAreNumbersUnlessTheyDoNotRead) {
   page.SetText("DischargingRate", "0,1");
   rows = DescribePage(page, kLangEnglish);
   EXPECT_EQ(Row(rows, "DischargingRate").kind, RowKind::kText);
+}
+
+
+// A file line that did not load marks the page fields it carries: which
+// lists a coded byte holds depends on the chip.
+TEST(PageKeysOfFileKey, FollowTheChipsLayout) {
+  struct Case {
+    const char* name;
+    Afe afe;
+    const char* fileKey;
+    std::vector<std::string> keys;
+  };
+  const std::vector<std::string> functionBits = {"KEY_DFET", "SC_LOAD", "BAL_EN", "CHG_BAL", "LED_EN",  "LED_NUM",
+                                                 "RTC",      "NO_LIMIT", "CHG_EN", "CHG_HOT", "BUZZER"};
+  const Case cases[] = {
+      {"TI 0x38 high: short circuit, its delay and 2*OC&&SC", kAfeTi, "HardChgOverCurrent",
+       {"SCtDelay", "ShortCircuit", kDoubleOcScText}},
+      {"OZ3717 0x38 high: second discharge level and its delay", kAfeOz3717, "HardChgOverCurrent",
+       {"DSGOCP2", "OCP2Delay"}},
+      {"TI 0x38 low", kAfeTi, "HardDsgOverCurrent", {"OCP2Delay", "DSGOCP2"}},
+      {"OZ3717 0x38 low", kAfeOz3717, "HardDsgOverCurrent", {"ShortCircuit", "SCtDelay"}},
+      {"TI 0x39 high", kAfeTi, "HardTime", {"UVPdelay", "OVPdelay"}},
+      {"OZ3717 0x39 high", kAfeOz3717, "HardTime", {"OVPdelay", "UVPdelay"}},
+      {"0x39 low is its own list", kAfeTi, "SCReleaseTime", {"SCReleaseTime"}},
+      {"the cell count is a list", kAfeOz3717, "PackNum", {"PackNum"}},
+      {"an edit", kAfeTi, "CellOVRelease", {"CellOVRelease"}},
+      {"the date is three edits", kAfeTi, "ManufactureDate", {kYearKey, kMonthKey, kDayKey}},
+      {"the function word is eleven switches", kAfeOz3717, "BatteryConfig", functionBits},
+      {"NtcConfig has no field", kAfeTi, "NtcConfig", {}},
+      {"an unknown key", kAfeTi, "NoSuchKey", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PageKeysOfFileKey(c.fileKey, c.afe), c.keys) << c.name;
+  // Every key named is one the page model has.
+  for (Afe afe : {kAfeTi, kAfeOz3717}) {
+    for (const RegisterField& f : RegisterMap()) {
+      for (const std::string& key : PageKeysOfFileKey(f.fileKey, afe)) {
+        const bool known = ParameterPage::IsEdit(key) || ParameterPage::IsCheckBox(key) || FindListByKey(key);
+        EXPECT_TRUE(known) << f.fileKey << " -> " << key;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ TEST(ReadParameterFile, OpenErrors) {
   ParameterSet set;
   EXPECT_EQ(ReadParameterFile("/nonexistent/dir/a.fig", set), FileStatus::kOpenError);
   EXPECT_EQ(WriteParameterFile("/nonexistent/dir/a.fig", set), FileStatus::kCreateError);
-  EXPECT_EQ(FileStatusMessage(FileStatus::kOpenError, kLangEnglish), "Opening file error");
+  EXPECT_EQ(FileStatusMessage(FileStatus::kOpenError, kLangEnglish), "Cannot open the file");
   EXPECT_EQ(FileStatusMessage(FileStatus::kOpenError, kLangSimplified), "打开文件错误");
   EXPECT_EQ(FileStatusMessage(FileStatus::kWrongType, kLangTraditional), "檔案類型不對，請重試!");
   EXPECT_EQ(FileStatusMessage(FileStatus::kCreateError, kLangSimplified), "Open File Error");

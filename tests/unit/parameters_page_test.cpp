@@ -70,10 +70,10 @@ TEST(ValidationMessages, ThreeLanguages) {
   ParameterPage page = ValidPage();
   page.SetText("DeviceName", "");
   ParameterSet set;
-  EXPECT_EQ(page.CollectParameters(set, kLangSimplified).message, "设备名称的内容不能为空\n请确认！");
+  EXPECT_EQ(page.CollectParameters(set, kLangSimplified).message, "设备名称不能为空\n请检查后重试。");
   EXPECT_EQ(page.CollectParameters(set, kLangTraditional).message, "設備名稱的內容不能為空\n請確認!");
   EXPECT_EQ(page.CollectParameters(set, kEn).message,
-            "The Deceive name of the device cannot be empty. \n, please confirm!");
+            "The device name must not be empty.\nPlease check it and try again.");
 }
 
 TEST(CollectParameters, DateWithoutCalendarCheck) {
@@ -201,7 +201,7 @@ TEST(ProtectionListsOnThePage, SenseResistorZeroOrNotANumberLeavesNothingToColle
     ParameterSet set;
     const CollectResult r = page.CollectParameters(set, kEn);
     ASSERT_FALSE(r.ok) << text;
-    EXPECT_EQ(r.field, "DSGOCP2") << text;
+    EXPECT_EQ(r.field, "DSG OCP 2") << text;
     EXPECT_NE(r.message.find("nothing is selected"), std::string::npos);
   }
 }

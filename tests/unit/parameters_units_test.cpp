@@ -62,14 +62,21 @@ TEST(DecimalText, WholeTextMustBeANumber) {
 TEST(DecimalText, ShownWithAPointInAnyLocale) {
   const std::pair<int64_t, const char*> cases[] = {{0, "0.0"}, {5, "0.5"}, {25, "2.5"}, {100, "10.0"},
                                                    {65535, "6553.5"}, {-15, "-1.5"}};
-  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-  // Under a decimal-comma locale where one is installed; the C locale otherwise.
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+  // The locale of the other tests comes back however this one ends.
+  struct RestoreLocale {
+    std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    ~RestoreLocale() { std::setlocale(LC_NUMERIC, previous.c_str()); }
+  } restore;
+  // Only a decimal-comma locale can show the fault; scripts/setup generates de_DE.UTF-8.
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
+    GTEST_SKIP() << "no decimal-comma locale is installed (de_DE.UTF-8 or fr_FR.UTF-8): run scripts/setup, which "
+                    "generates de_DE.UTF-8";
+  }
+  ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",") << "the locale set does not write a decimal comma";
   for (const auto& [raw, text] : cases) {
     EXPECT_EQ(TenthsText(raw), text) << raw;
     EXPECT_EQ(DecimalTextTenths(TenthsText(raw)), raw) << raw;
   }
-  std::setlocale(LC_NUMERIC, previous.c_str());
 }
 
 TEST(ManufactureDate, PacksAndUnpacks) {

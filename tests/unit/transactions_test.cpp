@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <numeric>
 #include <string>
 
@@ -303,6 +304,54 @@ TEST(TransactionErrors, AWriteThatDoesNotGoOutIsNamed) {
   EXPECT_EQ(link.writes, 3u + 3u + 1u + 1u + 1u);
 }
 
+// A converter's connection that drops after `answered` requests, and comes
+// back when asked to reconnect.
+class DroppingLink : public ScriptedLink {
+ public:
+  size_t answered = 0;
+  int reconnects = 0;
+  bool dropped = false;
+  bool Write(const uint8_t* bytes, size_t n) override {
+    if (dropped) return false;
+    if (writes.size() >= answered) {
+      dropped = true;
+      writes.emplace_back(bytes, bytes + n);
+      return true;  // it went out; the answer never comes
+    }
+    return ScriptedLink::Write(bytes, n);
+  }
+  LineLoss Loss() const override { return dropped ? LineLoss::kConnectionDropped : LineLoss::kNone; }
+  bool Reconnect() override {
+    ++reconnects;
+    dropped = false;
+    answered = writes.size() + 1;
+    return true;
+  }
+};
+
+TEST(TransactionErrors, ALineThatWentAwayIsNamedAtOnce) {
+  DroppingLink link;
+  std::vector<uint8_t> out;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ReadBlock(link, 0, 0x03, out).error, E::kConnectionDropped);
+  // Not the 2 s reply deadline of each of three attempts: a dropped line brings no reply.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(link.reconnects, 0) << "a read does not bring the line back";
+}
+
+TEST(TransactionErrors, LeavingTheSettingModeBringsADroppedConnectionBackOnce) {
+  DroppingLink link;
+  EXPECT_EQ(WriteWord(link, 0, 0x25, 1).error, E::kConnectionDropped);
+  link.replies.clear();
+  link.replies.push_back(BuildReply(0, kRegLeaveSetting, 0, {}));
+  EXPECT_TRUE(LeaveSettingMode(link, 0, false));
+  EXPECT_EQ(link.reconnects, 1);
+  // Storing is never retried on a fresh connection: only the way out is.
+  link.dropped = true;
+  EXPECT_EQ(LeaveSettingMode(link, 0, true).error, E::kConnectionDropped);
+  EXPECT_EQ(link.reconnects, 1);
+}
+
 TEST(TransactionErrors, ACancelledWaitEndsTheTransactionAtOnce) {
   ScriptedLink link;  // nothing answers
   CancelToken cancel;
@@ -314,7 +363,8 @@ TEST(TransactionErrors, ACancelledWaitEndsTheTransactionAtOnce) {
 }
 
 TEST(TransactionErrors, EveryErrorHasItsTextInEveryLanguage) {
-  for (E e : {E::kNoReply, E::kChecksum, E::kErrorStatus, E::kLengthBeyondLimit, E::kWriteFailed, E::kCancelled}) {
+  for (E e : {E::kNoReply, E::kChecksum, E::kErrorStatus, E::kLengthBeyondLimit, E::kWriteFailed, E::kCancelled,
+              E::kLineGone, E::kConnectionDropped}) {
     for (Language lang : kAllLanguages) {
       EXPECT_NE(TransactionErrorText(e, lang), TransactionErrorKey(e)) << TransactionErrorKey(e);
     }

@@ -11,8 +11,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/shell/job_runner.h"
 #include "app/shell/ui_text.h"
-#include "core/comm/serial_port.h"
+#include "core/comm/port_address.h"
+#include "core/comm/port_session.h"
+#include "core/text/fill.h"
 
 namespace mt::gui {
 namespace {
@@ -25,6 +28,15 @@ constexpr const char* kInvalid = "Invalid";
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kPortListMinWidth = 300;
 constexpr int kPortListMaxWidth = 640;
+// How long the port test waits for a job of this tool (a polling cycle) to
+// free the line.
+constexpr int kPortTestWaitMs = 3000;
+
+// What the port test found, handed back to the window thread.
+struct PortTest {
+  SessionOpen open = SessionOpen::kOpenFailed;
+  OpenError failure = OpenError::kNone;
+};
 
 template <size_t N>
 QComboBox* MakeList(QWidget* parent, const char* const (&items)[N]) {
@@ -49,7 +61,7 @@ QString PortLabel(const PortInfo& port) {
 LinkSettingsDialog::LinkSettingsDialog(const LinkSettings& settings, Language lang, Scanner scanner, QWidget* parent)
     : QDialog(parent), settings_(settings), lang_(lang), scanner_(std::move(scanner)) {
   if (!scanner_) scanner_ = [] { return ScanPorts(); };
-  setWindowTitle(QString::fromUtf8("COM Settings(通讯设置)"));
+  setWindowTitle(T("linkdlg.title", lang_));
   port_ = new QComboBox(this);
   port_->setEditable(true);
   port_->setInsertPolicy(QComboBox::NoInsert);
@@ -59,14 +71,20 @@ LinkSettingsDialog::LinkSettingsDialog(const LinkSettings& settings, Language la
   parity_ = MakeList(this, kParities);
   dataBits_ = MakeList(this, kDataBits);
   stopBits_ = MakeList(this, kStopBits);
-  refresh_ = new QPushButton(QString::fromUtf8("Refresh(刷新)"), this);
+  refresh_ = new QPushButton(T("linkdlg.refresh", lang_), this);
   readRtc_ = new QCheckBox("READ_RTC", this);
   problems_ = new QLabel(this);
   problems_->setWordWrap(true);
   problems_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   problems_->hide();
-  auto* ok = new QPushButton(QString::fromUtf8("确定(OK)"), this);
-  auto* cancel = new QPushButton(QString::fromUtf8("返回(CANCEL)"), this);
+  testNote_ = new QLabel(this);
+  testNote_->setWordWrap(true);
+  testNote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  testNote_->hide();
+  runner_ = new JobRunner(this);
+  auto* ok = new QPushButton(T("linkdlg.ok", lang_), this);
+  ok_ = ok;
+  auto* cancel = new QPushButton(T("linkdlg.cancel", lang_), this);
   ok->setAutoDefault(false);
   cancel->setAutoDefault(false);
   refresh_->setAutoDefault(false);
@@ -75,11 +93,11 @@ LinkSettingsDialog::LinkSettingsDialog(const LinkSettings& settings, Language la
   auto* portRow = new QHBoxLayout;
   portRow->addWidget(port_, 1);
   portRow->addWidget(refresh_);
-  form->addRow(QString::fromUtf8("Com Port(串口号):"), portRow);
-  form->addRow(QString::fromUtf8("Baud Rate(波特率):"), baud_);
-  form->addRow(QString::fromUtf8("Parity Bit(校验位):"), parity_);
-  form->addRow(QString::fromUtf8("Data Bit(数据位长度):"), dataBits_);
-  form->addRow(QString::fromUtf8("Stop Bit(停止位长度):"), stopBits_);
+  form->addRow(T("linkdlg.port", lang_), portRow);
+  form->addRow(T("linkdlg.baud", lang_), baud_);
+  form->addRow(T("linkdlg.parity", lang_), parity_);
+  form->addRow(T("linkdlg.data_bits", lang_), dataBits_);
+  form->addRow(T("linkdlg.stop_bits", lang_), stopBits_);
   form->addRow(QString(), readRtc_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -88,6 +106,7 @@ LinkSettingsDialog::LinkSettingsDialog(const LinkSettings& settings, Language la
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(problems_);
+  layout->addWidget(testNote_);
   layout->addLayout(buttons);
 
   connect(refresh_, &QPushButton::clicked, this, &LinkSettingsDialog::Refresh);
@@ -128,19 +147,16 @@ void LinkSettingsDialog::Scan(bool refresh) {
   refresh_->setEnabled(false);
   const std::vector<PortInfo> all = scanner_();
   std::vector<PortInfo> usable = OpenablePorts(all);
-  // The configured port is offered when it opens, even if the scan does not
-  // list it (a pty, a udev link).
+  // The configured port is offered even if the scan does not list it (a
+  // pty, a udev link, tcp://host:port, sim:); OK tests it.
   if (!settings_.portName.empty()) {
     bool listed = false;
     for (const auto& p : all) listed = listed || p.path == settings_.portName;
     if (!listed) {
-      SerialPort probe;
-      if (probe.Open(settings_.portName, settings_.baudRate, kOneStopBit)) {
-        PortInfo configured;
-        configured.path = settings_.portName;
-        configured.openable = true;
-        usable.insert(usable.begin(), configured);
-      }
+      PortInfo configured;
+      configured.path = settings_.portName;
+      configured.openable = true;
+      usable.insert(usable.begin(), configured);
     }
   }
 
@@ -149,7 +165,7 @@ void LinkSettingsDialog::Scan(bool refresh) {
   for (const auto& p : all)
     if (!p.openable) problems << Qs(p.path) + ": " + Qs(PortProblemText(p, lang_));
   problems_->setText(problems.isEmpty() ? QString()
-                                        : QString::fromUtf8("Not offered(不可用的串口):\n") + problems.join("\n"));
+                                        : T("linkdlg.not_offered", lang_) + "\n" + problems.join("\n"));
   problems_->setVisible(!problems.isEmpty());
 
   const bool none = usable.empty();
@@ -201,8 +217,12 @@ void LinkSettingsDialog::Scan(bool refresh) {
 
 void LinkSettingsDialog::Refresh() { Scan(true); }
 
+bool LinkSettingsDialog::Testing() const { return runner_->IsRunning(); }
+
 void LinkSettingsDialog::AcceptChoice() {
-  // Port: a listed entry gives its device path; a typed path is taken as it is.
+  if (runner_->IsRunning()) return;
+  LinkSettings chosen = settings_;
+  // Port: a listed entry gives its path; a typed path or address is taken as it is.
   const QString text = port_->currentText().trimmed();
   QString path;
   int index = -1;
@@ -217,20 +237,73 @@ void LinkSettingsDialog::AcceptChoice() {
     path = text;
     index = 0;
   }
-  settings_.portIndex = path.isEmpty() ? -1 : index;
-  settings_.portName = path.toStdString();
-  if (baud_->currentIndex() >= 0) settings_.baudRate = baud_->currentText().toUInt();
-  if (dataBits_->currentIndex() >= 0) settings_.dataBits = dataBits_->currentText().toUInt();
-  settings_.parityIndex = std::max(0, parity_->currentIndex());
-  settings_.stopBitIndex = std::max(0, stopBits_->currentIndex());
-  settings_.readRtc = readRtc_->isChecked();
-  // One open with the chosen line settings, closed again at once.
-  if (settings_.HasPort()) {
-    SerialPort check;
-    if (check.Open(settings_.portName, settings_.baudRate, settings_.StopBitsCode()))
-      check.SetLineFormat(settings_.baudRate, settings_.StopBitsCode());
+  chosen.portIndex = path.isEmpty() ? -1 : index;
+  chosen.portName = path.toStdString();
+  if (baud_->currentIndex() >= 0) chosen.baudRate = baud_->currentText().toUInt();
+  if (dataBits_->currentIndex() >= 0) chosen.dataBits = dataBits_->currentText().toUInt();
+  chosen.parityIndex = std::max(0, parity_->currentIndex());
+  chosen.stopBitIndex = std::max(0, stopBits_->currentIndex());
+  chosen.readRtc = readRtc_->isChecked();
+  if (!chosen.HasPort()) {
+    settings_ = chosen;
+    accept();
+    return;
   }
-  accept();
+  // A text that names no port (tcp://host without its port) is refused here.
+  PortAddress address;
+  if (const PortTextError error = ParsePortText(chosen.portName, address); error != PortTextError::kNone) {
+    testNote_->setText(Qs(PortTextProblem(error, chosen.portName, lang_)));
+    testNote_->show();
+    return;
+  }
+  // OK again on a port whose test failed keeps the choice as it is.
+  if (!failedPort_.empty() && failedPort_ == chosen.portName) {
+    settings_ = chosen;
+    accept();
+    return;
+  }
+  // One open with the chosen line settings, closed again at once, on a
+  // worker thread through a session: it waits its turn behind a polling
+  // cycle instead of failing on the line the cycle holds, and the window
+  // does not wait on the line.
+  ok_->setEnabled(false);
+  testNote_->setText(T("link.testing", lang_));
+  testNote_->show();
+  runner_->Start(
+      [chosen](JobContext& ctx) {
+        PortTest test;
+        PortSession session;
+        test.open = session.Open(chosen, kPortTestWaitMs, &ctx.Cancel(), StopBitsChoice::kConfigured);
+        if (test.open == SessionOpen::kOpen) (void)session.Line().SetLineFormat(chosen.baudRate, chosen.StopBitsCode());
+        test.failure = session.OpenFailure();
+        return test;
+      },
+      [this, chosen](PortTest test) {
+        ShowTestResult(chosen, static_cast<int>(test.open), static_cast<int>(test.failure));
+      });
+}
+
+void LinkSettingsDialog::ShowTestResult(const LinkSettings& chosen, int open, int failure) {
+  ok_->setEnabled(true);
+  const auto result = static_cast<SessionOpen>(open);
+  if (result == SessionOpen::kOpen) {
+    testNote_->hide();
+    failedPort_.clear();
+    settings_ = chosen;
+    accept();
+    return;
+  }
+  if (result == SessionOpen::kCancelled) {
+    testNote_->hide();
+    return;
+  }
+  PortInfo info;
+  info.path = chosen.portName;
+  info.reason = result == SessionOpen::kOccupied ? OpenError::kInUseHere : static_cast<OpenError>(failure);
+  failedPort_ = chosen.portName;
+  testNote_->setText(Qs(TrFill("link.test_failed", lang_,
+                               {{"port", chosen.portName}, {"reason", PortProblemText(info, lang_)}})));
+  testNote_->show();
 }
 
 }  // namespace mt::gui

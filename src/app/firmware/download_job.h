@@ -1,13 +1,13 @@
 #pragma once
 // The upgrade dialog's board job, run on the job runner's worker thread:
-// wait for the port-busy flag until the dialog's limit (counted from the
-// press of the download button), take it, and run the chip family's
-// download with progress and the cancel token. The download closes the
-// port and frees the flag on every path.
+// the core's download (BootDownload, through the board-job runner), waiting
+// for the port-busy flag until the dialog's limit (counted from the press of
+// the download button), with progress and the cancel token. The runner
+// closes the port and frees the flag on every path.
 #include <cstdint>
 #include <functional>
 
-#include "core/comm/link_settings.h"
+#include "core/comm/board_job.h"
 #include "core/firmware/boot_download.h"
 #include "core/firmware/hex_image.h"
 
@@ -15,25 +15,13 @@ namespace mt::gui {
 
 class JobContext;
 
-
-enum class UpgradeJobEnd {
-  kDownloaded,        // the download ran; its DownloadResult says how it ended
-  kPortOccupied,      // the port stayed busy for the whole wait: nothing sent
-  kCancelledWaiting,  // cancelled before the port was free: nothing sent
-};
-
-struct UpgradeJobOutcome {
-  UpgradeJobEnd end = UpgradeJobEnd::kPortOccupied;
-  uint32_t result = static_cast<uint32_t>(DownloadResult::kFailed);  // a DownloadResult's number
-};
-
 struct UpgradeJobRequest {
   DownloadRequest download;
-  int64_t pressedAtMs = 0;         // TickMs() of the button press
-  int waitLimitMs = kUpgradePortWaitMs;
-  std::function<void()> started;   // runs on the window thread once the port is taken
+  int64_t pressedAtMs = 0;        // TickMs() of the button press
+  int waitLimitMs = JobInfo(BoardJobKind::kDownload).waitLimitMs;
+  std::function<void()> started;  // runs on the window thread once the port is taken
 };
 
-UpgradeJobOutcome RunUpgradeJob(const UpgradeJobRequest& request, const HexImage& image, JobContext& ctx);
+DownloadResult RunUpgradeJob(const UpgradeJobRequest& request, const HexImage& image, JobContext& ctx);
 
 }  // namespace mt::gui

@@ -34,7 +34,7 @@ constexpr int kElapsedRefreshMs = 100;
 
 QString ElapsedSeconds(int64_t milliseconds) { return Qs(StopwatchText(milliseconds)); }
 
-QString LoadFailureText(uint32_t code, const HexLoadDetail& detail, Language lang) {
+QString LoadFailureText(HexLoadOutcome code, const HexLoadDetail& detail, Language lang) {
   const std::string where = HexLoadDetailText(code, detail, lang);
   return Qs(HexLoadMessage(code, lang)) + (where.empty() ? QString() : "\n" + Qs(where));
 }
@@ -167,10 +167,10 @@ void UpgradeDialog::ShowFileSummary() {
   }
   HexImage image;
   HexLoadDetail detail;
-  const uint32_t code = image.Load(path.toStdString(), *chip, &detail);
+  const HexLoadOutcome code = image.Load(path.toStdString(), *chip, &detail);
   QString text;
   bool fine = false;
-  if (code != kHexLoaded) {
+  if (code != HexLoadOutcome::kDone) {
     text = LoadFailureText(code, detail, lang_);
   } else {
     // The file's name first: the path field may show only its start.
@@ -214,11 +214,11 @@ void UpgradeDialog::StartDownload() {
   }  const ChipFamily chip = *chosen;
 
   HexLoadDetail detail;
-  const uint32_t code = image_.Load(path.toStdString(), chip, &detail);
+  const HexLoadOutcome code = image_.Load(path.toStdString(), chip, &detail);
   // A file that does not load says why; the block count is judged only on
   // the file just loaded (a failed load keeps the last good image, whose
   // count says nothing about this file).
-  if (code != kHexLoaded) {
+  if (code != HexLoadOutcome::kDone) {
     ShowMessage(this, QMessageBox::Warning, loadError, LoadFailureText(code, detail, lang_));
     return;
   }
@@ -237,26 +237,26 @@ void UpgradeDialog::StartDownload() {
   if (bootTarget_) bootTarget_(chip, request.download.bootBaud);
 
   busy_ = true;
+  portTaken_ = false;
   SetControlsEnabled(false);
   progress_->SetPos(0);
   const HexImage image = image_;
   const bool started = runner_->Start(
       [request, image](JobContext& ctx) { return RunUpgradeJob(request, image, ctx); },
-      [this](UpgradeJobOutcome outcome) {
+      [this](const DownloadResult& result) {
         seconds_->stop();
         busy_ = false;
         SetControlsEnabled(true);
-        if (outcome.end == UpgradeJobEnd::kPortOccupied) {
+        if (result.outcome == DownloadOutcome::kPortBusy) {
           ShowMessage(this, QMessageBox::Question, T("firmware.caption.load_error", lang_),
                       T("firmware.dialog.port_busy", lang_));
-        } else if (outcome.end == UpgradeJobEnd::kCancelledWaiting) {
+        } else if (result.outcome == DownloadOutcome::kCancelled && !portTaken_) {
           ShowMessage(this, QMessageBox::Information, T("firmware.caption.notice", lang_),
                       T("firmware.dialog.cancelled_waiting", lang_));
         } else {
-          EndAttempt(outcome.result);
+          EndAttempt(result);
         }
-        emit DownloadEnded(outcome.end == UpgradeJobEnd::kDownloaded ? outcome.result
-                                                                  : static_cast<uint32_t>(DownloadResult::kFailed));
+        emit DownloadEnded(result.outcome);
         if (closeWhenDone_) {
           closeWhenDone_ = false;
           QDialog::reject();
@@ -269,6 +269,7 @@ void UpgradeDialog::StartDownload() {
 }
 
 void UpgradeDialog::OnPortTaken() {
+  portTaken_ = true;
   clock_.start();
   elapsed_->setText(ElapsedSeconds(0));
   seconds_->start();
@@ -279,13 +280,15 @@ void UpgradeDialog::ShowElapsed() {
   if (elapsed_->text() != text) elapsed_->setText(text);
 }
 
-void UpgradeDialog::EndAttempt(uint32_t result) {
-  const QString text = Qs(DownloadResultMessage(static_cast<DownloadResult>(result), lang_));
-  switch (static_cast<DownloadResult>(result)) {
-    case DownloadResult::kComplete:
+void UpgradeDialog::EndAttempt(const DownloadResult& result) {
+  // The message names where and why a download failed (the handshake, a
+  // block, the closing packets).
+  const QString text = Qs(DownloadResultMessage(result, lang_));
+  switch (result.outcome) {
+    case DownloadOutcome::kDone:
       ShowMessage(this, QMessageBox::Information, T("firmware.caption.ok", lang_), text, JobEnd::kSucceeded);
       break;
-    case DownloadResult::kCancelled:
+    case DownloadOutcome::kCancelled:
       ShowMessage(this, QMessageBox::Warning, T("firmware.caption.notice", lang_), text, JobEnd::kFailed);
       break;
     default:

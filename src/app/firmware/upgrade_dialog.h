@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "core/comm/link_settings.h"
+#include "core/firmware/boot_download.h"
 #include "core/firmware/hex_image.h"
 
 class QComboBox;
@@ -65,7 +66,7 @@ class UpgradeDialog : public QDialog {
 
  signals:
   // After the outcome message of a download attempt (tests wait on it).
-  void DownloadEnded(uint32_t result);
+  void DownloadEnded(mt::DownloadOutcome outcome);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -78,7 +79,7 @@ class UpgradeDialog : public QDialog {
   void SetControlsEnabled(bool enabled);
   void OnPortTaken();
   void ShowElapsed();
-  void EndAttempt(uint32_t result);
+  void EndAttempt(const DownloadResult& result);
   // True when the dialog may close now; asks first during a download.
   bool MayClose();
 
@@ -90,6 +91,7 @@ class UpgradeDialog : public QDialog {
   QTimer* seconds_ = nullptr;
   QElapsedTimer clock_;  // since the port was taken
   bool busy_ = false;
+  bool portTaken_ = false;  // this attempt's download had the port
   bool closeWhenDone_ = false;
   FileChooser chooseFile_;
   BootTargetHook bootTarget_;

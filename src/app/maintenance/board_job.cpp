@@ -23,25 +23,13 @@ void ShowKeyMessage(QWidget* parent, QMessageBox::Icon icon, const char* titleKe
   ShowMessage(parent, icon, T(titleKey, lang), T(textKey, lang));
 }
 
-void ShowPortRefusal(QWidget* parent, SessionOpen open, const PortTexts& texts, Language lang) {
-  auto show = [&](const char* textKey) {
-    ShowMessage(parent, texts.icon, T(texts.title, lang), T(textKey, lang), JobEnd::kFailed);
-  };
-  switch (open) {
-    case SessionOpen::kOccupied: show(texts.occupied); break;
-    case SessionOpen::kOpenFailed: show(texts.openFailed); break;
-    case SessionOpen::kOpen:
-    case SessionOpen::kCancelled: break;
-  }
-}
-
-void ShowJobMessage(QWidget* parent, const MaintenanceMessage& message, Language lang) {
-  if (!message.textKey || message.cancelled) return;
+void ShowJobMessage(QWidget* parent, const MaintenanceMessage& message, const TransactionFailure& failure,
+                    JobEnd end, Language lang) {
+  if (!message.textKey) return;
   QString text = T(message.textKey, lang);
-  const std::string failure = TransactionFailureText(message.failure, lang);
-  if (!failure.empty()) text += "\n" + Qs(failure);
-  ShowMessage(parent, BoxIcon(message.icon), T(message.titleKey ? message.titleKey : "title.prompt", lang), text,
-              message.success ? JobEnd::kSucceeded : JobEnd::kFailed);
+  const std::string named = TransactionFailureText(failure, lang);
+  if (!named.empty()) text += "\n" + Qs(named);
+  ShowMessage(parent, BoxIcon(message.icon), T(message.titleKey ? message.titleKey : "title.prompt", lang), text, end);
 }
 
 std::string TakeSecret(QLineEdit* field) {

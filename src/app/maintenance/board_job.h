@@ -1,8 +1,9 @@
 #pragma once
 // What the service pages (calibration, control functions, history) share to
-// run a board job: where the board is at the moment of the press, the port
-// session taken on the job's thread with the page's wait limit, and the
-// messages a job ends with, shown in the interface language.
+// run a board job: where the board is at the moment of the press, the job
+// run through the core's board-job runner on the job's thread (the page's
+// wait, stop bits and port texts from the core's table), and the messages
+// a job ends with, shown in the interface language.
 #include <QMessageBox>
 #include <QString>
 #include <functional>
@@ -10,8 +11,10 @@
 
 #include "app/shell/board_target.h"
 #include "app/shell/job_runner.h"
+#include "app/shell/message_box.h"
+#include "core/comm/board_job.h"
+#include "core/comm/job_result.h"
 #include "core/comm/link_settings.h"
-#include "core/comm/port_session.h"
 #include "core/maintenance/maintenance_port.h"
 
 class QLineEdit;
@@ -19,53 +22,36 @@ class QWidget;
 
 namespace mt::gui {
 
-// The texts a job shows when it cannot have the port: the wait ran out, or
-// the port did not open.
-struct PortTexts {
-  const char* occupied;
-  const char* openFailed;
-  const char* title = "title.error";
-  QMessageBox::Icon icon = QMessageBox::Critical;
-};
-inline constexpr PortTexts kCalibrationPortTexts = {"maint.port_occupied", "maint.port_open_failed"};
-inline constexpr PortTexts kCommandPortTexts = {"maint.port_occupied", "maint.port_open_failed_cn"};
-inline constexpr PortTexts kPanelPortTexts = {"maint.port_occupied_cn", "maint.port_open_failed_cn"};
-inline constexpr PortTexts kHistoryReadPortTexts = {"history.port_occupied", "history.status.1", "title.error_caps",
-                                                    QMessageBox::Question};
-
-// A job's result with how taking the port went: `value` holds the work's
-// result only when `open` is kOpen.
-template <typename Value>
-struct SessionResult {
-  SessionOpen open = SessionOpen::kOccupied;
-  Value value{};
-};
-
-// A job for JobRunner: takes the port (waiting at most `waitMs`, cancelled
-// with the runner), runs `work(session, ctx)` and closes the port and frees
-// the flag before the result goes back to the window. The history read
-// opens with the configured stop bits, every other job with one.
-template <typename Work>
-auto SessionJob(BoardTarget target, int waitMs, Work work, StopBitsChoice stopBits = StopBitsChoice::kOne) {
-  using Value = std::invoke_result_t<Work&, PortSession&, JobContext&>;
-  return [target = std::move(target), waitMs, work = std::move(work), stopBits](JobContext& ctx) mutable {
-    SessionResult<Value> result;
-    PortSession session;
-    result.open = session.Open(target.link, waitMs, &ctx.Cancel(), stopBits);
-    if (result.open == SessionOpen::kOpen) result.value = work(session, ctx);
-    return result;
+// A job for JobRunner: runs `work(const JobLine&)` (an operation over the
+// open line, returning Result<Outcome>) through the board-job runner with a
+// session of `kind` on the target's link, cancelled with the runner. The
+// port is closed and the flag freed before the result goes back to the
+// window.
+template <BoardOutcome Outcome, typename Work>
+auto SessionJob(BoardJobKind kind, BoardTarget target, Work work) {
+  return [kind, target = std::move(target), work = std::move(work)](JobContext& ctx) mutable {
+    return RunBoardJob<Outcome>(SessionFor(kind, target.link), ctx.Hooks(), work);
   };
 }
 
-// Shows why a job could not have the port (nothing for a cancelled wait).
-void ShowPortRefusal(QWidget* parent, SessionOpen open, const PortTexts& texts, Language lang);
 // Shows a job's closing message, with the transaction that failed beneath
 // it when one did. Nothing when it has no text or the job was cancelled
 // (the window is closing: nobody waits for the answer).
-void ShowJobMessage(QWidget* parent, const MaintenanceMessage& message, Language lang);
+template <BoardOutcome Outcome>
+void ShowJobEnd(QWidget* parent, const MaintenanceMessage& message, const Result<Outcome>& result, Language lang);
+// `end` tells the main window's status line how the job ended.
+void ShowJobMessage(QWidget* parent, const MaintenanceMessage& message, const TransactionFailure& failure,
+                    JobEnd end, Language lang);
 // A message of the catalogue with its title key and icon.
 void ShowKeyMessage(QWidget* parent, QMessageBox::Icon icon, const char* titleKey, const char* textKey, Language lang);
 QMessageBox::Icon BoxIcon(MessageIcon icon);
+
+template <BoardOutcome Outcome>
+void ShowJobEnd(QWidget* parent, const MaintenanceMessage& message, const Result<Outcome>& result, Language lang) {
+  if (result.Cancelled()) return;
+  ShowJobMessage(parent, message, message.namesFailure ? result.failure : TransactionFailure{},
+                 result.Done() ? JobEnd::kSucceeded : JobEnd::kFailed, lang);
+}
 
 // The bytes of a secret field, and the field emptied. QString copies cannot
 // be wiped, so the field is read once and cleared at once.

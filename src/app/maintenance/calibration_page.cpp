@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -16,6 +17,7 @@
 #include "app/shell/job_runner.h"
 #include "app/shell/message_box.h"
 #include "app/shell/ui_text.h"
+#include "core/maintenance/typed_number.h"
 #include "core/text/fill.h"
 #include "core/text/printf.h"
 #include "core/text/units.h"
@@ -28,15 +30,11 @@ constexpr int kLeastRowsPerColumn = 8;
 constexpr int kMostRowsPerColumn = 16;
 // Grid columns of one block: name, reading, reference, difference, gap.
 constexpr int kBlockColumns = 5;
-constexpr uint32_t kMaxCellReferenceMv = 0xFFFF;  // the register holds 16 bits
 
-// What a step's job hands back: the current pre-check (charge and discharge
-// steps) and the step's result when it ran.
-struct StepOutcome {
-  bool prechecked = false;
-  CurrentPreCheck check;
-  bool ran = false;
-  CalibrationResult result;
+// What a step's job hands back: its result and what it reported.
+struct StepEnd {
+  CalibrationResult result{CalibrationOutcome::kCancelled};
+  CalibrationReport report;
 };
 
 QString TemperatureRowName(int row, Language lang) {
@@ -44,9 +42,6 @@ QString TemperatureRowName(int row, Language lang) {
   if (row == kCalibrationPcbRow) return T("cal.row.pcb", lang);
   return Qs(TrFill("cal.row.ntc", lang, {{"number", row + 1}}));
 }
-
-// The board's raw temperature (0.1 K) in tenths of a degree Celsius.
-int TenthsCelsius(uint16_t raw) { return static_cast<int>(raw) - kKelvinOffsetTenths; }
 
 }  // namespace
 
@@ -136,8 +131,8 @@ CalibrationPage::CalibrationPage(TargetSource target, QWidget* parent)
 
   connect(calibrate_, &QPushButton::clicked, this, &CalibrationPage::StartVoltageTemperature);
   connect(idle_, &QPushButton::clicked, this, &CalibrationPage::StartIdle);
-  connect(charge_, &QPushButton::clicked, this, [this] { StartCurrent(kCalibrateChargeCurrent); });
-  connect(discharge_, &QPushButton::clicked, this, [this] { StartCurrent(kCalibrateDischargeCurrent); });
+  connect(charge_, &QPushButton::clicked, this, [this] { StartCurrent(CalibrationStep::kChargeCurrent); });
+  connect(discharge_, &QPushButton::clicked, this, [this] { StartCurrent(CalibrationStep::kDischargeCurrent); });
   connect(runner_, &JobRunner::Started, this, [this] { SetBusy(true); });
   connect(runner_, &JobRunner::Finished, this, [this] { SetBusy(false); });
   Relabel(kLangSimplified);
@@ -285,7 +280,7 @@ void CalibrationPage::ShowDifferences() {
       else if (r < std::min<size_t>(s->ntcCount, kMaxProbes)) raw = s->ntcTemperature[r];
     }
     if (raw && !typed.empty() && ParseReferenceTemperature(typed, ref))
-      text = Qs(Printf("%+0.1f", (ref - TenthsCelsius(*raw)) * 0.1));
+      text = Qs(Printf("%+0.1f", (ref - DeciCelsius(*raw)) * 0.1));
     SetText(tempDifference_[r], text);
   }
   // The current references are magnitudes: the charge step corrects a
@@ -306,17 +301,15 @@ void CalibrationPage::SetBusy(bool busy) {
 
 std::optional<uint32_t> CalibrationPage::ReadUnsigned(QLineEdit* field, const QString& name, uint32_t max) {
   const QString text = field->text().trimmed();
-  if (text.isEmpty()) return 0u;
-  bool ok = false;
-  const qulonglong value = text.toULongLong(&ok);
-  if (!ok || value > max) {
-    ShowMessage(this, QMessageBox::Critical, T("title.error", lang_),
-                Qs(TrFill("param.field.range", lang_, {{"field", name.toStdString()}, {"min", 0}, {"max", max}})));
+  if (text.isEmpty()) return 0u;  // no reference
+  uint32_t value = 0;
+  if (!ParseTypedNumber(text.toStdString(), max, value)) {
+    ShowMessage(this, QMessageBox::Critical, T("title.error", lang_), Qs(TypedNumberRefusal(name.toStdString(), max, lang_)));
     field->setFocus();
     field->selectAll();
     return std::nullopt;
   }
-  return static_cast<uint32_t>(value);
+  return value;
 }
 
 void CalibrationPage::StartVoltageTemperature() {
@@ -345,17 +338,17 @@ void CalibrationPage::StartVoltageTemperature() {
     else if (r == kCalibrationPcbRow) refs.pcbTenths = tenths;
     else refs.ntcTenths[r] = tenths;
   }
-  RunStep(kCalibrateVoltageTemperature, refs);
+  RunStep(CalibrationStep::kVoltageTemperature, refs);
 }
 
 void CalibrationPage::StartIdle() {
   if (runner_->IsRunning()) return;
-  RunStep(kCalibrateIdleCurrent, {});
+  RunStep(CalibrationStep::kIdleCurrent, {});
 }
 
-void CalibrationPage::StartCurrent(int step) {
+void CalibrationPage::StartCurrent(CalibrationStep step) {
   if (runner_->IsRunning()) return;
-  const bool charging = step == kCalibrateChargeCurrent;
+  const bool charging = step == CalibrationStep::kChargeCurrent;
   QLineEdit* field = charging ? chargeReference_ : dischargeReference_;
   const auto ma = ReadUnsigned(field, (charging ? charge_ : discharge_)->text(), kMaxReferenceCurrentMa);
   if (!ma) return;
@@ -371,41 +364,41 @@ void CalibrationPage::StartCurrent(int step) {
   RunStep(step, refs);
 }
 
-void CalibrationPage::RunStep(int step, const CalibrationReferences& refs) {
+void CalibrationPage::RunStep(CalibrationStep step, const CalibrationReferences& refs) {
   const BoardTarget target = target_();
-  const uint8_t address = target.address;
-  const uint32_t referenceMa = step == kCalibrateChargeCurrent ? refs.chargeMa : refs.dischargeMa;
-  auto work = [address, step, refs, referenceMa](PortSession& session, JobContext& ctx) {
-    StepOutcome out;
-    if (step == kCalibrateChargeCurrent || step == kCalibrateDischargeCurrent) {
-      out.prechecked = true;
-      out.check = PreCheckCurrentCalibration(session.Link(), address, step, referenceMa, &ctx.Cancel());
-      if (out.check.refusal || out.check.cancelled) return out;
-    }
-    out.ran = true;
-    // Cancelled (the window closing), the step leaves the setting mode
-    // without storing what it wrote.
-    out.result = RunCalibration(session.Link(), address, step, refs, &ctx.Cancel());
-    return out;
-  };
-  runner_->Start(SessionJob(target, kCalibrationPortWaitMs, std::move(work)),
-                 [this](SessionResult<StepOutcome> r) {
-                   if (r.open != SessionOpen::kOpen) {
-                     ShowPortRefusal(this, r.open, kCalibrationPortTexts, lang_);
-                   } else if (!r.value.ran) {
-                     // The board did not answer the current read (a port or
-                     // board failure), or its current rules the step out.
-                     const CurrentPreCheck& check = r.value.check;
-                     if (!check.cancelled && check.refusal) {
-                       MaintenanceMessage m = ErrorMessage(check.refusal, check.failure);
-                       if (check.answered) m.titleKey = "title.error_caps";
-                       ShowJobMessage(this, m, lang_);
-                     }
-                   } else {
-                     ShowJobMessage(this, CalibrationMessage(r.value.result), lang_);
-                   }
-                   emit StepEnded();
-                 });
+  // The step reads the pack's present current first when it is a current
+  // step; cancelled (the window closing), it leaves the setting mode
+  // without storing what it wrote.
+  runner_->Start(
+      [target, step, refs](JobContext& ctx) {
+        StepEnd end;
+        end.result = CalibrateBoard(SessionFor(BoardJobKind::kCalibration, target.link), target.address, step, refs,
+                                    ctx.Hooks(), &end.report);
+        return end;
+      },
+      [this, step](const StepEnd& end) {
+        const bool idleWithCurrent = step == CalibrationStep::kIdleCurrent &&
+                                     end.result.outcome == CalibrationOutcome::kRefused && end.report.currentRead;
+        if (idleWithCurrent) {
+          // A load or charger on the pack: its current would become the
+          // zero. The technician decides; asked once this job has ended, so
+          // the step can run again.
+          const int actualMa = end.report.actualCurrentMa;
+          QTimer::singleShot(0, this, [this, actualMa] {
+            if (AskQuestion(this, T("confirm.title", lang_),
+                            Qs(IdleCurrentText(actualMa, lang_)) + "\n" + T("cal.idle_confirm", lang_),
+                            T("confirm.yes", lang_), T("confirm.no", lang_))) {
+              CalibrationReferences accepted;
+              accepted.currentAtZeroAccepted = true;
+              RunStep(CalibrationStep::kIdleCurrent, accepted);
+            }
+          });
+          emit StepEnded();
+          return;
+        }
+        ShowJobEnd(this, CalibrationMessage(end.result, end.report), end.result, lang_);
+        emit StepEnded();
+      });
 }
 
 }  // namespace mt::gui

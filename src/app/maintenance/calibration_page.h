@@ -74,8 +74,8 @@ class CalibrationPage : public QWidget {
   void ArrangeRows();
   void StartVoltageTemperature();
   void StartIdle();
-  void StartCurrent(int step);
-  void RunStep(int step, const CalibrationReferences& refs);
+  void StartCurrent(CalibrationStep step);
+  void RunStep(CalibrationStep step, const CalibrationReferences& refs);
   void ShowDifferences();
   void SetBusy(bool busy);
   // A field's value, or a refusal shown and nullopt.

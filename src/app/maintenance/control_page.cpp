@@ -25,10 +25,10 @@ namespace mt::gui {
 ControlPage::ControlPage(TargetSource target, QWidget* parent)
     : QWidget(parent), target_(std::move(target)), runner_(new JobRunner(this)) {
   commandGroup_ = new QGroupBox(this);
-  for (int c = kCommandEditCapacity; c <= kCommandExitMode; ++c) {
+  for (const DirectCommand c : kAllDirectCommands) {
     auto* button = new QPushButton(commandGroup_);
     button->setAutoDefault(false);
-    commandButtons_[static_cast<size_t>(c)] = button;
+    commandButtons_[static_cast<size_t>(DirectCommandIndex(c))] = button;
     connect(button, &QPushButton::clicked, this, [this, c] { StartCommand(c); });
   }
   capacity_ = MakeInputField(commandGroup_, "00000000",
@@ -39,21 +39,22 @@ ControlPage::ControlPage(TargetSource target, QWidget* parent)
   dischargeOff_ = new QCheckBox(commandGroup_);
 
   auto* commands = new QGridLayout(commandGroup_);
-  commands->addWidget(commandButtons_[kCommandEditCapacity], 0, 0);
+  commands->addWidget(CommandButton(DirectCommand::kEditCapacity), 0, 0);
   auto* capacityRow = new QHBoxLayout;
   capacityRow->addWidget(capacity_);
   capacityRow->addWidget(capacityUnit_);
   capacityRow->addStretch();
   commands->addLayout(capacityRow, 0, 1);
-  commands->addWidget(commandButtons_[kCommandMosMode], 1, 0);
+  commands->addWidget(CommandButton(DirectCommand::kMosMode), 1, 0);
   auto* mosRow = new QHBoxLayout;
   mosRow->addWidget(chargeOff_);
   mosRow->addWidget(dischargeOff_);
   mosRow->addStretch();
   commands->addLayout(mosRow, 1, 1);
   auto* balanceRow = new QHBoxLayout;
-  for (int c : {kCommandOddBalance, kCommandEvenBalance, kCommandCloseBalance, kCommandExitMode})
-    balanceRow->addWidget(commandButtons_[static_cast<size_t>(c)]);
+  for (DirectCommand c : {DirectCommand::kOddBalance, DirectCommand::kEvenBalance, DirectCommand::kCloseBalance,
+                          DirectCommand::kExitMode})
+    balanceRow->addWidget(CommandButton(c));
   balanceRow->addStretch();
   commands->addLayout(balanceRow, 2, 0, 1, 2);
   commands->setColumnStretch(1, 1);
@@ -86,8 +87,7 @@ void ControlPage::keyPressEvent(QKeyEvent* event) {
 void ControlPage::Relabel(Language lang) {
   lang_ = lang;
   commandGroup_->setTitle(T("control.group.commands", lang_));
-  for (int c = kCommandEditCapacity; c <= kCommandExitMode; ++c)
-    commandButtons_[static_cast<size_t>(c)]->setText(T(FindDirectCommand(c)->buttonKey, lang_));
+  for (const DirectCommand c : kAllDirectCommands) CommandButton(c)->setText(T(FindDirectCommand(c).buttonKey, lang_));
   capacityUnit_->setText(T("control.unit.mah", lang_));
   chargeOff_->setText(T("control.check.chg_off", lang_));
   dischargeOff_->setText(T("control.check.dsg_off", lang_));
@@ -99,10 +99,10 @@ void ControlPage::SetBusy(bool busy) {
   for (QPushButton* b : commandButtons_) b->setEnabled(!busy);
 }
 
-void ControlPage::StartCommand(int command) {
+void ControlPage::StartCommand(DirectCommand command) {
   if (runner_->IsRunning()) return;
   DirectCommandInput input;
-  if (command == kCommandEditCapacity) {
+  if (command == DirectCommand::kEditCapacity) {
     // The field takes at most seven digits; an empty field is 0.
     const uint32_t mah = capacity_->text().trimmed().toUInt();
     if (const char* refusal = CheckRemainingCapacity(mah)) {
@@ -115,7 +115,7 @@ void ControlPage::StartCommand(int command) {
                      Qs(TrFill("control.confirm.capacity", lang_, {{"mah", input.remainingMah}})),
                      T("confirm.yes", lang_), T("confirm.no", lang_)))
       return;
-  } else if (command == kCommandMosMode) {
+  } else if (command == DirectCommand::kMosMode) {
     input.chargeOff = chargeOff_->isChecked();
     input.dischargeOff = dischargeOff_->isChecked();
     // Switching a MOSFET off cuts the pack's charge or discharge path.
@@ -126,13 +126,25 @@ void ControlPage::StartCommand(int command) {
   }
   const BoardTarget target = target_();
   const uint8_t address = target.address;
-  runner_->Start(SessionJob(target, kCommandPortWaitMs,
-                            [address, command, input](PortSession& session, JobContext& ctx) {
-                              return RunDirectCommand(session.Link(), address, command, input, &ctx.Cancel());
-                            }),
-                 [this, command](SessionResult<DirectCommandResult> r) {
-                   if (r.open != SessionOpen::kOpen) ShowPortRefusal(this, r.open, kCommandPortTexts, lang_);
-                   else ShowJobMessage(this, DirectCommandMessage(command, r.value), lang_);
+  runner_->Start(SessionJob<DirectCommandOutcome>(BoardJobKind::kCommand, target,
+                                                 [address, command, input](const JobLine& line) {
+                                                   return RunDirectCommand(line.link, address, command, input,
+                                                                           line.cancel);
+                                                 }),
+                 [this, command](const DirectCommandResult& r) {
+                   const MaintenanceMessage message = DirectCommandMessage(command, r);
+                   const bool balancing =
+                       command == DirectCommand::kOddBalance || command == DirectCommand::kEvenBalance;
+                   if (r.Done() && balancing && message.textKey) {
+                     // Odd or even balancing runs in the setting mode, which
+                     // the board keeps: say how to leave it once the cells
+                     // are balanced.
+                     ShowMessage(this, QMessageBox::Information,
+                                 T(message.titleKey ? message.titleKey : "title.prompt", lang_),
+                                 T(message.textKey, lang_) + "\n" + T("control.balance_exit_hint", lang_));
+                   } else {
+                     ShowJobEnd(this, message, r, lang_);
+                   }
                    emit CommandEnded();
                  });
 }

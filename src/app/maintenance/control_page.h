@@ -8,6 +8,7 @@
 #include <array>
 
 #include "app/maintenance/board_job.h"
+#include "core/maintenance/direct_commands.h"
 #include "core/text/language.h"
 
 class QCheckBox;
@@ -31,8 +32,9 @@ class ControlPage : public QWidget {
 
   void Relabel(Language lang);
 
-  // Buttons by command (kCommandEditCapacity .. kCommandExitMode).
-  QPushButton* CommandButton(int command) const { return commandButtons_[static_cast<size_t>(command)]; }
+  QPushButton* CommandButton(DirectCommand command) const {
+    return commandButtons_[static_cast<size_t>(DirectCommandIndex(command))];
+  }
   QLineEdit* CapacityField() const { return capacity_; }
   QCheckBox* ChargeOffBox() const { return chargeOff_; }
   QCheckBox* DischargeOffBox() const { return dischargeOff_; }
@@ -48,7 +50,7 @@ class ControlPage : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void StartCommand(int command);
+  void StartCommand(DirectCommand command);
   void SetBusy(bool busy);
 
   TargetSource target_;

@@ -319,9 +319,8 @@ void HistoryPage::StartRead() {
   RebuildView();
   ShowCounts();
   const BoardTarget target = target_();
-  const uint8_t address = target.address;
   HistoryPage* page = this;
-  auto work = [address, page](PortSession& session, JobContext& ctx) {
+  auto job = [target, page](JobContext& ctx) {
     HistoryCallbacks callbacks;
     callbacks.progress = [&ctx](int percent) { ctx.ReportProgress(percent); };
     // The count of the summary stands even when no record arrives after it:
@@ -338,16 +337,16 @@ void HistoryPage::StartRead() {
     };
     // Cancelled (the window closing), the read stops between records; the
     // records received so far stay in the list.
-    return ReadHistory(session.Link(), address, callbacks, &ctx.Cancel());
+    return ReadBoardHistory(SessionFor(BoardJobKind::kHistoryRead, target.link), target.address, callbacks,
+                            {&ctx.Cancel(), {}, {}});
   };
-  runner_->Start(SessionJob(target, kHistoryReadPortWaitMs, std::move(work), StopBitsChoice::kConfigured),
-                 [this](SessionResult<HistoryReadResult> r) {
-                   readDone_ = r.open == SessionOpen::kOpen;
-                   ShowEmptyState();
-                   if (r.open != SessionOpen::kOpen) ShowPortRefusal(this, r.open, kHistoryReadPortTexts, lang_);
-                   else ShowJobMessage(this, HistoryReadMessage(r.value), lang_);
-                   emit JobEnded();
-                 });
+  runner_->Start(std::move(job), [this](const HistoryReadResult& r) {
+    // Every record and the count were delivered before the result.
+    readDone_ = r.Done();
+    ShowEmptyState();
+    ShowJobEnd(this, HistoryReadMessage(r, history_.recordCount), r, lang_);
+    emit JobEnded();
+  });
 }
 
 void HistoryPage::OnRecord(const HistoryRecord& record) {
@@ -427,13 +426,12 @@ void HistoryPage::StartClock() {
   }
   const BoardTarget target = target_();
   const uint8_t address = target.address;
-  runner_->Start(SessionJob(target, kHistoryShortPortWaitMs,
-                            [address, now](PortSession& session, JobContext& ctx) {
-                              return SetBoardClock(session.Link(), address, now, &ctx.Cancel());
-                            }),
-                 [this](SessionResult<MaintenanceMessage> r) {
-                   if (r.open != SessionOpen::kOpen) ShowPortRefusal(this, r.open, kPanelPortTexts, lang_);
-                   else ShowJobMessage(this, r.value, lang_);
+  runner_->Start(SessionJob<SettingsOutcome>(BoardJobKind::kHistoryShort, target,
+                                            [address, now](const JobLine& line) {
+                                              return SetBoardClock(line.link, address, now, line.cancel);
+                                            }),
+                 [this](const SettingsResult& r) {
+                   ShowJobEnd(this, SettingsMessage(SettingsJob::kSetClock, r), r, lang_);
                    emit JobEnded();
                  });
 }
@@ -446,31 +444,30 @@ void HistoryPage::StartClear() {
     return;
   const BoardTarget target = target_();
   const uint8_t address = target.address;
-  runner_->Start(SessionJob(target, kHistoryShortPortWaitMs,
-                            [address](PortSession& session, JobContext& ctx) {
-                              return ClearHistory(session.Link(), address, &ctx.Cancel());
-                            }),
-                 [this](SessionResult<MaintenanceMessage> r) {
-                   if (r.open != SessionOpen::kOpen) ShowPortRefusal(this, r.open, kPanelPortTexts, lang_);
-                   else ShowJobMessage(this, r.value, lang_);
+  runner_->Start(SessionJob<SettingsOutcome>(BoardJobKind::kHistoryShort, target,
+                                            [address](const JobLine& line) {
+                                              return ClearHistory(line.link, address, line.cancel);
+                                            }),
+                 [this](const SettingsResult& r) {
+                   ShowJobEnd(this, SettingsMessage(SettingsJob::kClearHistory, r), r, lang_);
                    emit JobEnded();
                  });
 }
 
 void HistoryPage::Export() {
   const QDate today = QDate::currentDate();
-  const QString path = chooseFile_(this, Qs(HistoryExportFileName(today.year(), today.month(), today.day())));
+  const QString path = chooseFile_(this, Qs(HistoryExportFileName(today.year(), today.month(), today.day(), lang_)));
   if (path.isEmpty()) return;
   // Every record of the last read in list order, whatever the view shows.
-  const int result = WriteHistoryExport(QFile::encodeName(path).toStdString(), history_);
-  if (result == kHistoryExportWritten) {
+  const HistoryExportOutcome written = WriteHistoryExport(QFile::encodeName(path).toStdString(), history_);
+  if (written == HistoryExportOutcome::kDone) {
     // Where it went and how much: the file is out of sight once written.
     ShowMessage(this, QMessageBox::Information, T("title.prompt", lang_),
                 Qs(TrFill("history.export.written",
                           lang_, {{"rows", history_.recordCount}, {"path", QDir::toNativeSeparators(path).toStdString()}})));
     return;
   }
-  ShowJobMessage(this, HistoryExportMessage(result), lang_);
+  ShowJobMessage(this, HistoryExportMessage(written), {}, JobEnd::kNotAJob, lang_);
 }
 
 }  // namespace mt::gui

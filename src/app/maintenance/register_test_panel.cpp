@@ -27,12 +27,12 @@ RegisterTestPanel::RegisterTestPanel(TargetSource target, QWidget* parent)
   auto* grid = new QGridLayout(group_);
   // The four request fields stand in one row joined by "+" signs.
   const ModbusRequestFields defaults;
-  const int maxima[4] = {0xFF, 0xFF, 0xFFFF, 0xFFFF};
+  const uint32_t maxima[4] = {kModbusMaxAddress, kModbusMaxFunction, kModbusMaxRegister, kModbusMaxData};
   const uint32_t values[4] = {defaults.address, defaults.function, defaults.reg, defaults.data};
   for (size_t i = 0; i < 4; ++i) {
     labels_[i] = new QLabel(group_);
     fields_[i] = new QSpinBox(group_);
-    fields_[i]->setRange(0, maxima[i]);
+    fields_[i]->setRange(0, static_cast<int>(maxima[i]));
     fields_[i]->setValue(static_cast<int>(values[i]));
     const int column = 2 * static_cast<int>(i);
     grid->addWidget(labels_[i], 0, column);
@@ -90,20 +90,26 @@ void RegisterTestPanel::Send() {
   fields.data = static_cast<uint32_t>(fields_[3]->value());
   const ModbusRequest request = BuildModbusRequest(fields);
   tx_->setText(Qs(ModbusSpacedHex(request)));
-  runner_->Start(SessionJob(target_(), kModbusPortWaitMs,
-                            [request](PortSession& session, JobContext& ctx) {
-                              return RunModbusTest(session.Link(), request, &ctx.Cancel());
-                            }),
-                 [this](SessionResult<ModbusExchange> r) {
-                   if (r.open != SessionOpen::kOpen) {
-                     ShowPortRefusal(this, r.open, kPanelPortTexts, lang_);
-                   } else {
-                     // After a failed write or a missing header the last reply stays.
-                     if (r.value.rxChanged) rx_->setPlainText(Qs(r.value.rxText));
-                     ShowJobMessage(this, ModbusMessage(r.value), lang_);
-                   }
-                   emit ExchangeEnded();
-                 });
+  struct Exchange {
+    ModbusResult result{ModbusOutcome::kCancelled};
+    ModbusReply reply;
+  };
+  const BoardTarget target = target_();
+  runner_->Start(
+      [target, request](JobContext& ctx) {
+        Exchange x;
+        x.result = RunBoardJob<ModbusOutcome>(SessionFor(BoardJobKind::kModbus, target.link), ctx.Hooks(),
+                                              [&](const JobLine& line) {
+                                                return RunModbusTest(line.link, request, x.reply, line.cancel);
+                                              });
+        return x;
+      },
+      [this](const Exchange& x) {
+        // After a failed write or a missing header the last reply stays.
+        if (x.reply.rxChanged) rx_->setPlainText(Qs(x.reply.rxText));
+        ShowJobEnd(this, ModbusMessage(x.result, x.reply), x.result, lang_);
+        emit ExchangeEnded();
+      });
 }
 
 }  // namespace mt::gui

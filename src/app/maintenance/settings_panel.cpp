@@ -15,12 +15,11 @@
 #include "app/shell/message_box.h"
 #include "app/shell/ui_text.h"
 #include "core/comm/transaction_error.h"
+#include "core/maintenance/typed_number.h"
 #include "core/text/fill.h"
 
 namespace mt::gui {
 namespace {
-
-constexpr uint32_t kMaxWord = 0xFFFF;  // hours and current limits travel as 16 bits
 
 QLineEdit* MakePasswordField(QWidget* parent) {
   auto* field = MakeInputField(parent, "MMMMMMMM");
@@ -189,9 +188,6 @@ void SettingsPanel::Relabel(Language lang) {
     limitLabels_[i]->setText(T(labels[i], lang_));
     limitUnits_[i]->setText(T(i % 2 == 0 ? "settings.unit.volt" : "settings.unit.amp", lang_));
   }
-  // The hour count and the passwords are offered in the Simplified Chinese
-  // interface only.
-  timeGroup_->setVisible(lang_ == kLangSimplified);
 }
 
 void SettingsPanel::SetBusy(bool busy) {
@@ -199,21 +195,36 @@ void SettingsPanel::SetBusy(bool busy) {
     b->setEnabled(!busy);
 }
 
-template <typename Work, typename Done>
-void SettingsPanel::Run(Work work, Done done) {
+template <typename Extra, typename Work, typename Done>
+void SettingsPanel::Run(SettingsJob job, Extra extra, Work work, Done done) {
   const BoardTarget target = target_();
-  const uint8_t address = target.address;
-  using Value = std::invoke_result_t<Work&, SerialLink&, uint8_t, const CancelToken*>;
-  runner_->Start(SessionJob(target, kSettingsPortWaitMs,
-                            [address, work = std::move(work)](PortSession& session, JobContext& ctx) mutable {
-                              return work(session.Link(), address, &ctx.Cancel());
-                            }),
-                 [this, done = std::move(done)](SessionResult<Value> r) mutable {
-                   if (r.open != SessionOpen::kOpen) ShowPortRefusal(this, r.open, kPanelPortTexts, lang_);
-                   else done(r.value);
-                   emit JobEnded();
-                 });
+  struct End {
+    SettingsResult result{SettingsOutcome::kCancelled};
+    Extra extra;
+  };
+  runner_->Start(
+      [target, extra = std::move(extra), work = std::move(work)](JobContext& ctx) mutable {
+        End end{SettingsResult{SettingsOutcome::kCancelled}, std::move(extra)};
+        end.result = RunBoardJob<SettingsOutcome>(SessionFor(BoardJobKind::kSettings, target.link), ctx.Hooks(),
+                                                  [&](const JobLine& line) {
+                                                    return work(line.link, target.address, line.cancel, end.extra);
+                                                  });
+        return end;
+      },
+      [this, job, done = std::move(done)](const End& end) mutable {
+        const SettingsOutcome o = end.result.outcome;
+        if (o == SettingsOutcome::kPortBusy || o == SettingsOutcome::kPortError) {
+          ShowJobEnd(this, SettingsMessage(job, end.result), end.result, lang_);
+        } else {
+          done(end.result, end.extra);
+        }
+        emit JobEnded();
+      });
 }
+
+namespace {
+struct NoExtra {};
+}  // namespace
 
 // ---- hour count and passwords ----
 
@@ -224,36 +235,34 @@ void SettingsPanel::StartSetTime() {
     ShowKeyMessage(this, QMessageBox::Critical, "title.error", refusal, lang_);
     return;
   }
-  const uint32_t hours = hoursToSet_->text().trimmed().toUInt();
-  if (hours > kMaxWord) {
+  uint32_t hours = 0;
+  if (!ParseTypedNumber(hoursToSet_->text().toStdString(), kMaxBoardWord, hours)) {
     ShowMessage(this, QMessageBox::Critical, T("title.error", lang_),
-                Qs(TrFill("param.field.range", lang_,
-                          {{"field", setTime_->text().toStdString()}, {"min", 0}, {"max", kMaxWord}})));
+                Qs(TypedNumberRefusal(setTime_->text().toStdString(), kMaxBoardWord, lang_)));
     return;
   }
-  Run([hours, password = std::move(password)](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+  Run(
+      SettingsJob::kSetHours, NoExtra{},
+      [hours, password = std::move(password)](SerialLink& link, uint8_t address, const CancelToken* cancel, NoExtra&) {
         return SetHourCount(link, address, hours, password.Text(), cancel);
       },
-      [this](const MaintenanceMessage& m) { ShowJobMessage(this, m, lang_); });
+      [this](const SettingsResult& r, const NoExtra&) {
+        ShowJobEnd(this, SettingsMessage(SettingsJob::kSetHours, r), r, lang_);
+      });
 }
 
 void SettingsPanel::StartReadTime() {
   if (runner_->IsRunning()) return;
-  struct Read {
-    MaintenanceMessage message;
-    uint32_t hours = 0;
-  };
+  // A failed read leaves the field as it was.
   const uint32_t shown = hoursRead_->text().toUInt();
   Run(
-      [shown](SerialLink& link, uint8_t address, const CancelToken* cancel) {
-        Read r;
-        r.hours = shown;  // a failed read leaves the field as it was
-        r.message = ReadHourCount(link, address, r.hours, cancel);
-        return r;
+      SettingsJob::kReadHours, shown,
+      [](SerialLink& link, uint8_t address, const CancelToken* cancel, uint32_t& hours) {
+        return ReadHourCount(link, address, hours, cancel);
       },
-      [this](const Read& r) {
-        SetText(hoursRead_, QString::number(r.hours));
-        ShowJobMessage(this, r.message, lang_);
+      [this](const SettingsResult& r, const uint32_t& hours) {
+        SetText(hoursRead_, QString::number(hours));
+        ShowJobEnd(this, SettingsMessage(SettingsJob::kReadHours, r), r, lang_);
       });
 }
 
@@ -271,22 +280,26 @@ void SettingsPanel::StartSetPasswords() {
       return;
     }
   }
-  Run([secrets = std::move(secrets)](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+  Run(
+      SettingsJob::kSetPasswords, NoExtra{},
+      [secrets = std::move(secrets)](SerialLink& link, uint8_t address, const CancelToken* cancel, NoExtra&) {
         BoardPasswords passwords;
         for (size_t i = 0; i < kBoardPasswords; ++i) passwords[i] = secrets[i].Text();
-        const MaintenanceMessage m = SetBoardPasswords(link, address, passwords, cancel);
+        const SettingsResult r = SetBoardPasswords(link, address, passwords, cancel);
         for (auto& p : passwords) WipeSecret(p);
-        return m;
+        return r;
       },
-      [this](const MaintenanceMessage& m) { ShowJobMessage(this, m, lang_); });
+      [this](const SettingsResult& r, const NoExtra&) {
+        ShowJobEnd(this, SettingsMessage(SettingsJob::kSetPasswords, r), r, lang_);
+      });
 }
 
 // ---- protocols ----
 
-void SettingsPanel::ShowProtocolText(const std::string& text, const MaintenanceMessage& message) {
-  if (message.cancelled) return;
+void SettingsPanel::ShowProtocolText(const std::string& text, const SettingsResult& result) {
+  if (result.Cancelled()) return;
   QString shown = Lines(text);
-  const std::string failure = TransactionFailureText(message.failure, lang_);
+  const std::string failure = TransactionFailureText(result.failure, lang_);
   if (!failure.empty()) shown += "\n" + Qs(failure);
   ShowMessage(this, QMessageBox::Information, T("title.prompt", lang_), shown);
 }
@@ -296,33 +309,32 @@ void SettingsPanel::StartReadProtocols() {
   struct Read {
     ProtocolSelection selection;
     std::string text;
-    MaintenanceMessage message;
   };
-  const ProtocolSelection shown{rs485_->currentIndex(), can_->currentIndex()};
+  // A number outside 1..31 leaves the list as it was.
+  const Read shown{{rs485_->currentIndex(), can_->currentIndex()}, {}};
+  const Language lang = lang_;
   Run(
-      [shown](SerialLink& link, uint8_t address, const CancelToken* cancel) {
-        Read r;
-        r.selection = shown;  // a number outside 1..31 leaves the list as it was
-        r.message = ReadProtocols(link, address, r.selection, r.text, cancel);
-        return r;
+      SettingsJob::kReadProtocols, shown,
+      [lang](SerialLink& link, uint8_t address, const CancelToken* cancel, Read& r) {
+        return ReadProtocols(link, address, r.selection, r.text, lang, cancel);
       },
-      [this](const Read& r) {
+      [this](const SettingsResult& result, const Read& r) {
         if (r.selection.rs485 < rs485_->count()) rs485_->setCurrentIndex(r.selection.rs485);
         if (r.selection.can < can_->count()) can_->setCurrentIndex(r.selection.can);
-        ShowProtocolText(r.text, r.message);
+        ShowProtocolText(r.text, result);
       });
 }
 
 void SettingsPanel::StartSetProtocols() {
   if (runner_->IsRunning()) return;
   const ProtocolSelection selection{rs485_->currentIndex(), can_->currentIndex()};
+  const Language lang = lang_;
   Run(
-      [selection](SerialLink& link, uint8_t address, const CancelToken* cancel) {
-        std::pair<std::string, MaintenanceMessage> set;
-        set.second = SetProtocols(link, address, selection, set.first, cancel);
-        return set;
+      SettingsJob::kSetProtocols, std::string(),
+      [selection, lang](SerialLink& link, uint8_t address, const CancelToken* cancel, std::string& text) {
+        return SetProtocols(link, address, selection, text, lang, cancel);
       },
-      [this](const std::pair<std::string, MaintenanceMessage>& set) { ShowProtocolText(set.first, set.second); });
+      [this](const SettingsResult& r, const std::string& text) { ShowProtocolText(text, r); });
 }
 
 // ---- inverter limits ----
@@ -336,27 +348,22 @@ void SettingsPanel::ShowLimits(const InverterLimits& limits) {
 
 void SettingsPanel::StartReadInverter() {
   if (runner_->IsRunning()) return;
-  struct Read {
-    MaintenanceMessage message;
-    InverterLimits limits;
-  };
   Run(
-      [](SerialLink& link, uint8_t address, const CancelToken* cancel) {
-        Read r;
-        r.message = ReadInverterLimits(link, address, r.limits, cancel);
-        return r;
+      SettingsJob::kReadInverter, InverterLimits{},
+      [](SerialLink& link, uint8_t address, const CancelToken* cancel, InverterLimits& limits) {
+        return ReadInverterLimits(link, address, limits, cancel);
       },
-      [this](const Read& r) {
-        if (r.message.success) ShowLimits(r.limits);
-        ShowJobMessage(this, r.message, lang_);
+      [this](const SettingsResult& r, const InverterLimits& limits) {
+        if (r.Done()) ShowLimits(limits);
+        ShowJobEnd(this, SettingsMessage(SettingsJob::kReadInverter, r), r, lang_);
       });
 }
 
 void SettingsPanel::StartSetInverter() {
   if (runner_->IsRunning()) return;
   InverterLimits limits;
-  auto refuse = [this](QLineEdit* field, const char* key, std::initializer_list<TextArg> args) {
-    ShowMessage(this, QMessageBox::Critical, T("title.error", lang_), Qs(TrFill(key, lang_, args)));
+  auto refuse = [this](QLineEdit* field, const std::string& message) {
+    ShowMessage(this, QMessageBox::Critical, T("title.error", lang_), Qs(message));
     field->setFocus();
     field->selectAll();
   };
@@ -365,7 +372,7 @@ void SettingsPanel::StartSetInverter() {
   for (size_t i = 0; i < voltages.size(); ++i) {
     const auto [field, value] = voltages[i];
     if (!ParseInverterVoltage(field->text().trimmed().toStdString(), *value)) {
-      refuse(field, "param.field.not_decimal", {{"field", limitLabels_[i * 2]->text().toStdString()}});
+      refuse(field, InverterVoltageRefusal(limitLabels_[i * 2]->text().toStdString(), lang_));
       return;
     }
   }
@@ -373,18 +380,21 @@ void SettingsPanel::StartSetInverter() {
       std::pair{chargeCurrent_, &limits.chargeCurrent}, std::pair{dischargeCurrent_, &limits.dischargeCurrent}};
   for (size_t i = 0; i < currents.size(); ++i) {
     const auto [field, value] = currents[i];
-    const uint32_t amps = field->text().trimmed().toUInt();
-    if (amps > kMaxWord || field->text().trimmed().isEmpty()) {
-      refuse(field, "param.field.range",
-             {{"field", limitLabels_[i * 2 + 1]->text().toStdString()}, {"min", 0}, {"max", kMaxWord}});
+    uint32_t amps = 0;
+    if (!ParseTypedNumber(field->text().toStdString(), kMaxBoardWord, amps)) {
+      refuse(field, TypedNumberRefusal(limitLabels_[i * 2 + 1]->text().toStdString(), kMaxBoardWord, lang_));
       return;
     }
     *value = static_cast<uint16_t>(amps);
   }
-  Run([limits](SerialLink& link, uint8_t address, const CancelToken* cancel) {
+  Run(
+      SettingsJob::kSetInverter, NoExtra{},
+      [limits](SerialLink& link, uint8_t address, const CancelToken* cancel, NoExtra&) {
         return SetInverterLimits(link, address, limits, cancel);
       },
-      [this](const MaintenanceMessage& m) { ShowJobMessage(this, m, lang_); });
+      [this](const SettingsResult& r, const NoExtra&) {
+        ShowJobEnd(this, SettingsMessage(SettingsJob::kSetInverter, r), r, lang_);
+      });
 }
 
 }  // namespace mt::gui

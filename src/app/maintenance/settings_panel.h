@@ -65,12 +65,14 @@ class SettingsPanel : public QWidget {
   void StartReadInverter();
   void StartSetInverter();
   void SetBusy(bool busy);
-  void ShowProtocolText(const std::string& text, const MaintenanceMessage& message);
+  void ShowProtocolText(const std::string& text, const SettingsResult& result);
   void ShowLimits(const InverterLimits& limits);
-  // Runs `work(link, address, cancel)` with the port; `done(value)` with its
-  // result, or the port refusal.
-  template <typename Work, typename Done>
-  void Run(Work work, Done done);
+  // Runs `work(link, address, cancel, extra)`, which returns a
+  // SettingsResult, through the board-job runner; `done(result, extra)` on
+  // the window thread. A session that did not open shows its message
+  // instead.
+  template <typename Extra, typename Work, typename Done>
+  void Run(SettingsJob job, Extra extra, Work work, Done done);
 
   TargetSource target_;
   JobRunner* runner_ = nullptr;

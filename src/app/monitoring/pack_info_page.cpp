@@ -259,7 +259,7 @@ bool PackInfoPage::ShowPackStatus(const PackStatus& status, bool readRtc) {
     BuildCellListRows(static_cast<int>(CellListRows(status)));
   }
   for (int i = 0; i < cells; ++i) {
-    const CellRowView row = MakeCellRow(status, static_cast<size_t>(i));
+    const CellRowView row = MakeCellRow(status, static_cast<size_t>(i), lang_);
     SetCell(i, 0, Qs(row.number));
     SetCell(i, 1, Qs(row.voltage));
     SetCell(i, 2, Qs(row.balance));

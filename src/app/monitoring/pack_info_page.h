@@ -75,7 +75,7 @@ class PackInfoPage : public QWidget {
   std::array<QLabel*, 15> alarmLamps_{};
   std::array<QLabel*, 15> alarmCaptions_{};
   BoardClockTrigger clockTrigger_;  // the cell list's layout and the clock check
-  Language lang_ = Language::kSimplified;
+  Language lang_ = Language::kSimplified;  // of the captions and the values shown (balancing, the "other" column)
   // The record shown, for a change of language.
   std::unique_ptr<PackStatus> last_;
   bool lastReadRtc_ = false;

@@ -17,9 +17,6 @@ namespace mt::gui {
 namespace {
 
 
-// This page speaks Simplified Chinese in both Chinese interfaces.
-Language PageLanguage(Language lang) { return lang == kLangEnglish ? kLangEnglish : kLangSimplified; }
-
 // Rows as tall as the text needs (the style's default wastes a third of a
 // small screen); a scroll bar only where rows are hidden.
 QTableWidget* MakeGrid(QWidget* parent, int rows, int columns) {
@@ -145,7 +142,7 @@ void ParallelPage::FillFixedTexts() {
 }
 
 void ParallelPage::Relabel(Language lang) {
-  lang_ = PageLanguage(lang);
+  lang_ = lang;
   // Headings of columns of one quantity name its unit; their cells hold numbers.
   auto withUnit = [](const QString& heading, Quantity quantity) {
     return Qs(HeadingWithUnit(heading.toStdString(), quantity));

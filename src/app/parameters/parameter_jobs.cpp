@@ -2,27 +2,22 @@
 
 namespace mt::gui {
 
-ReadJobResult RunReadJob(const BoardTarget& target, const CancelToken* cancel, const ProgressFn& progress) {
-  ReadJobResult result;
-  PortSession session;
-  result.open = session.Open(target.link, kReadPortWaitMs, cancel, StopBitsChoice::kConfigured);
-  if (result.open != SessionOpen::kOpen) return result;
-  result.outcome = ReadParameters(session.Link(), target.address, target.afe, result.set, progress);
-  return result;
+ReadJobResult RunReadJob(const BoardTarget& target, const JobHooks& hooks) {
+  ReadJobResult out;
+  out.result = RunParameterRead(SessionFor(BoardJobKind::kParameterRead, target.link), target.address, target.afe,
+                                out.set, hooks);
+  return out;
 }
 
-WriteJobResult RunWriteJob(const BoardTarget& target, const ParameterSet& set, bool verify, const CancelToken* cancel,
-                           const ProgressFn& writeProgress, const ProgressFn& readProgress) {
-  WriteJobResult result;
-  result.verifyAsked = verify;
-  PortSession session;
-  result.open = session.Open(target.link, kWritePortWaitMs, cancel, StopBitsChoice::kConfigured);
-  if (result.open != SessionOpen::kOpen) return result;
-  result.outcome = WriteParameters(session.Link(), target.address, target.afe, set, writeProgress);
-  if (result.outcome != ParameterOutcome::kDone || !verify || IsCancelled(cancel)) return result;
-  if (readProgress) readProgress(0);
-  result.readBack = ReadParameters(session.Link(), target.address, target.afe, result.back, readProgress);
-  return result;
+WriteJobResult RunWriteJob(const BoardTarget& target, const ParameterSet& set, bool verify, const JobHooks& hooks,
+                           const ProgressFn& readProgress) {
+  WriteJobResult out;
+  out.verifyAsked = verify;
+  out.readBack.progress = readProgress;
+  out.result = RunParameterWrite(SessionFor(BoardJobKind::kParameterWrite, target.link), target.address, target.afe,
+                                 set, hooks, verify ? &out.readBack : nullptr);
+  out.readBack.progress = nullptr;  // it reported on the job's thread; nothing reports after the job
+  return out;
 }
 
 }  // namespace mt::gui

@@ -555,7 +555,7 @@ void ParameterPage::StartRead(ReadPurpose purpose) {
   const BoardTarget target = target_();
   runner_->Start(
       [target](JobContext& ctx) {
-        return RunReadJob(target, &ctx.Cancel(), [&ctx](int position) { ctx.ReportProgress(position); });
+        return RunReadJob(target, {&ctx.Cancel(), [&ctx](int position) { ctx.ReportProgress(position); }, {}});
       },
       [this, purpose, target](ReadJobResult result) {
         if (result.Done()) {
@@ -568,21 +568,20 @@ void ParameterPage::StartRead(ReadPurpose purpose) {
 
 void ParameterPage::OnReadEnded(ReadPurpose purpose, ReadJobResult result) {
   SetButtonsEnabled(true);
-  switch (result.open) {
-    case SessionOpen::kCancelled: break;
-    case SessionOpen::kOccupied:
-      ShowMessage(this, QMessageBox::Question, "Prompt", T("param.port_busy", lang_), JobEnd::kFailed);
+  // The message names the transaction that failed, as bmsctl does.
+  const QString message = Qs(ReadOutcomeMessage(result.result, lang_));
+  switch (result.result.outcome) {
+    case ParameterOutcome::kDone:
+    case ParameterOutcome::kCancelled: break;
+    case ParameterOutcome::kPortError:
+      ShowMessage(this, QMessageBox::NoIcon, QString(), message, JobEnd::kFailed);
+      ShowMessage(this, QMessageBox::Question, T("title.prompt", lang_), T("param.read.error", lang_), JobEnd::kFailed);
       break;
-    case SessionOpen::kOpenFailed:
-      ShowMessage(this, QMessageBox::NoIcon, QString(), T("param.read.port_error", lang_), JobEnd::kFailed);
-      ShowMessage(this, QMessageBox::Question, "Prompt", T("param.read.error", lang_), JobEnd::kFailed);
-      break;
-    case SessionOpen::kOpen:
-      if (result.outcome == ParameterOutcome::kAfeMismatch) {
-        ShowMessage(this, QMessageBox::Question, "Prompt", T("param.afe_mismatch", lang_), JobEnd::kFailed);
-      } else if (result.outcome != ParameterOutcome::kDone) {
-        ShowMessage(this, QMessageBox::Question, "Prompt", T("param.read.error", lang_), JobEnd::kFailed);
-      }
+    case ParameterOutcome::kPortBusy:
+    case ParameterOutcome::kAfeMismatch:
+    case ParameterOutcome::kNoAnswer:
+    case ParameterOutcome::kFailed:
+      ShowMessage(this, QMessageBox::Question, T("title.prompt", lang_), message, JobEnd::kFailed);
       break;
   }
   const bool done = result.Done();
@@ -677,12 +676,14 @@ void ParameterPage::OpenWriteDialog(const ParameterSet& collected) {
   auto* dialog = new ParameterWriteDialog(target, collected, verify_->isChecked(), lang_, this);
   writeDialog_ = dialog;
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowModality(Qt::WindowModal);
+  // Not modal: the page's buttons stay off while it runs, and the main
+  // window can still be closed (it asks, then stops the write).
+  dialog->setWindowModality(Qt::NonModal);
   connect(dialog, &ParameterWriteDialog::JobFinished, this, [this, dialog, collected, target] {
     const WriteJobResult& r = dialog->Result();
     if (r.Written()) {
       // The board now holds the page's values: marks start over from here.
-      boardSet_ = r.verifyAsked && r.readBack == ParameterOutcome::kDone ? r.back : collected;
+      boardSet_ = r.readBack.ran && r.readBack.result.Done() ? r.readBack.set : collected;
       boardTarget_ = target;
       SetBaseline();
     }
@@ -705,7 +706,7 @@ void ParameterPage::SaveFile() {
   if (!Collect(set)) return;  // no file
   const FileStatus status = WriteParameterFile(path.toStdString(), set);
   if (status != FileStatus::kOk) {
-    ShowMessage(this, QMessageBox::Critical, "Error", Qs(FileStatusMessage(status, lang_)));
+    ShowMessage(this, QMessageBox::Critical, T("title.error", lang_), Qs(FileStatusMessage(status, lang_)));
     return;
   }
   savedPath_ = QDir::toNativeSeparators(path);
@@ -720,7 +721,7 @@ void ParameterPage::OpenFile() {
   FileReport report;
   const FileStatus status = ReadParameterFile(path.toStdString(), set, &report);
   if (status != FileStatus::kOk) {
-    ShowMessage(this, QMessageBox::Critical, "Error", Qs(FileStatusMessage(status, lang_)));
+    ShowMessage(this, QMessageBox::Critical, T("title.error", lang_), Qs(FileStatusMessage(status, lang_)));
     return;
   }
   LoadFileSet(path, set, report);
@@ -734,7 +735,7 @@ void ParameterPage::CompareFile() {
   FileReport report;
   const FileStatus status = ReadParameterFile(path.toStdString(), set, &report);
   if (status != FileStatus::kOk) {
-    ShowMessage(this, QMessageBox::Critical, "Error", Qs(FileStatusMessage(status, lang_)));
+    ShowMessage(this, QMessageBox::Critical, T("title.error", lang_), Qs(FileStatusMessage(status, lang_)));
     return;
   }
   compareFile_ = path;
@@ -752,13 +753,13 @@ void ParameterPage::LoadFileSet(const QString& path, const ParameterSet& set, co
   ShowNotice();
   SetButtonsEnabled(!JobRunning());
   const std::string message = FileReportMessage(report, lang_);
-  if (!message.empty()) ShowMessage(this, QMessageBox::Warning, "Prompt", Qs(message).trimmed());
+  if (!message.empty()) ShowMessage(this, QMessageBox::Warning, T("title.prompt", lang_), Qs(message).trimmed());
 }
 
 void ParameterPage::RevertToBoard() {
   if (JobRunning() || !boardSet_) return;
   if (!HasFreshBoardSet()) {
-    ShowMessage(this, QMessageBox::Information, "Prompt", T("param.page.no_board_set", lang_));
+    ShowMessage(this, QMessageBox::Information, T("title.prompt", lang_), T("param.page.no_board_set", lang_));
     return;
   }
   pending_.clear();
@@ -771,35 +772,12 @@ void ParameterPage::RevertToBoard() {
 
 // ---- a file that did not load completely ----
 
-void ParameterPage::MarkPending(const std::vector<std::string>& keys) {
+void ParameterPage::MarkPending(const std::vector<std::string>& fileKeys) {
   pending_.clear();
-  const bool ti = model_.FrontEnd() == kAfeTi;
-  auto addList = [this](PageList l) { pending_.insert(List(l)); };
-  for (const auto& key : keys) {
-    if (QWidget* w = WidgetOf(key)) {
-      pending_.insert(w);
-    } else if (key == "ManufactureDate") {
-      for (const char* k : {kYearKey, kMonthKey, kDayKey}) pending_.insert(Edit(k));
-    } else if (key == "BatteryConfig") {
-      for (const FunctionBit& b : FunctionBits()) pending_.insert(Check(b.text));
-    } else if (key == "HardChgOverCurrent") {
-      // 0x38 high: TI short circuit, its delay and 2*OC&&SC; OZ3717 the second discharge level and its delay.
-      if (ti) {
-        addList(PageList::kShortCircuit);
-        addList(PageList::kScDelay);
-        pending_.insert(Check(kDoubleOcScText));
-      } else {
-        addList(PageList::kDsgOc2);
-        addList(PageList::kOc2Delay);
-      }
-    } else if (key == "HardDsgOverCurrent") {
-      addList(ti ? PageList::kDsgOc2 : PageList::kShortCircuit);
-      addList(ti ? PageList::kOc2Delay : PageList::kScDelay);
-    } else if (key == "HardTime") {
-      addList(PageList::kOvpDelay);
-      addList(PageList::kUvpDelay);
+  for (const auto& fileKey : fileKeys) {
+    for (const auto& key : PageKeysOfFileKey(fileKey, model_.FrontEnd())) {
+      if (QWidget* w = WidgetOf(key)) pending_.insert(w);
     }
-    // NtcConfig has no field: the page always writes it as 0.
   }
   UpdateMarks();
 }

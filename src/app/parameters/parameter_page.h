@@ -138,7 +138,7 @@ class ParameterPage : public QWidget {
   void FocusField(const std::string& key);
   QWidget* WidgetOf(std::string_view key) const;
   void LoadFileSet(const QString& path, const ParameterSet& set, const FileReport& report);
-  void MarkPending(const std::vector<std::string>& keys);
+  void MarkPending(const std::vector<std::string>& fileKeys);
   void ClearPending(QWidget* control);
   void ShowNotice();
   bool HasFreshBoardSet() const;

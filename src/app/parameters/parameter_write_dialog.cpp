@@ -43,13 +43,18 @@ ParameterWriteDialog::ParameterWriteDialog(const BoardTarget& target, const Para
     b->setAutoDefault(false);
     b->hide();
   }
+  cancel_ = new QPushButton(T("param.write.cancel_button", lang), this);
+  cancel_->setAutoDefault(false);
+  cancel_->hide();
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
   connect(error_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(cancel_, &QPushButton::clicked, this, &ParameterWriteDialog::CancelWrite);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(ok_);
   buttons->addWidget(error_);
+  buttons->addWidget(cancel_);
   buttons->addStretch(1);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(progress_);
@@ -73,6 +78,7 @@ void ParameterWriteDialog::Start() {
   if (started_) return;
   started_ = true;
   status_->setText(T("param.write.running", lang_));
+  cancel_->show();
   const BoardTarget target = target_;
   const ParameterSet set = set_;
   const bool verify = verify_;
@@ -91,46 +97,70 @@ void ParameterWriteDialog::Start() {
           }
           ctx.ReportProgress(position);
         };
-        return RunWriteJob(target, set, verify, &ctx.Cancel(), writeProgress, readProgress);
+        return RunWriteJob(target, set, verify, {&ctx.Cancel(), writeProgress, {}}, readProgress);
       },
       [this](WriteJobResult result) { OnFinished(std::move(result)); });
 }
 
 bool ParameterWriteDialog::WrittenAndVerified() const {
-  return result_.Written() && (!result_.verifyAsked || (result_.readBack == ParameterOutcome::kDone && verification_.Clean()));
+  return result_.Written() &&
+         (!result_.verifyAsked || (result_.readBack.result.Done() && verification_.Clean()));
 }
 
 void ParameterWriteDialog::OnFinished(WriteJobResult result) {
   result_ = std::move(result);
   finished_ = true;
-  switch (result_.open) {
-    case SessionOpen::kOccupied:
+  cancel_->hide();
+  const ParameterResult& r = result_.result;
+  // Every failure names the transaction behind it, as bmsctl does.
+  const QString message = Qs(WriteOutcomeMessage(r, lang_));
+  switch (r.outcome) {
+    case ParameterOutcome::kPortBusy:
       // No button: the technician closes the dialog and tries again later.
       status_->clear();
-      ShowMessage(this, QMessageBox::Question, "Prompt", T("param.write.port_busy", lang_));
+      ShowMessage(this, QMessageBox::Question, T("title.prompt", lang_), message);
       break;
-    case SessionOpen::kCancelled: status_->setText(T("param.write.cancelled", lang_)); error_->show(); break;
-    case SessionOpen::kOpenFailed:
+    case ParameterOutcome::kCancelled: status_->setText(T("param.write.cancelled", lang_)); error_->show(); break;
+    case ParameterOutcome::kPortError:
       status_->clear();
-      ShowMessage(this, QMessageBox::NoIcon, QString(), T("param.write.port_error", lang_));
+      ShowMessage(this, QMessageBox::NoIcon, QString(), message);
       error_->show();
       break;
-    case SessionOpen::kOpen:
-      if (result_.outcome == ParameterOutcome::kAfeMismatch) {
-        status_->clear();
-        ShowMessage(this, QMessageBox::Question, "Prompt", T("param.afe_mismatch", lang_));
-        error_->show();
-      } else if (result_.outcome != ParameterOutcome::kDone) {
-        status_->setText(T("param.write.error", lang_));
-        error_->show();
+    case ParameterOutcome::kAfeMismatch:
+    case ParameterOutcome::kNoAnswer:
+      status_->clear();
+      ShowMessage(this, QMessageBox::Question, T("title.prompt", lang_), message);
+      error_->show();
+      break;
+    case ParameterOutcome::kFailed:
+      status_->setText(message);
+      error_->show();
+      break;
+    case ParameterOutcome::kDone:
+      progress_->setValue(progress_->maximum());
+      if (cancelAsked_ && !result_.readBack.ran) {
+        // The cancel came after the store had gone out: the board holds the set.
+        status_->setText(T("param.write.stored_before_cancel", lang_));
+        ok_->show();
       } else {
-        progress_->setValue(progress_->maximum());
         ShowVerification();
       }
       break;
   }
   emit JobFinished();
-  if (closeAsked_) reject();
+  if (closeAsked_) {
+    // The dialog goes at once; what happened to the board is said all the same.
+    if (!status_->text().isEmpty()) ShowMessage(this, QMessageBox::Information, T("title.prompt", lang_), status_->text());
+    reject();
+  }
+}
+
+void ParameterWriteDialog::CancelWrite() {
+  if (!Running() || cancelAsked_) return;
+  cancelAsked_ = true;
+  cancel_->setEnabled(false);
+  status_->setText(T("param.write.stopping", lang_));
+  runner_->Cancel();
 }
 
 void ParameterWriteDialog::ShowVerification() {
@@ -139,12 +169,12 @@ void ParameterWriteDialog::ShowVerification() {
     ok_->show();
     return;
   }
-  if (result_.readBack != ParameterOutcome::kDone) {
+  if (!result_.readBack.result.Done()) {
     status_->setText(T("param.write.readback_failed", lang_));
     error_->show();
     return;
   }
-  verification_ = VerifyWrittenSet(set_, result_.back, target_.afe, lang_);
+  verification_ = VerifyWrittenSet(set_, result_.readBack.set, target_.afe, lang_);
   if (verification_.Clean()) {
     status_->setText(T("param.write.verified", lang_));
     ok_->show();
@@ -178,18 +208,31 @@ void ParameterWriteDialog::closeEvent(QCloseEvent* event) {
   }
   // Stop at the next safe point; the dialog closes when the job has ended.
   closeAsked_ = true;
-  status_->setText(T("param.write.stopping", lang_));
-  runner_->Cancel();
+  CancelWrite();
   event->ignore();
 }
 
 void ParameterWriteDialog::keyPressEvent(QKeyEvent* event) {
-  // Escape does not abandon a write, Enter does not end the dialog.
-  if (Running() || !finished_) {
+  if (Running()) {
+    // Escape cancels the write; Enter does not end the dialog.
+    if (event->key() == Qt::Key_Escape) CancelWrite();
+    event->accept();
+    return;
+  }
+  if (!finished_) {
     event->accept();
     return;
   }
   QDialog::keyPressEvent(event);
+}
+
+void ParameterWriteDialog::reject() {
+  // Escape reaches reject() too: while the write runs it only cancels.
+  if (Running()) {
+    CancelWrite();
+    return;
+  }
+  QDialog::reject();
 }
 
 }  // namespace mt::gui

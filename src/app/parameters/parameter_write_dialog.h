@@ -3,8 +3,11 @@
 // the page's behalf with a progress bar, reads it back when asked and lists
 // every field the board does not hold as written, and ends with one button,
 // "OK" when the set went in (and, when verified, read back the same) or
-// "Error" when it did not. Closing it during a write stops the job at its
-// next safe point; the board leaves its setting mode before the port closes.
+// "Error" when it did not, naming the register that failed. While the write
+// runs, Cancel (or Escape, or the close box) stops it before the next
+// register: the board leaves its setting mode without storing and the
+// dialog says nothing was stored (or, when the store had already gone out,
+// that the values are stored).
 #include <QDialog>
 #include <memory>
 
@@ -45,6 +48,9 @@ class ParameterWriteDialog : public QDialog {
   QTableWidget* NotTakenTable() const { return table_; }
   QPushButton* OkButton() const { return ok_; }
   QPushButton* ErrorButton() const { return error_; }
+  QPushButton* CancelButton() const { return cancel_; }
+  // Stops a running write at its next safe point (Cancel, Escape).
+  void CancelWrite();
 
  signals:
   void JobFinished();
@@ -52,6 +58,7 @@ class ParameterWriteDialog : public QDialog {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void reject() override;
 
  private:
   void OnFinished(WriteJobResult result);
@@ -65,6 +72,7 @@ class ParameterWriteDialog : public QDialog {
   bool started_ = false;
   bool finished_ = false;
   bool closeAsked_ = false;
+  bool cancelAsked_ = false;
   WriteJobResult result_;
   WriteVerification verification_;
 
@@ -73,6 +81,7 @@ class ParameterWriteDialog : public QDialog {
   QTableWidget* table_ = nullptr;
   QPushButton* ok_ = nullptr;
   QPushButton* error_ = nullptr;
+  QPushButton* cancel_ = nullptr;
 };
 
 }  // namespace mt::gui

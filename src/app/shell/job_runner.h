@@ -5,20 +5,22 @@
 // thread as the last thing the job delivers (queued, in the order the job
 // made them: the equivalent of the worker messages the pages always had).
 //
-// The job owns the serial line through a PortSession it opens itself, with
-// its page's wait limit; the window thread never waits on the line.
+// The job reaches the board through the core's board-job runner (which
+// owns the line for the job's run, with its page's wait limit), called on
+// the worker thread; the window thread never waits on the line.
 // Cancel() asks the job to stop at its next safe point; a job that entered
 // the board's setting mode leaves it before it ends.
 //
 //   runner_->Start(
-//       [link](JobContext& ctx) { return ReadParametersJob(link, ctx); },
-//       [this](ParameterReadOutcome outcome) { ShowReadOutcome(outcome); });
+//       [target](JobContext& ctx) { return RunReadJob(target, ctx.Hooks()); },
+//       [this](ReadJobResult result) { OnReadEnded(result); });
 #include <QObject>
 #include <functional>
 #include <memory>
 #include <thread>
 #include <type_traits>
 
+#include "core/comm/board_job.h"
 #include "core/comm/cancel_token.h"
 
 namespace mt::gui {
@@ -33,6 +35,11 @@ class JobContext {
   // Runs `fn` on the window thread, after everything posted before it.
   // Nothing runs once the runner is gone.
   void Post(std::function<void()> fn) const;
+  // The hooks a core job takes: this job's cancel token, and progress
+  // delivered as the runner's Progress().
+  JobHooks Hooks() const {
+    return {cancel_, [this](int value) { ReportProgress(value); }, {}};
+  }
 
  private:
   friend class JobRunner;

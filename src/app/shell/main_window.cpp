@@ -16,8 +16,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTime>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <ctime>
@@ -107,6 +109,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   languageRadios_ = {new QRadioButton(QString::fromUtf8("简体中文"), this),
                      new QRadioButton(QString::fromUtf8("中文繁體"), this), new QRadioButton("English", this)};
   for (int l = 0; l < 3; ++l) languageGroup->addButton(languageRadios_[static_cast<size_t>(l)], l);
+  // Simplified Chinese is reached through the settings file; its radio exists hidden.
+  languageRadios_[0]->hide();
 
   auto* top = new QHBoxLayout;
   for (QPushButton* b : {commPort_, start_, stop_, upgrade_}) {
@@ -121,6 +125,15 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   top->addSpacing(16);
   for (auto* r : chipRadios_) top->addWidget(r);
   top->addStretch();
+  // The About box: a small "?" at the end of the row, and F1.
+  about_ = new QToolButton(this);
+  about_->setObjectName("about");
+  about_->setText("?");
+  about_->setAutoRaise(true);
+  top->addWidget(about_);
+  connect(about_, &QToolButton::clicked, this, [this] { ShowAboutBox(this, options_.build, lang_); });
+  auto* aboutKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(aboutKey, &QShortcut::activated, this, [this] { ShowAboutBox(this, options_.build, lang_); });
 
   // The pages under their tabs, each built when its tab is first shown (the
   // pack page right after the window's first paint), so the window paints
@@ -174,8 +187,8 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   activity->addSpacing(12);
   activity->addWidget(logState_, 1);
   activity->addWidget(logWarning_);
-  // The three languages sit on this line: across the top, beside the
-  // commands, they would make the window wider than a 1024-pixel screen.
+  // The languages sit on this line: across the top, beside the commands,
+  // they would make the window wider than a 1024-pixel screen.
   auto* facts = new QHBoxLayout;
   facts->addWidget(summary_, 1);
   facts->addWidget(demoNote_);
@@ -195,7 +208,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   layout->addLayout(bottom);
 
   poller_ = new PollController(this);
-  connect(poller_, &PollController::StatusChanged, this, &MainWindow::OnStatusChanged);
+  connect(poller_, &PollController::CycleStarted, this, &MainWindow::OnCycleStarted);
   connect(poller_, &PollController::CycleEnded, this, &MainWindow::OnCycleEnded);
 
   connect(commPort_, &QPushButton::clicked, this, &MainWindow::OpenLinkSettings);
@@ -282,7 +295,7 @@ QWidget* MainWindow::MakePackPage() {
   packPage_ = new PackInfoPage;
   packPage_->Relabel(lang_);
   if (lastPack_ && packPage_->ShowPackStatus(*lastPack_, link_.readRtc)) poller_->RequestClockWrite();
-  packPage_->SetValuesLive(lastReadStatus_ == kReadSingleOk);
+  packPage_->SetValuesLive(liveScope_ == PollScope::kSingleBoard);
   return packPage_;
 }
 
@@ -330,7 +343,7 @@ QWidget* MainWindow::MakeParallelPage() {
   parallelPage_ = new ParallelPage;
   parallelPage_->Relabel(lang_);
   if (lastParallel_) parallelPage_->ShowParallelSummary(*lastParallel_);
-  parallelPage_->SetValuesLive(lastReadStatus_ == kReadParallelOk);
+  parallelPage_->SetValuesLive(liveScope_ == PollScope::kAllPacksParallel);
   return parallelPage_;
 }
 
@@ -430,15 +443,33 @@ bool MainWindow::AnyJobRunning() const {
   return std::any_of(runners.begin(), runners.end(), [](const JobRunner* r) { return r->IsRunning(); });
 }
 
+bool MainWindow::PageJobRunning() const {
+  const auto runners = findChildren<JobRunner*>();
+  return std::any_of(runners.begin(), runners.end(),
+                     [this](const JobRunner* r) { return r != poller_->Runner() && r->IsRunning(); });
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
-  poller_->Stop();
   if (closeWaitOver_ || !AnyJobRunning()) {
+    poller_->Stop();
     if (!isMaximized() && !isFullScreen()) (void)SaveWindowSize(options_.settingsPath, {width(), height()});
     event->accept();
     return;
   }
   event->ignore();
   if (closing_) return;
+  // A page's job (a write, a calibration, a download...) is stopped only
+  // when the technician agrees; a polling cycle simply ends.
+  if (PageJobRunning() && !AskQuestion(this, T("shell.close_during_job.title", lang_), T("shell.close_during_job", lang_),
+                                       T("confirm.yes", lang_), T("confirm.no", lang_))) {
+    return;
+  }
+  if (!AnyJobRunning()) {
+    // It ended while the question was open: close once this event is done.
+    QTimer::singleShot(0, this, &QWidget::close);
+    return;
+  }
+  poller_->Stop();
   closing_ = true;
   for (JobRunner* runner : findChildren<JobRunner*>()) runner->Cancel();
   setEnabled(false);
@@ -479,6 +510,7 @@ void MainWindow::Relabel() {
   start_->setText(T("shell.btn.start", lang_));
   stop_->setText(T("shell.btn.stop", lang_));
   upgrade_->setText(T("shell.btn.upgrade", lang_));
+  about_->setToolTip(T("about.button", lang_));
   saveData_->setText(T("log.save_data", lang_));
   addressCaption_->setText(T("shell.address", lang_));
   for (int a = 0; a < kDeviceAddressCount; ++a) addressSelector_->setItemText(a, DeviceAddressText(a, lang_));
@@ -508,7 +540,7 @@ void MainWindow::ShowStatus() {
   if (statusShown_ == kStatusNotConnected) status_->setText(T("shell.not_connected", lang_));
   else if (statusShown_ == kStatusStopped) status_->setText(T("poll.stopped", lang_));
   else if (statusShown_ == kStatusJob) status_->setText(jobStatus_);
-  else status_->setText(Tn("poll.status", statusShown_, lang_));
+  else status_->setText(T(ReadStatusKey(statusShown_).c_str(), lang_));
 }
 
 void MainWindow::ShowClock() {
@@ -537,7 +569,7 @@ void MainWindow::AcceptLinkSettings(const LinkSettings& settings) {
   ShowSummary();  // in the chosen language, as every status text
   LinkSettings stored = link_;
   if (!options_.demoPort.empty() && stored.portName == options_.demoPort) {
-    // The demo board's pty is gone after this run: keep the real port on file.
+    // The demo board lives only in this run: keep the real port on file.
     const LinkSettings onFile = LoadLinkSettings(options_.settingsPath);
     stored.portIndex = onFile.portIndex;
     stored.portName = onFile.portName;
@@ -549,7 +581,7 @@ void MainWindow::AcceptLinkSettings(const LinkSettings& settings) {
 
 void MainWindow::StartPolling() {
   if (!link_.HasPort()) {
-    ShowMessage(this, QMessageBox::Critical, "Error", T("poll.no_port", lang_));
+    ShowMessage(this, QMessageBox::Critical, T("title.error", lang_), T("poll.no_port", lang_));
     return;
   }
   commPort_->setEnabled(false);
@@ -578,17 +610,19 @@ void MainWindow::StopPolling() {
   ShowNoAnswer();
 }
 
-void MainWindow::OnStatusChanged(int readStatus) {
-  statusShown_ = poller_->IsStopped() ? kStatusStopped : readStatus;
+void MainWindow::OnCycleStarted() { ShowPollStatus(kReadStatusUnderWay); }
+
+void MainWindow::ShowPollStatus(int readStatusNumber) {
+  if (readStatusNumber == 0) return;
+  statusShown_ = poller_->IsStopped() ? kStatusStopped : readStatusNumber;
   ShowStatus();
-  if (readStatus == kReadPortError) ShowLiveness(readStatus);  // no cycle end follows
 }
 
-void MainWindow::ShowLiveness(int readStatus) {
-  const bool failed = readStatus == kReadFailed || readStatus == kReadPortError;
-  lastReadStatus_ = readStatus;
-  if (packPage_) packPage_->SetValuesLive(readStatus == kReadSingleOk);
-  if (parallelPage_) parallelPage_->SetValuesLive(readStatus == kReadParallelOk);
+void MainWindow::ShowLiveness(PollOutcome outcome, uint8_t address) {
+  const bool failed = outcome == PollOutcome::kFailed || outcome == PollOutcome::kPortError;
+  liveScope_ = outcome == PollOutcome::kDone ? PollScopeOf(address) : PollScope::kNone;
+  if (packPage_) packPage_->SetValuesLive(liveScope_ == PollScope::kSingleBoard);
+  if (parallelPage_) parallelPage_->SetValuesLive(liveScope_ == PollScope::kAllPacksParallel);
   if (!failed) lastAnswer_ = QTime::currentTime().toString("HH:mm:ss");
   silent_ = failed && !poller_->IsStopped();
   ShowNoAnswer();
@@ -602,7 +636,7 @@ void MainWindow::ShowNoAnswer() {
 void MainWindow::ForgetLiveValues() {
   if (packPage_) packPage_->SetValuesLive(false);
   if (parallelPage_) parallelPage_->SetValuesLive(false);
-  lastReadStatus_ = 0;
+  liveScope_ = PollScope::kNone;
   liveTrend_.SetBoardAddress(address_);
   // Another board: its silence is counted from now.
   lastAnswer_ = QTime::currentTime().toString("HH:mm:ss");
@@ -610,29 +644,32 @@ void MainWindow::ForgetLiveValues() {
   ShowNoAnswer();
 }
 
-void MainWindow::OnCycleEnded(int readStatus, std::shared_ptr<const PollRecords> records) {
-  switch (readStatus) {
-    case kReadSingleOk:
-      lastPack_ = records->pack;
-      if (PackPage()->ShowPackStatus(records->pack, link_.readRtc)) poller_->RequestClockWrite();
-      if (calibrationPage_) calibrationPage_->ShowCalibrationReadings(records->pack);
-      // The trend keeps every reading, shown or not.
-      if (trendsPage_) trendsPage_->AddPackStatus(records->pack);
-      else liveTrend_.Add(records->pack, QDateTime::currentMSecsSinceEpoch());
-      if (loggingOn_) ShowLogState(log_.AppendLogRow(records->pack));
-      break;
-    case kReadParallelOk:
-      lastParallel_ = std::make_unique<ParallelSummary>(records->parallel);
-      if (parallelPage_) parallelPage_->ShowParallelSummary(records->parallel);
-      break;
-    case kReadLegacyOk:
-      lastLegacy_ = std::make_unique<LegacyPackList>(records->legacy);
-      if (historyPage_) historyPage_->ShowLegacyPacks(records->legacy);
-      break;
-    default: break;
+void MainWindow::OnCycleEnded(PollResult result, uint8_t address, std::shared_ptr<const PollRecords> records) {
+  if (result.outcome == PollOutcome::kDone) {
+    switch (PollScopeOf(address)) {
+      case PollScope::kSingleBoard:
+        lastPack_ = records->pack;
+        if (PackPage()->ShowPackStatus(records->pack, link_.readRtc)) poller_->RequestClockWrite();
+        if (calibrationPage_) calibrationPage_->ShowCalibrationReadings(records->pack);
+        // The trend keeps every reading, shown or not.
+        if (trendsPage_) trendsPage_->AddPackStatus(records->pack);
+        else liveTrend_.Add(records->pack, QDateTime::currentMSecsSinceEpoch());
+        if (loggingOn_) ShowLogState(log_.AppendLogRow(records->pack));
+        break;
+      case PollScope::kAllPacksParallel:
+        lastParallel_ = std::make_unique<ParallelSummary>(records->parallel);
+        if (parallelPage_) parallelPage_->ShowParallelSummary(records->parallel);
+        break;
+      case PollScope::kAllPacksLegacy:
+        lastLegacy_ = std::make_unique<LegacyPackList>(records->legacy);
+        if (historyPage_) historyPage_->ShowLegacyPacks(records->legacy);
+        break;
+      case PollScope::kNone: break;
+    }
   }
-  ShowLiveness(readStatus);
-  emit RecordsShown(readStatus);
+  ShowLiveness(result.outcome, address);
+  ShowPollStatus(ReadStatusNumber(result.outcome, address));
+  if (result.outcome != PollOutcome::kPortError) emit RecordsShown(result.outcome, address);
 }
 
 void MainWindow::OnSaveDataToggled(bool on) {

@@ -17,6 +17,7 @@
 #include "core/firmware/chip_family.h"
 #include "core/text/text_triple.h"
 #include "core/monitoring/live_log.h"
+#include "app/shell/about_box.h"
 #include "core/monitoring/poll_cycle.h"
 #include "core/parameters/parameter_set.h"
 
@@ -27,6 +28,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class QToolButton;
 
 namespace mt::gui {
 
@@ -48,6 +50,9 @@ struct MainWindowOptions {
   // --demo: told the chip and boot speed of a download, so the simulated
   // board's boot loader is the one the technician chose.
   std::function<void(ChipFamily chip, uint32_t bootBaud)> demoBootTarget;
+  // The build the About box names; the program fills it, so that a new
+  // commit relinks the program alone, not every user of the window.
+  AboutBuild build;
 };
 
 // Tab indexes of the pages.
@@ -119,14 +124,17 @@ class MainWindow : public QWidget {
   bool LoggingOn() const { return loggingOn_; }
 
  signals:
-  // After the pages took a cycle's records (tests wait on it).
-  void RecordsShown(int readStatus);
+  // After the pages took the records of a cycle that ran at `address`
+  // (done or failed; tests wait on it).
+  void RecordsShown(mt::PollOutcome outcome, uint8_t address);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
-  // Closing while a board job runs: every job of the window is cancelled
-  // and the window closes once they have ended (they leave the board's
-  // setting mode and free the port first), or after kCloseWaitMs at most.
+  // Closing while a board job runs: a page's job (a write, a calibration...)
+  // is stopped only after the technician agrees to it; then every job of
+  // the window is cancelled and the window closes once they have ended
+  // (they leave the board's setting mode without storing and free the port
+  // first), or after kCloseWaitMs at most.
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
@@ -135,6 +143,8 @@ class MainWindow : public QWidget {
   // area and the window's minimum, centred on that area.
   void OpenAtFittingSize();
   bool AnyJobRunning() const;
+  // A job other than the polling cycle.
+  bool PageJobRunning() const;
   void WaitForJobsThenClose();
 
   void Relabel();
@@ -154,13 +164,15 @@ class MainWindow : public QWidget {
   void ShowSummary();
   void ShowStatus();
   void ShowClock();
-  void OnStatusChanged(int readStatus);
-  void OnCycleEnded(int readStatus, std::shared_ptr<const PollRecords> records);
+  void OnCycleStarted();
+  void OnCycleEnded(PollResult result, uint8_t address, std::shared_ptr<const PollRecords> records);
+  // The status line's number ("poll.status.<n>"); 0 shows nothing new.
+  void ShowPollStatus(int readStatusNumber);
   void OnSaveDataToggled(bool on);
   void ShowLogState(LogAppendResult result);
-  // Which page's values are live after a cycle that ended with `readStatus`
-  // (the others are greyed), and the no-answer note.
-  void ShowLiveness(int readStatus);
+  // Which page's values are live after a cycle at `address` that ended with
+  // `outcome` (the others are greyed), and the no-answer note.
+  void ShowLiveness(PollOutcome outcome, uint8_t address);
   void ShowNoAnswer();
   void ForgetLiveValues();
 
@@ -169,8 +181,8 @@ class MainWindow : public QWidget {
   Language lang_ = Language::kSimplified;
   uint8_t address_ = 0;
   Afe chipType_ = kAfeOz3717;
-  // The status line's text: a readStatus, the stop text (-1), "not
-  // connected" (0) or a page job's text (-2, in jobStatus_).
+  // The status line's text: a status number ("poll.status.<n>"), the stop
+  // text (-1), "not connected" (0) or a page job's text (-2, in jobStatus_).
   int statusShown_ = 0;
   QString jobStatus_;
   // What the pages not yet built are given when they are: the last records
@@ -178,7 +190,7 @@ class MainWindow : public QWidget {
   std::optional<PackStatus> lastPack_;
   std::unique_ptr<LegacyPackList> lastLegacy_;
   std::unique_ptr<ParallelSummary> lastParallel_;
-  int lastReadStatus_ = 0;
+  PollScope liveScope_ = PollScope::kNone;  // whose values the last cycle refreshed
   LiveTrend liveTrend_;
 
   PageTabCtrl* tabs_ = nullptr;
@@ -195,6 +207,7 @@ class MainWindow : public QWidget {
   QPushButton* stop_ = nullptr;
   QPushButton* upgrade_ = nullptr;
   QCheckBox* saveData_ = nullptr;
+  QToolButton* about_ = nullptr;  // "?": the About box (also F1)
   QComboBox* addressSelector_ = nullptr;
   QLabel* addressCaption_ = nullptr;
   std::array<QRadioButton*, 3> languageRadios_{};

@@ -2,7 +2,6 @@
 
 #include "app/shell/job_runner.h"
 #include "core/comm/port_busy.h"
-#include "core/comm/port_session.h"
 
 namespace mt::gui {
 
@@ -54,27 +53,17 @@ void PollController::Tick() {
   // Posted reports run on the window thread only while the runner (a child
   // of this controller) exists, so `this` is alive whenever they run.
   auto job = [this, shared, request](JobContext& ctx) {
-    auto postStatus = [this, &ctx](int status) {
-      ctx.Post([this, status] {
-        readStatus_ = status;
-        emit StatusChanged(status);
-      });
-    };
-    PortSession session;
-    switch (session.Open(request.link, 0, &ctx.Cancel(), StopBitsChoice::kOne)) {
-      case SessionOpen::kOpen: break;
-      case SessionOpen::kOpenFailed: postStatus(kReadPortError); return;
-      case SessionOpen::kOccupied:
-      case SessionOpen::kCancelled: return;
-    }
-    PollCallbacks callbacks;
-    callbacks.statusChanged = postStatus;
-    callbacks.cycleEnded = [this, &ctx, shared](int status) {
+    auto postEnd = [this, &ctx, shared, address = request.address](const PollResult& result) {
       auto copy = std::make_shared<const PollRecords>(shared->records);
-      ctx.Post([this, status, copy] { emit CycleEnded(status, copy); });
+      ctx.Post([this, result, address, copy] { emit CycleEnded(result, address, copy); });
     };
-    (void)RunPollCycle(session.Link(), request, shared->records, callbacks, &ctx.Cancel());
-    session.Close();  // the port is closed and the flag free before CycleFinished
+    PollCallbacks callbacks;
+    callbacks.underWay = [this, &ctx] { ctx.Post([this] { emit CycleStarted(); }); };
+    callbacks.cycleEnded = postEnd;
+    // The runner closes the port and frees the flag before PollOnce returns,
+    // so both are free again by CycleFinished.
+    const PollResult result = PollOnce(request, shared->records, callbacks, &ctx.Cancel());
+    if (result.outcome == PollOutcome::kPortError) postEnd(result);
   };
   ++cyclesStarted_;
   runner_->Start(std::move(job), [this] { emit CycleFinished(); });

@@ -1,11 +1,12 @@
 #pragma once
 // Polling from the window: a one-second timer that starts one polling cycle
 // through the window's JobRunner when the previous cycle has ended and the
-// port is free. The cycle owns the line through a PortSession it opens on
-// the worker thread (taking the port-busy flag only when it is free at that
-// moment: a busy port skips the tick), and its reports come back to the
-// window thread as queued signals (status change, cycle end, finished), in
-// the order the cycle made them. The window thread never waits on the line.
+// port is free. The cycle is the core's polling job (PollOnce, through the
+// board-job runner: the port-busy flag taken only when it is free at that
+// moment, so a busy port skips the tick), run on the worker thread; its
+// reports come back to the window thread as queued signals (under way,
+// cycle end, finished), in the order the cycle made them. The window thread
+// never waits on the line.
 #include <QObject>
 #include <QTimer>
 #include <atomic>
@@ -32,7 +33,6 @@ class PollController : public QObject {
   void Stop();
   bool IsStopped() const { return stopped_; }
   bool CycleRunning() const;
-  int ReadStatus() const { return readStatus_; }
   int CyclesStarted() const { return cyclesStarted_; }
   JobRunner* Runner() const { return runner_; }
 
@@ -44,9 +44,12 @@ class PollController : public QObject {
   void SetPeriodMs(int ms) { timer_.setInterval(ms); }
 
  signals:
-  void StatusChanged(int readStatus);
-  // The records as the cycle left them (a copy: the window owns it).
-  void CycleEnded(int readStatus, std::shared_ptr<const mt::PollRecords> records);
+  // The line is open and the cycle's read under way.
+  void CycleStarted();
+  // How the cycle at `address` ended (done, failed, or the port did not
+  // open), with the records as it left them (a copy: the window owns it).
+  // A busy port or a cancelled cycle ends without it.
+  void CycleEnded(mt::PollResult result, uint8_t address, std::shared_ptr<const mt::PollRecords> records);
   // The cycle has ended and its port session is closed: the flag it took is
   // free again (a cycle that found the port taken ends here without a word).
   void CycleFinished();
@@ -61,7 +64,6 @@ class PollController : public QObject {
   LinkSettings link_;
   uint8_t address_ = 0;
   bool stopped_ = true;
-  int readStatus_ = 0;
   int cyclesStarted_ = 0;
 };
 

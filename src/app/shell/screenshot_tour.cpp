@@ -37,12 +37,13 @@ void Pump(int ms) {
   loop.exec();
 }
 
-// Waits until the window has shown a cycle with this status (at most 15 s).
-bool WaitForRecords(MainWindow* window, int status) {
+// Waits until the window has shown the records of a cycle that read this
+// scope (at most 15 s).
+bool WaitForRecords(MainWindow* window, PollScope scope) {
   QEventLoop loop;
   bool seen = false;
-  auto connection = QObject::connect(window, &MainWindow::RecordsShown, &loop, [&](int s) {
-    if (s == status) {
+  auto connection = QObject::connect(window, &MainWindow::RecordsShown, &loop, [&](PollOutcome outcome, uint8_t address) {
+    if (outcome == PollOutcome::kDone && PollScopeOf(address) == scope) {
       seen = true;
       loop.quit();
     }
@@ -70,12 +71,13 @@ bool ReadParameterPage(MainWindow* window) {
 
 // A change of language starts the status line over ("not connected"): the
 // shot waits for the next cycle to report, so it shows the live status.
-bool Save(MainWindow* window, const QDir& dir, Language lang, int tab, int status, const QString& suffix = {}) {
+// kNone: the shot does not wait.
+bool Save(MainWindow* window, const QDir& dir, Language lang, int tab, PollScope scope, const QString& suffix = {}) {
   bool ok = true;
   window->Tabs()->SelectPage(tab);
   if (window->Lang() != lang) {
     window->SetLanguage(lang);
-    ok = status == 0 || WaitForRecords(window, status);
+    ok = scope == PollScope::kNone || WaitForRecords(window, scope);
   }
   Pump(150);
   const QString name = QString("%1-%2-%3%4.png").arg(QString::fromUtf8(LanguageCode(lang).data(), static_cast<qsizetype>(LanguageCode(lang).size()))).arg(tab).arg(kTabNames[tab]).arg(suffix);
@@ -96,7 +98,7 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
     // The pages' closing messages would wait for a click: the tour only looks.
     SetMessageHook([](const ShownMessage&) {});
     window->StartPolling();
-    bool ok = WaitForRecords(window, kReadSingleOk) && WaitForRecords(window, kReadSingleOk);
+    bool ok = WaitForRecords(window, PollScope::kSingleBoard) && WaitForRecords(window, PollScope::kSingleBoard);
     // The history log read from the board, and a few references typed in.
     HistoryPage* history = window->HistoryTab();
     QEventLoop read;
@@ -111,16 +113,16 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
     ok = ReadParameterPage(window) && ok;
     for (Language lang : kAllLanguages)
       for (int tab : {kTabPackInfo, kTabParameter, kTabCalibration, kTabOther})
-        ok = Save(window, dir, lang, tab, kReadSingleOk) && ok;
+        ok = Save(window, dir, lang, tab, PollScope::kSingleBoard) && ok;
     // The trend tab with the readings of this run.
-    for (Language lang : kAllLanguages) ok = Save(window, dir, lang, kTabTrends, kReadSingleOk) && ok;
+    for (Language lang : kAllLanguages) ok = Save(window, dir, lang, kTabTrends, PollScope::kSingleBoard) && ok;
     // The history page with the old all-packs list beneath the log.
     window->AddressSelector()->setCurrentIndex(kAddressAllLegacy);
-    ok = WaitForRecords(window, kReadLegacyOk) && ok;
-    for (Language lang : kAllLanguages) ok = Save(window, dir, lang, kTabHistory, kReadLegacyOk) && ok;
+    ok = WaitForRecords(window, PollScope::kAllPacksLegacy) && ok;
+    for (Language lang : kAllLanguages) ok = Save(window, dir, lang, kTabHistory, PollScope::kAllPacksLegacy) && ok;
     window->AddressSelector()->setCurrentIndex(kAddressAllParallel);
-    ok = WaitForRecords(window, kReadParallelOk) && ok;
-    for (Language lang : kAllLanguages) ok = Save(window, dir, lang, kTabParallel, kReadParallelOk) && ok;
+    ok = WaitForRecords(window, PollScope::kAllPacksParallel) && ok;
+    for (Language lang : kAllLanguages) ok = Save(window, dir, lang, kTabParallel, PollScope::kAllPacksParallel) && ok;
     window->StopPolling();
     // Two hours of the simulated pack saved as a live-data log and opened
     // in the trend tab for plotting.
@@ -128,7 +130,7 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
     const std::time_t twoHoursAgo = std::time(nullptr) - 2 * 3600;
     if (sim::WriteDemoLog(logDir.path().toStdString(), "demo-log.xls", 2 * 3600, twoHoursAgo) &&
         window->TrendsTab()->OpenLog(logDir.filePath("demo-log.xls"))) {
-      for (Language lang : kAllLanguages) ok = Save(window, dir, lang, kTabTrends, 0, "-log") && ok;
+      for (Language lang : kAllLanguages) ok = Save(window, dir, lang, kTabTrends, PollScope::kNone, "-log") && ok;
     } else {
       ok = false;
     }

@@ -1,6 +1,7 @@
 #include "app/trends/trend_chart.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDateTime>
 #include <QCategoryAxis>
 #include <QGraphicsLayout>
@@ -19,6 +20,7 @@
 #include <memory>
 
 #include "app/trends/trend_render.h"
+#include "core/files/whole_file.h"
 #include "core/monitoring/trend_ticks.h"
 #include "core/text/catalogue.h"
 #include "core/text/fill.h"
@@ -650,12 +652,17 @@ bool RenderTrendPng(const TrendModel& model, TrendPanel panel, int width, int he
     qInstallMessageHandler(QuietMessages);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
-    static char name[] = "bmsctl";
+    static char name[] = "morvanetools-plot";
     static char* argv[] = {name, nullptr};
     app = std::make_unique<QApplication>(argc, argv);
   }
   const QImage image = RenderTrendImage(model, panel, QSize(width, height), lang);
-  return image.save(QString::fromStdString(path), "PNG");
+  // Written whole: a failure half-way leaves no half picture under the name.
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
+  return WriteWholeFile(path, std::string_view(png.constData(), static_cast<size_t>(png.size()))) ==
+         WholeFileResult::kWritten;
 }
 
 }  // namespace mt::gui

@@ -1,6 +1,6 @@
 #pragma once
-// Drawing a saved history to a PNG without a display, for bmsctl plot: a
-// plain interface, so the command line needs no Qt header.
+// Drawing a saved history to a PNG without a display, for the chart program
+// that bmsctl plot runs: a plain interface, with no Qt header.
 #include <string>
 
 #include "core/monitoring/trend_model.h"
@@ -10,8 +10,9 @@
 namespace mt::gui {
 
 // Renders the whole of `model` as `panel` into a PNG of width x height at
-// `path`. Starts Qt on its offscreen platform when no application runs.
-// False when the file cannot be written.
+// `path`, written whole (the old file or the new one, never half of it).
+// Starts Qt on its offscreen platform when no application runs. False when
+// the file cannot be written.
 [[nodiscard]] bool RenderTrendPng(const TrendModel& model, TrendPanel panel, int width, int height, Language lang,
                                   const std::string& path);
 

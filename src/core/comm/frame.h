@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "core/comm/checksum.h"
+
 namespace mt {
 
 inline constexpr uint8_t kFrameStart = 0xDD;
@@ -16,9 +18,6 @@ inline constexpr uint8_t kStatusErrorBit = 0x80;
 inline constexpr size_t kMaxReplyData = 100;
 // Largest data length a write request carries.
 inline constexpr size_t kMaxWriteData = 127;
-
-// (0x10000 - sum of bytes) mod 0x10000.
-uint16_t FrameChecksum(std::span<const uint8_t> bytes);
 
 // DD, address, command, register, n, data, checksum hi, lo, 77.
 std::vector<uint8_t> BuildRequest(uint8_t address, uint8_t command, uint8_t reg,
@@ -37,6 +36,9 @@ std::vector<uint8_t> BuildReply(uint8_t address, uint8_t reg, uint8_t status,
 // and the checksum over offsets 1 .. 4 + m matches. Start, header and end
 // bytes are not compared.
 bool ReplyChecksumMatches(std::span<const uint8_t> reply);
+// The same check of a reply laid out with `m` data bytes, whatever its
+// length byte says (a word read takes two data bytes).
+bool ReplyChecksumMatches(std::span<const uint8_t> reply, size_t m);
 bool ReplyAccepted(std::span<const uint8_t> reply);
 
 // BCD of a decimal 0..99: tens * 16 + units.

@@ -9,7 +9,11 @@
 namespace mt {
 namespace fs = std::filesystem;
 
-LinkSettings LoadLinkSettings(const std::string& path) { return LinkSettingsFromIni(IniFile::Load(path)); }
+LinkSettings LoadLinkSettings(const std::string& path) {
+  LinkSettings s = LinkSettingsFromIni(IniFile::Load(path));
+  if (!s.languageStored) s.language = SystemLanguage();
+  return s;
+}
 
 LinkSettings LinkSettingsFromIni(const IniFile& ini) {
   LinkSettings s;
@@ -19,6 +23,7 @@ LinkSettings LinkSettingsFromIni(const IniFile& ini) {
   s.dataBits = static_cast<uint32_t>(ini.GetInt(kSettingsSection, "DataBit", 8));
   s.stopBitIndex = static_cast<int>(ini.GetInt(kSettingsSection, "StopBit", 0));
   s.language = LanguageFromIndex(static_cast<int>(ini.GetInt(kSettingsSection, "YuYuan", 0)));
+  s.languageStored = ini.Get(kSettingsSection, "YuYuan").has_value();
   s.portName = ini.Get(kSettingsSection, "CommPortName").value_or("");
   if (s.portName.empty()) s.portIndex = -1;
   if (s.portIndex < 0 && !s.portName.empty()) s.portIndex = 0;

@@ -18,6 +18,7 @@ struct LinkSettings {
   uint32_t dataBits = 8;     // "DataBit": shown only; the port always runs 8 bits
   int stopBitIndex = 0;      // "StopBit": 0 one, 1 two
   Language language = Language::kSimplified;  // "YuYuan": its number
+  bool languageStored = false;  // the file holds "YuYuan" (else a first run: the system's language)
   bool readRtc = false;      // READ_RTC: not stored in the file
 
   bool HasPort() const { return portIndex >= 0 && !portName.empty(); }
@@ -28,9 +29,12 @@ struct LinkSettings {
 inline constexpr const char* kSettingsFileName = "Comfig.ini";
 inline constexpr const char* kSettingsSection = "SerilSet";
 
-// Missing file or keys give the defaults. An out-of-range language becomes 0.
+// Missing file or keys give the defaults; an out-of-range language becomes
+// 0. With no language stored yet (a first run) the language is the
+// system's (SystemLanguage).
 LinkSettings LoadLinkSettings(const std::string& path);
-// The same from a settings file already read.
+// The keys of a settings file already read; no language stored leaves
+// Simplified Chinese with languageStored false.
 class IniFile;
 LinkSettings LinkSettingsFromIni(const IniFile& ini);
 // The keys of section "SerilSet" and their values as the file holds them

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/comm/port_address.h"
+#include "core/comm/port_session.h"
 #include "core/text/catalogue.h"
 
 namespace mt {
@@ -110,7 +112,7 @@ bool NaturalLess(const std::string& a, const std::string& b) {
   return a.size() - i < b.size() - j;
 }
 
-std::vector<PortInfo> ScanPorts(const std::string& devDir) {
+std::vector<PortInfo> ScanPorts(const std::string& devDir, int probeWaitMs) {
   std::vector<std::string> names;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(devDir, ec)) {
@@ -124,9 +126,18 @@ std::vector<PortInfo> ScanPorts(const std::string& devDir) {
     info.path = (fs::path(devDir) / name).string();
     info.stableName = StableName(info.path);
     info.description = UsbDescription(name);
-    SerialPort probe;
-    info.openable = probe.Open(info.path, 9600, kOneStopBit);
-    info.reason = info.openable ? OpenError::kNone : probe.LastOpenError();
+    // Each probe takes the port through a session, waiting its turn while a
+    // job of this tool (a polling cycle) holds the line: a probe and a job
+    // never make each other fail.
+    LinkSettings link;
+    link.portIndex = 0;
+    link.portName = info.path;
+    PortSession probe;
+    const SessionOpen open = probe.Open(link, probeWaitMs);
+    info.openable = open == SessionOpen::kOpen;
+    info.reason = open == SessionOpen::kOpen       ? OpenError::kNone
+                  : open == SessionOpen::kOccupied ? OpenError::kInUseHere
+                                                   : probe.OpenFailure();
     probe.Close();
     info.ownerGroup = OwnerGroup(info.path);
     ports.push_back(std::move(info));
@@ -150,6 +161,19 @@ std::string PortProblemText(const PortInfo& port, Language lang) {
       break;
     case OpenError::kBusy: text = std::string(Tr("port.busy", lang)); break;
     case OpenError::kNotFound: text = std::string(Tr("port.not_found", lang)); break;
+    case OpenError::kInUseHere: text = std::string(Tr("port.in_use_here", lang)); break;
+    case OpenError::kHostNotFound: text = std::string(Tr("port.host_not_found", lang)); break;
+    case OpenError::kRefused: text = std::string(Tr("port.refused", lang)); break;
+    case OpenError::kTimedOut: text = std::string(Tr("port.timed_out", lang)); break;
+    case OpenError::kConnectionDropped: text = std::string(Tr("port.dropped", lang)); break;
+    case OpenError::kNoSimulatedBoard: text = std::string(Tr("port.no_sim", lang)); break;
+    case OpenError::kBadPortText: {
+      PortAddress address;
+      const PortTextError error = ParsePortText(port.path, address);
+      text = error == PortTextError::kNone ? std::string(Tr("port.bad_text", lang))
+                                           : PortTextProblem(error, port.path, lang);
+      break;
+    }
     default: text = std::string(Tr("port.cannot_open", lang)); break;
   }
   return text;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/comm/open_error.h"
 #include "core/comm/serial_port.h"
 #include "core/text/language.h"
 
@@ -19,9 +20,13 @@ struct PortInfo {
   std::string ownerGroup;   // group owning the device node (for the permission hint)
 };
 
+// How long a probe waits for a job of this tool to free the line.
+inline constexpr int kScanProbeWaitMs = 2000;
+
 // Every serial device found under `devDir` (default /dev), each tried once
-// with an exclusive open and closed again at once.
-std::vector<PortInfo> ScanPorts(const std::string& devDir = "/dev");
+// through a port session (exclusive open, closed again at once; a job of
+// this tool that holds the line is waited for at most probeWaitMs).
+std::vector<PortInfo> ScanPorts(const std::string& devDir = "/dev", int probeWaitMs = kScanProbeWaitMs);
 // Only the ones that opened, in order.
 std::vector<PortInfo> OpenablePorts(const std::vector<PortInfo>& all);
 // Natural order of device names: text parts compared as text, digit runs as numbers.

@@ -1,28 +1,31 @@
 #pragma once
-// A port session: the one way any job owns the serial line. Open() waits for
-// the process-wide port-busy flag (20 ms steps) at most the caller's limit,
-// takes it, and opens the port with the link settings; the destructor (or
-// Close()) closes the port and frees the flag, on every path. A session that
-// never took the flag never frees it.
+// A port session: the one way any job owns the line. Open() waits for the
+// process-wide port-busy flag (20 ms steps) at most the caller's limit,
+// takes it, and opens the transport the link settings' port text names
+// (a serial device, tcp://host:port, sim:); the destructor (or Close())
+// closes the line and frees the flag, on every path. A session that never
+// took the flag never frees it.
 //
 //   PortSession session;
 //   switch (session.Open(link, kCalibrationPortWaitMs, &cancel)) { ... }
 //   RunSomething(session.Link(), session.Line(), ...);
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/comm/cancel_token.h"
 #include "core/comm/line_control.h"
 #include "core/comm/link_settings.h"
+#include "core/comm/open_error.h"
 #include "core/comm/serial_link.h"
-#include "core/comm/serial_port.h"
+#include "core/comm/transport.h"
 
 namespace mt {
 
 enum class [[nodiscard]] SessionOpen {
-  kOpen,        // flag taken, port open
+  kOpen,        // flag taken, line open
   kOccupied,    // another job held the port for the whole wait
-  kOpenFailed,  // flag was free but the port did not open (see OpenError())
+  kOpenFailed,  // flag was free but the line did not open (see OpenFailure())
   kCancelled,   // the token was cancelled while waiting
 };
 
@@ -34,28 +37,30 @@ enum class StopBitsChoice { kOne, kConfigured };
 
 class PortSession {
  public:
-  PortSession() = default;
-  ~PortSession() { Close(); }
+  PortSession();
+  ~PortSession();
   PortSession(const PortSession&) = delete;
   PortSession& operator=(const PortSession&) = delete;
 
   // waitLimitMs 0: take the flag only when it is free now (the polling tick).
   SessionOpen Open(const LinkSettings& link, int waitLimitMs, const CancelToken* cancel = nullptr,
                    StopBitsChoice stopBits = StopBitsChoice::kOne);
-  // Closes the port and frees the flag when this session holds it. Idempotent.
+  // Closes the line and frees the flag when this session holds it. Idempotent.
   void Close();
 
-  bool IsOpen() const { return port_.IsOpen(); }
+  bool IsOpen() const { return transport_ && transport_->IsOpen(); }
   bool HoldsFlag() const { return holdsFlag_; }
-  SerialLink& Link() { return port_; }
-  LineControl& Line() { return port_; }
-  SerialPort& Port() { return port_; }
+  // The open line; a closed session hands out a line on which every call fails.
+  SerialLink& Link();
+  LineControl& Line();
   // Why the last Open() returned kOpenFailed.
-  OpenError OpenFailure() const { return port_.LastOpenError(); }
-  int OpenErrno() const { return port_.LastErrno(); }
+  OpenError OpenFailure() const { return openFailure_; }
+  int OpenErrno() const { return openErrno_; }
 
  private:
-  SerialPort port_;
+  std::unique_ptr<Transport> transport_;
+  OpenError openFailure_ = OpenError::kNone;
+  int openErrno_ = 0;
   bool holdsFlag_ = false;
 };
 

@@ -1,10 +1,16 @@
 #pragma once
-// The byte stream under every transaction: a serial port in the tool, or an
-// in-memory stand-in in tests. Transactions only need these two calls.
+// The byte stream under every transaction: a serial port, a network
+// converter, the in-process simulated board, or a scripted stand-in in
+// tests. Transactions only need these calls.
 #include <cstddef>
 #include <cstdint>
 
 namespace mt {
+
+// Whether the line went away under a job: the device vanished (an adapter
+// pulled out) or the network converter closed the connection. Transactions
+// name it instead of "no reply" so the technician knows where to look.
+enum class LineLoss : uint8_t { kNone, kDeviceGone, kConnectionDropped };
 
 class SerialLink {
  public:
@@ -20,6 +26,12 @@ class SerialLink {
   // before the request goes out, so the transactions call this before each
   // request. Lines without a receive buffer of their own need do nothing.
   virtual void DiscardInput() {}
+  // The line went away since it was opened (sticky until it is reopened).
+  virtual LineLoss Loss() const { return LineLoss::kNone; }
+  // After a loss: one attempt to bring the line back, for the last act of a
+  // job that must take the board out of its setting mode. Only a line that
+  // can come back (a network converter) does; a vanished device does not.
+  virtual bool Reconnect() { return false; }
 };
 
 }  // namespace mt

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "core/comm/delay.h"
+#include "core/comm/posix_line.h"
 
 namespace mt {
 namespace {
@@ -36,22 +37,6 @@ bool BaudCode(uint32_t rate, speed_t& code) {
   return false;
 }
 
-// t = 14400 / baud, the per-byte time of the link's time-out rule, in ms.
-int ByteTimeMs(uint32_t baud) { return baud ? static_cast<int>(14400 / baud) : 0; }
-
-int PollFor(int fd, short events, int timeoutMs) {
-  pollfd p{fd, events, 0};
-  for (;;) {
-    const int r = ::poll(&p, 1, std::max(timeoutMs, 0));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return r;
-    if (p.revents & (POLLERR | POLLNVAL)) return -1;
-    // A hung-up line with nothing left to read is a failure, not data.
-    if ((p.revents & POLLHUP) && !(p.revents & events)) return -1;
-    return r;
-  }
-}
-
 }  // namespace
 
 OpenError OpenErrorFromErrno(int err) {
@@ -75,6 +60,7 @@ bool SerialPort::Open(const std::string& portName, uint32_t baudRate, int stopBi
   if (open_) return true;
   lastError_ = OpenError::kNone;
   lastErrno_ = 0;
+  lost_ = false;
   speed_t code{};
   if (baudRate == 0 || !BaudCode(baudRate, code) || portName.empty()) {
     lastError_ = portName.empty() ? OpenError::kNotFound : OpenError::kBadSettings;
@@ -135,6 +121,7 @@ bool SerialPort::ApplyLine(uint32_t baudRate, int stopBits, bool resetParity) {
 bool SerialPort::SetLineFormat(uint32_t baudRate, int stopBits) {
   if (fd_ < 0) return false;
   if (!ApplyLine(baudRate, stopBits, true)) {
+    if (errno == EIO || errno == ENXIO || errno == ENODEV) lost_ = true;
     Close();
     return false;
   }
@@ -159,66 +146,38 @@ void SerialPort::SetParity(char letter) {
 
 bool SerialPort::Write(const uint8_t* bytes, size_t n) {
   if (!open_ || fd_ < 0) return false;
-  const int t = ByteTimeMs(baud_);
-  const int64_t deadline = TickMs() + static_cast<int64_t>(t + 1) * static_cast<int64_t>(n) + 20;
-  size_t sent = 0;
-  while (sent < n) {
-    const ssize_t w = ::write(fd_, bytes + sent, n - sent);
-    if (w > 0) {
-      sent += static_cast<size_t>(w);
-      continue;
-    }
-    if (w < 0 && errno != EAGAIN && errno != EINTR) return false;
-    const int64_t remaining = deadline - TickMs();
-    if (remaining <= 0 || PollFor(fd_, POLLOUT, static_cast<int>(remaining)) <= 0) return false;
-  }
-  return true;
+  const int64_t deadline = TickMs() + static_cast<int64_t>(ByteTimeMs(baud_) + 1) * static_cast<int64_t>(n) + 20;
+  if (WriteBefore(fd_, bytes, n, deadline, false)) return true;
+  if (errno == EIO || errno == ENXIO || errno == ENODEV) lost_ = true;
+  return false;
 }
 
 bool SerialPort::Drain() {
   if (!open_ || fd_ < 0) return false;
   for (;;) {
     if (::tcdrain(fd_) == 0) return true;
-    if (errno != EINTR) return false;
+    if (errno == EINTR) continue;
+    if (errno == EIO || errno == ENXIO || errno == ENODEV) lost_ = true;
+    return false;
   }
 }
 
 size_t SerialPort::Read(uint8_t* buffer, size_t max) {
-  const int t = ByteTimeMs(baud_);
-  return ReadFor(buffer, max, static_cast<int>((t + 1) * static_cast<int64_t>(max) + 1000));
+  return ReadFor(buffer, max, static_cast<int>(TotalReadMs(baud_, max)));
 }
 
 size_t SerialPort::ReadFor(uint8_t* buffer, size_t max, int maxWaitMs) {
   if (!open_ || fd_ < 0 || max == 0) return 0;
-  const int t = ByteTimeMs(baud_);
-  const int64_t total = static_cast<int64_t>(t + 1) * static_cast<int64_t>(max) + 1000;
-  const int64_t deadline = TickMs() + std::min<int64_t>(total, std::max(maxWaitMs, 0));
-  const int interval = t + 21;
-  size_t got = 0;
-  bool lineLost = false;
-  while (got < max) {
-    int64_t wait = deadline - TickMs();
-    if (got > 0) wait = std::min<int64_t>(wait, interval);
-    if (wait < 0) wait = 0;
-    const int ready = PollFor(fd_, POLLIN, static_cast<int>(wait));
-    if (ready < 0) lineLost = true;
-    if (ready <= 0) break;  // quiet line, total time-out, or a vanished device
-    const ssize_t r = ::read(fd_, buffer + got, max - got);
-    if (r > 0) {
-      got += static_cast<size_t>(r);
-    } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
-      lineLost = true;
-      break;
-    }
-    if (got == 0 && TickMs() >= deadline) break;
-  }
+  const int64_t deadline = TickMs() + std::min<int64_t>(TotalReadMs(baud_, max), std::max(maxWaitMs, 0));
+  const FdRead read = ReadWithDeadline(fd_, buffer, max, deadline, baud_);
+  if (read.lost) lost_ = true;
   // A hung-up line reads as a silent one: wait out the time the caller gave
   // instead of returning at once, so a caller's read loop does not spin.
-  if (got == 0 && lineLost) {
+  if (read.got == 0 && read.lost) {
     const int64_t left = deadline - TickMs();
     if (left > 0) ::poll(nullptr, 0, static_cast<int>(left));
   }
-  return got;
+  return read.got;
 }
 
 void SerialPort::CloseFd() {
@@ -235,6 +194,8 @@ void SerialPort::DiscardInput() {
 }
 
 bool SerialPort::Close() {
+  // A loss stays known after the close (a failed SetLineFormat closes the
+  // port): the job's last failure still names it. Open starts afresh.
   const bool had = fd_ >= 0;
   bool ok = had;
   if (had) {

@@ -1,5 +1,5 @@
 #pragma once
-// SerialPort: a blocking serial port over POSIX termios.
+// SerialPort: the serial device transport, a blocking port over POSIX termios.
 //
 // Opened per operation and closed at its end. Opening is exclusive (a second
 // opener fails, as the board's single-master line needs). Reads follow the
@@ -10,21 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "core/comm/line_control.h"
-#include "core/comm/serial_link.h"
+#include "core/comm/transport.h"
 
 namespace mt {
 
-// Stop-bit codes as the link settings hand them over: 0 one, 1 one and a half,
-// 2 two (one and a half is taken as two on POSIX).
-enum StopBitsCode : int { kOneStopBit = 0, kOnePointFiveStopBits = 1, kTwoStopBits = 2 };
-
-// Why the last Open failed, for messages that tell a Linux user what to do.
-enum class OpenError { kNone, kNotFound, kNoPermission, kBusy, kNotATerminal, kBadSettings, kOther };
-
-class SerialPort : public SerialLink, public LineControl {
+class SerialPort : public Transport {
  public:
   SerialPort() = default;
+  // A port for this device path, opened by Open(baud, stopBits).
+  explicit SerialPort(std::string path) : path_(std::move(path)) {}
   ~SerialPort() override;
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
@@ -33,6 +27,7 @@ class SerialPort : public SerialLink, public LineControl {
   // bits, raw mode, RTS asserted where the line has modem controls, both
   // buffers flushed. Already open: returns true and changes nothing.
   bool Open(const std::string& portName, uint32_t baudRate, int stopBits);
+  bool Open(uint32_t baudRate, int stopBits) override { return Open(path_, baudRate, stopBits); }
   // Reprograms an open port: baud, 8 data bits, no parity, stop bits. On
   // failure the port is closed.
   bool SetLineFormat(uint32_t baudRate, int stopBits) override;
@@ -45,28 +40,28 @@ class SerialPort : public SerialLink, public LineControl {
   size_t Read(uint8_t* buffer, size_t max);
   size_t ReadFor(uint8_t* buffer, size_t max, int maxWaitMs) override;
   void DiscardInput() override;
-  bool Close();
+  LineLoss Loss() const override { return lost_ ? LineLoss::kDeviceGone : LineLoss::kNone; }
+  bool Close() override;
 
-  bool IsOpen() const { return open_; }
+  bool IsOpen() const override { return open_; }
   const std::string& Name() const { return name_; }
   uint32_t BaudRate() const { return baud_; }
-  OpenError LastOpenError() const { return lastError_; }
-  int LastErrno() const { return lastErrno_; }
+  OpenError LastOpenError() const override { return lastError_; }
+  int LastErrno() const override { return lastErrno_; }
 
  private:
   bool ApplyLine(uint32_t baudRate, int stopBits, bool resetParity);
   void CloseFd();
 
+  std::string path_;
   int fd_ = -1;
   bool open_ = false;
+  bool lost_ = false;
   uint32_t baud_ = 0;
   std::string name_;
   OpenError lastError_ = OpenError::kNone;
   int lastErrno_ = 0;
 };
-
-// Maps an errno from open() to the reason shown to the user.
-OpenError OpenErrorFromErrno(int err);
 
 // The line speeds the port can be opened at, slowest first.
 std::vector<uint32_t> SupportedBaudRates();

@@ -1,10 +1,20 @@
 #include "core/comm/transaction_error.h"
 
+#include "core/comm/serial_link.h"
 #include "core/text/catalogue.h"
 #include "core/text/fill.h"
 #include "core/text/printf.h"
 
 namespace mt {
+
+TransactionError LineError(const SerialLink& link, TransactionError otherwise) {
+  switch (link.Loss()) {
+    case LineLoss::kNone: return otherwise;
+    case LineLoss::kDeviceGone: return TransactionError::kLineGone;
+    case LineLoss::kConnectionDropped: return TransactionError::kConnectionDropped;
+  }
+  return otherwise;
+}
 
 const char* TransactionErrorKey(TransactionError error) {
   switch (error) {
@@ -15,6 +25,8 @@ const char* TransactionErrorKey(TransactionError error) {
     case TransactionError::kLengthBeyondLimit: return "comm.error.length";
     case TransactionError::kWriteFailed: return "comm.error.write_failed";
     case TransactionError::kCancelled: return "comm.error.cancelled";
+    case TransactionError::kLineGone: return "comm.error.line_gone";
+    case TransactionError::kConnectionDropped: return "comm.error.connection_dropped";
   }
   return "comm.error.none";
 }

@@ -17,6 +17,8 @@ enum class TransactionError : uint8_t {
   kLengthBeyondLimit,  // the reply declares more data than a reply may carry
   kWriteFailed,        // the request did not go out on the line
   kCancelled,          // the job was cancelled while it waited for the reply
+  kLineGone,           // the serial line went away (adapter pulled out, device gone)
+  kConnectionDropped,  // the network converter closed the connection
 };
 
 // The result of one transaction: true when it succeeded; otherwise the
@@ -28,21 +30,17 @@ struct [[nodiscard]] TransactionResult {
 
 // Where an operation's exchange failed: the error of the transaction that
 // ended it and its register (for a boot-loader download, the block number).
+// Every job's Result carries one (core/comm/job_result.h).
 struct TransactionFailure {
   TransactionError error = TransactionError::kNone;
   uint32_t reg = 0;
   constexpr bool Failed() const { return error != TransactionError::kNone; }
 };
 
-// An operation's outcome with the failure behind it. Converts to the
-// outcome, so `switch (result)` and `result == Outcome::kDone` read as for
-// the bare enum.
-template <typename Outcome>
-struct [[nodiscard]] OperationResult {
-  Outcome outcome{};
-  TransactionFailure failure{};
-  constexpr operator Outcome() const { return outcome; }
-};
+// The error of a request that did not go out, or of a reply that did not
+// come, on `lossOfLine`: the line's loss when it went away, else `otherwise`.
+class SerialLink;
+TransactionError LineError(const SerialLink& link, TransactionError otherwise);
 
 // Catalogue key and text of an error ("comm.error.no_reply").
 const char* TransactionErrorKey(TransactionError error);

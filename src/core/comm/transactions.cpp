@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/comm/byte_order.h"
 #include "core/comm/crc16.h"
 #include "core/comm/delay.h"
 #include "core/comm/frame.h"
@@ -40,31 +41,21 @@ bool Send(SerialLink& port, const std::vector<uint8_t>& frame) {
   return port.Write(frame.data(), frame.size());
 }
 
-// Checksum of a reply laid out with `m` data bytes, whatever its length byte says.
-bool ChecksumWithLength(const std::vector<uint8_t>& reply, size_t m) {
-  if (reply.size() < m + 8) return false;
-  const uint16_t sum = FrameChecksum(std::span(reply).subspan(1, m + 4));
-  return reply[5 + m] == static_cast<uint8_t>(sum >> 8) &&
-         reply[6 + m] == static_cast<uint8_t>(sum & 0xFF);
-}
-
 bool StatusError(const std::vector<uint8_t>& reply) { return (reply[3] & kStatusErrorBit) != 0; }
 
 // The error of a complete register reply laid out with `m` data bytes.
 TransactionResult CheckReply(const std::vector<uint8_t>& reply, size_t m) {
   if (StatusError(reply)) return Fail(E::kErrorStatus);
-  return ChecksumWithLength(reply, m) ? Ok() : Fail(E::kChecksum);
+  return ReplyChecksumMatches(reply, m) ? Ok() : Fail(E::kChecksum);
 }
 
 TransactionResult WriteAttempt(SerialLink& port, const std::vector<uint8_t>& request, const CancelToken* cancel) {
   Delay(kPauseBeforeRequestMs);
-  if (!Send(port, request)) return Fail(E::kWriteFailed);
+  if (!Send(port, request)) return Fail(LineError(port, E::kWriteFailed));
   std::vector<uint8_t> reply;
   if (auto r = Collect(port, reply, 8, TickMs() + 2000, cancel); !r) return r;
   return CheckReply(reply, 0);
 }
-
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
 }  // namespace
 
@@ -73,6 +64,8 @@ TransactionResult CollectBytes(SerialLink& port, std::vector<uint8_t>& reply, si
   std::array<uint8_t, 512> scratch{};
   while (reply.size() < target) {
     if (IsCancelled(cancel)) return Fail(E::kCancelled);
+    // A line that went away brings no more bytes: say so now, not at the deadline.
+    if (port.Loss() != LineLoss::kNone) return Fail(LineError(port, E::kNoReply));
     const int64_t remaining = deadline - TickMs();
     if (remaining <= 0) return Fail(E::kNoReply);
     const size_t want = std::min(target - reply.size(), scratch.size());
@@ -90,7 +83,7 @@ TransactionResult ReadWord(SerialLink& port, uint8_t address, uint8_t reg, uint1
   for (int attempt = 0; attempt < kAttemptsRead; ++attempt) {
     Delay(kPauseBeforeRequestMs);
     if (!Send(port, request)) {
-      last = Fail(E::kWriteFailed);
+      last = Fail(LineError(port, E::kWriteFailed));
       continue;
     }
     std::vector<uint8_t> reply;
@@ -99,7 +92,7 @@ TransactionResult ReadWord(SerialLink& port, uint8_t address, uint8_t reg, uint1
     if (!last) continue;
     // The reply is taken as two data bytes whatever its length byte says.
     if (!(last = CheckReply(reply, 2))) continue;
-    value = Be16(&reply[5]);
+    value = ReadBe16(&reply[5]);
     return Ok();
   }
   return last;
@@ -112,7 +105,7 @@ TransactionResult ReadBlock(SerialLink& port, uint8_t address, uint8_t reg, std:
   for (int attempt = 0; attempt < kAttemptsRead; ++attempt) {
     Delay(kPauseBeforeRequestMs);
     if (!Send(port, request)) {
-      last = Fail(E::kWriteFailed);
+      last = Fail(LineError(port, E::kWriteFailed));
       continue;
     }
     std::vector<uint8_t> reply;
@@ -159,50 +152,49 @@ TransactionResult EnterSettingMode(SerialLink& port, uint8_t address) {
 }
 
 TransactionResult LeaveSettingMode(SerialLink& port, uint8_t address, bool store) {
+  // The board knows nothing of a dropped network connection and stays in
+  // its setting mode: a leave without storing comes back once to take it
+  // out (a converter accepts a new connection; a pulled adapter does not).
+  if (!store && port.Loss() != LineLoss::kNone) (void)port.Reconnect();
   return WriteWord(port, address, kRegLeaveSetting, store ? kLeaveAndStore : kLeaveWithoutStoring);
 }
 
-std::vector<uint8_t> LegacyAllRequest() { return {0x3A, 0xFF, 0x01, 0x00, 0xFF, 0x00, 0x0D, 0x0A}; }
+std::vector<uint8_t> LegacyAllRequest() {
+  return {kLegacyStart, kLegacyReplyMarker, 0x01, 0x00, 0xFF, 0x00, '\r', '\n'};
+}
 
 TransactionResult LegacyAllRead(SerialLink& port, std::vector<uint8_t>& out, const CancelToken* cancel) {
-  if (!Send(port, LegacyAllRequest())) return Fail(E::kWriteFailed);
+  if (!Send(port, LegacyAllRequest())) return Fail(LineError(port, E::kWriteFailed));
   std::vector<uint8_t> reply;
   if (auto r = Collect(port, reply, 5, TickMs() + 500, cancel); !r) return r;
-  const size_t length = std::min<size_t>(Be16(&reply[3]), kLegacyMaxPayload);
+  const size_t length = std::min<size_t>(ReadBe16(&reply[3]), kLegacyMaxPayload);
   if (auto r = Collect(port, reply, length + 9, TickMs() + 1500, cancel); !r) return r;
-  if (reply[1] != 0xFF) return Fail(E::kChecksum);
-  const uint16_t sum = FrameChecksum(std::span(reply).subspan(1, length + 4));
-  if (reply[5 + length] != (sum >> 8) || reply[6 + length] != (sum & 0xFF)) return Fail(E::kChecksum);
-  if (reply[7 + length] != 0x0D || reply[8 + length] != 0x0A) return Fail(E::kChecksum);
+  if (reply[1] != kLegacyReplyMarker) return Fail(E::kChecksum);
+  // Marker, count, length and payload, then the checksum.
+  if (!ChecksumMatches(std::span(reply).subspan(1, length + 6))) return Fail(E::kChecksum);
+  if (reply[7 + length] != '\r' || reply[8 + length] != '\n') return Fail(E::kChecksum);
   out = std::move(reply);
   return Ok();
 }
 
 std::vector<uint8_t> ParallelRequest(uint8_t unit, uint8_t function, uint16_t start, uint16_t end) {
-  std::vector<uint8_t> request = {unit,
-                                  function,
-                                  static_cast<uint8_t>(start >> 8),
-                                  static_cast<uint8_t>(start & 0xFF),
-                                  static_cast<uint8_t>(end >> 8),
-                                  static_cast<uint8_t>(end & 0xFF),
-                                  0x00,
-                                  0x00};
-  const uint16_t crc = Crc16(request);
-  request.push_back(static_cast<uint8_t>(crc & 0xFF));
-  request.push_back(static_cast<uint8_t>(crc >> 8));
+  std::vector<uint8_t> request = {unit, function};
+  AppendBe16(request, start);
+  AppendBe16(request, end);
+  AppendBe16(request, 0);
+  AppendCrc16(request, 0, CrcOrder::kLowFirst);
   return request;
 }
 
 TransactionResult ParallelRead(SerialLink& port, uint8_t unit, uint8_t function, uint16_t start, uint16_t end,
                                std::vector<uint8_t>& out, const CancelToken* cancel) {
-  if (!Send(port, ParallelRequest(unit, function, start, end))) return Fail(E::kWriteFailed);
+  if (!Send(port, ParallelRequest(unit, function, start, end))) return Fail(LineError(port, E::kWriteFailed));
   std::vector<uint8_t> reply;
   if (auto r = Collect(port, reply, 8, TickMs() + 1500, cancel); !r) return r;
-  const size_t length = Be16(&reply[6]);
+  const size_t length = ReadBe16(&reply[6]);
   if (length > kParallelMaxData) return Fail(E::kLengthBeyondLimit);
   if (auto r = Collect(port, reply, length + 10, TickMs() + 1500, cancel); !r) return r;
-  const uint16_t crc = Crc16(std::span(reply).first(length + 8));
-  if (reply[8 + length] != (crc & 0xFF) || reply[9 + length] != (crc >> 8)) return Fail(E::kChecksum);
+  if (!Crc16Matches(std::span(reply).first(length + 10), CrcOrder::kLowFirst)) return Fail(E::kChecksum);
   out.assign(reply.begin() + 1, reply.begin() + 8 + static_cast<std::ptrdiff_t>(length));
   return Ok();
 }

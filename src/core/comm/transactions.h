@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/comm/cancel_token.h"
+#include "core/comm/registers.h"
 #include "core/comm/serial_link.h"
 #include "core/comm/transaction_error.h"
 
@@ -29,15 +30,6 @@ inline constexpr uint8_t kAddressMaster = 0;
 inline constexpr uint8_t kAddressAllLegacy = 16;
 inline constexpr uint8_t kAddressAllParallel = 17;
 inline constexpr int kDeviceAddressCount = 18;
-
-// Shared command registers and their values.
-inline constexpr uint8_t kRegEnterSetting = 0x00;
-inline constexpr uint16_t kEnterSettingValue = 0x6B2E;
-inline constexpr uint8_t kRegLeaveSetting = 0x01;
-inline constexpr uint16_t kLeaveAndStore = 0x2828;
-inline constexpr uint16_t kLeaveWithoutStoring = 0x0000;
-inline constexpr uint8_t kRegEnterBootLoader = 0x02;
-inline constexpr uint16_t kEnterBootLoaderValue = 0x4D71;
 
 // Appends what arrives to `reply` until it holds `target` bytes; kNoReply
 // when `deadline` (TickMs) passes first, kCancelled when the token is
@@ -60,12 +52,15 @@ TransactionResult WriteBlock(SerialLink& port, uint8_t address, uint8_t reg, std
                              const CancelToken* cancel = nullptr);
 
 // Setting mode: enter (0x00 <- 0x6B2E), leave storing (0x01 <- 0x2828) or
-// leave without storing (0x01 <- 0x0000).
+// leave without storing (0x01 <- 0x0000); a leave without storing on a line
+// that went away first tries once to bring the line back (a converter).
 TransactionResult EnterSettingMode(SerialLink& port, uint8_t address);
 TransactionResult LeaveSettingMode(SerialLink& port, uint8_t address, bool store);
 
 // Old all-packs query: one attempt, no pause before it. On success `out`
 // holds the whole reply (L + 9 bytes, L clipped to 500).
+inline constexpr uint8_t kLegacyStart = ':';
+inline constexpr uint8_t kLegacyReplyMarker = 0xFF;  // offset 1 of the request and of a good reply
 inline constexpr size_t kLegacyMaxPayload = 500;
 inline constexpr size_t kLegacyEntrySize = 34;
 TransactionResult LegacyAllRead(SerialLink& port, std::vector<uint8_t>& out, const CancelToken* cancel = nullptr);
@@ -74,6 +69,18 @@ std::vector<uint8_t> LegacyAllRequest();
 // Parallel-mode query: one attempt, no pause. On success `out` holds reply
 // bytes 1 .. 7 + L, so out[5..6] is the length and the data start at out[7].
 inline constexpr size_t kParallelMaxData = 150;
+// The polling cycle's queries: unit 1; function 0x43 reads the bank's
+// registers 0..8, function 0x44 the bank's header (0..60) and each pack's
+// 66 registers from 60 + 66 * pack.
+inline constexpr uint8_t kParallelUnit = 1;
+inline constexpr uint8_t kParallelBankFunction = 0x43;
+inline constexpr uint8_t kParallelPacksFunction = 0x44;
+inline constexpr uint16_t kParallelBankRegisters = 8;
+inline constexpr uint16_t kParallelHeaderRegisters = 60;
+inline constexpr uint16_t kParallelPackRegisters = 66;
+constexpr uint16_t ParallelPackStart(size_t pack) {
+  return static_cast<uint16_t>(kParallelHeaderRegisters + kParallelPackRegisters * pack);
+}
 TransactionResult ParallelRead(SerialLink& port, uint8_t unit, uint8_t function, uint16_t start, uint16_t end,
                                std::vector<uint8_t>& out, const CancelToken* cancel = nullptr);
 std::vector<uint8_t> ParallelRequest(uint8_t unit, uint8_t function, uint16_t start, uint16_t end);

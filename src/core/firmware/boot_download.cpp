@@ -5,8 +5,9 @@
 #include <random>
 #include <vector>
 
+#include "core/comm/byte_order.h"
 #include "core/comm/delay.h"
-#include "core/comm/port_session.h"
+#include "core/comm/board_job.h"
 #include "core/text/fill.h"
 #include "core/comm/trace.h"
 #include "core/comm/transactions.h"
@@ -18,7 +19,7 @@ namespace {
 constexpr int kAttempts = 3;
 constexpr int kStatusQueries = 3;
 
-using R = DownloadResult;
+using R = DownloadOutcome;
 using E = TransactionError;
 
 class Session {
@@ -89,11 +90,13 @@ class Session {
 
   bool Cancelled() const { return IsCancelled(cancel_); }
 
-  DownloadOutcome Outcome(DownloadResult result, DownloadStage stage = DownloadStage::kNone, E error = E::kNone,
-                          uint32_t block = 0) const {
-    return {result, stage, block, error};
+  DownloadResult Outcome(DownloadOutcome outcome, E error = E::kNone, uint32_t block = 0) const {
+    // A packet that did not go out or an answer that did not come, on a line
+    // that went away: name the loss (adapter gone, connection dropped).
+    if (error == E::kWriteFailed || error == E::kNoReply) error = LineError(link_, error);
+    return {outcome, {error, block}};
   }
-  DownloadOutcome Cancel() const { return Outcome(R::kCancelled); }
+  DownloadResult Cancel() const { return Outcome(R::kCancelled); }
 
   SerialLink& link_;
   LineControl& line_;
@@ -120,7 +123,7 @@ char ParityLetter(int parityIndex) {
   }
 }
 
-DownloadOutcome SumBody(Session& s) {
+DownloadResult SumBody(Session& s) {
   const DownloadRequest& req = s.req_;
   const std::array<uint8_t, kSumData> zeros{};
   E error = E::kNone;
@@ -135,12 +138,12 @@ DownloadOutcome SumBody(Session& s) {
     Delay(200);
     s.DiscardStale();
     if (!s.Send(BuildSumPacket(kBootHandshake, s.Filler<kSumData>()))) {
-      return s.Outcome(R::kFailed, DownloadStage::kHandshake, E::kWriteFailed);
+      return s.Outcome(R::kHandshakeFailed, E::kWriteFailed);
     }
     error = BootReplyError(s.Collect(kSumReplySize, 500, 0), kSumReplySize);
     ready = error == E::kNone;
   }
-  if (!ready) return s.Outcome(R::kFailed, DownloadStage::kHandshake, error);
+  if (!ready) return s.Outcome(R::kHandshakeFailed, error);
 
   const uint32_t blocks = s.image_.blockCount;
   for (uint32_t b = 0; b < blocks; ++b) {
@@ -186,21 +189,21 @@ DownloadOutcome SumBody(Session& s) {
         break;  // a complete reply decides the attempt
       }
     }
-    if (!accepted) return s.Outcome(R::kFailed, DownloadStage::kBlock, error, b);
+    if (!accepted) return s.Outcome(R::kBlockFailed, error, b);
     s.Progress(static_cast<int>(100ull * b / blocks));
   }
 
   if (s.Cancelled()) return s.Cancel();
   for (int i = 0; i < 2; ++i) {
     if (!s.Send(BuildSumPacket(kBootEndDownload, zeros))) {
-      return s.Outcome(R::kFailed, DownloadStage::kEnd, E::kWriteFailed);
+      return s.Outcome(R::kEndFailed, E::kWriteFailed);
     }
   }
   Delay(500);
-  return s.Outcome(R::kComplete);
+  return s.Outcome(R::kDone);
 }
 
-DownloadOutcome CrcBody(Session& s) {
+DownloadResult CrcBody(Session& s) {
   const DownloadRequest& req = s.req_;
   E error = E::kNone;
   bool ready = false;
@@ -218,19 +221,19 @@ DownloadOutcome CrcBody(Session& s) {
     s.line_.SetParity('N');
     s.DiscardStale();
     if (!s.Send(BuildCrcPacket(kBootHandshake, s.Filler<1>()))) {
-      return s.Outcome(R::kFailed, DownloadStage::kHandshake, E::kWriteFailed);
+      return s.Outcome(R::kHandshakeFailed, E::kWriteFailed);
     }
     // Nine bytes of any content mean the boot loader is listening.
     ready = s.Collect(kCrcReplySize, 500, 0).size() == kCrcReplySize;
     error = ready ? E::kNone : E::kNoReply;
   }
-  if (!ready) return s.Outcome(R::kFailed, DownloadStage::kHandshake, error);
+  if (!ready) return s.Outcome(R::kHandshakeFailed, error);
   Delay(100);
 
   const uint32_t blocks = s.image_.blockCount;
   for (uint32_t b = 0; b < blocks; ++b) {
-    const uint8_t bhi = static_cast<uint8_t>((b >> 8) & 0xFF);
-    const uint8_t blo = static_cast<uint8_t>(b & 0xFF);
+    const uint8_t bhi = HighByte(LowWord(b));
+    const uint8_t blo = LowByte(LowWord(b));
     bool accepted = false;
     for (int attempt = 0; attempt < kAttempts && !accepted; ++attempt) {
       if (s.Cancelled()) return s.Cancel();
@@ -255,7 +258,7 @@ DownloadOutcome CrcBody(Session& s) {
       error = BootReplyError(s.Collect(kCrcReplySize, 1000, 10), kCrcReplySize);
       accepted = error == E::kNone;
     }
-    if (!accepted) return s.Outcome(R::kFailed, DownloadStage::kBlock, error, b);
+    if (!accepted) return s.Outcome(R::kBlockFailed, error, b);
     s.Progress(static_cast<int>(100ull * b / blocks));
   }
 
@@ -264,67 +267,89 @@ DownloadOutcome CrcBody(Session& s) {
   for (int i = 0; i < 2; ++i) {
     Delay(100);
     if (!s.Send(BuildCrcPacket(kBootEndDownload, zeros))) {
-      return s.Outcome(R::kFailed, DownloadStage::kEnd, E::kWriteFailed);
+      return s.Outcome(R::kEndFailed, E::kWriteFailed);
     }
   }
   Delay(500);
-  return s.Outcome(R::kComplete);
+  return s.Outcome(R::kDone);
 }
 
-DownloadOutcome Run(SerialLink& link, LineControl& line, const DownloadRequest& req, const HexImage& image,
-                    const DownloadProgress& progress, const CancelToken* cancel,
-                    DownloadOutcome (*body)(Session&)) {
+DownloadResult Run(SerialLink& link, LineControl& line, const DownloadRequest& req, const HexImage& image,
+                   const DownloadProgress& progress, const CancelToken* cancel, DownloadResult (*body)(Session&)) {
   Session session(link, line, req, image, progress, cancel);
   session.Progress(0);
   if (!ImageHoldsBlocks(req, image)) return session.Outcome(R::kFailed);
-  const DownloadOutcome outcome = body(session);
-  if (outcome.result == R::kComplete) session.Progress(100);
+  const DownloadResult outcome = body(session);
+  if (outcome.Done()) session.Progress(100);
   return outcome;
 }
 
 }  // namespace
 
-DownloadOutcome SumBootDownload(SerialLink& link, LineControl& line, const DownloadRequest& req,
-                                const HexImage& image, const DownloadProgress& progress, const CancelToken* cancel) {
+int DownloadCode(DownloadOutcome outcome) {
+  switch (outcome) {
+    case R::kDone: return 0;
+    case R::kPortError: return 1;
+    case R::kFailed:
+    case R::kHandshakeFailed:
+    case R::kBlockFailed:
+    case R::kEndFailed: return 2;
+    case R::kUnsupported: return 3;
+    case R::kCancelled: return 4;
+    case R::kPortBusy: return 5;
+  }
+  return 2;
+}
+
+DownloadResult SumBootDownload(SerialLink& link, LineControl& line, const DownloadRequest& req, const HexImage& image,
+                               const DownloadProgress& progress, const CancelToken* cancel) {
   return Run(link, line, req, image, progress, cancel, SumBody);
 }
 
-DownloadOutcome CrcBootDownload(SerialLink& link, LineControl& line, const DownloadRequest& req,
-                                const HexImage& image, const DownloadProgress& progress, const CancelToken* cancel) {
+DownloadResult CrcBootDownload(SerialLink& link, LineControl& line, const DownloadRequest& req, const HexImage& image,
+                               const DownloadProgress& progress, const CancelToken* cancel) {
   return Run(link, line, req, image, progress, cancel, CrcBody);
 }
 
-DownloadOutcome RunBootDownload(SerialLink& link, LineControl& line, const DownloadRequest& req,
-                                const HexImage& image, const DownloadProgress& progress, const CancelToken* cancel) {
+DownloadResult RunBootDownload(SerialLink& link, LineControl& line, const DownloadRequest& req, const HexImage& image,
+                               const DownloadProgress& progress, const CancelToken* cancel) {
   const ChipFamilyInfo* info = FindChipFamily(req.family);
-  if (!info) return {R::kUnsupported, DownloadStage::kNone, 0, E::kNone};
+  if (!info) return {R::kUnsupported};
   return info->protocol == BootProtocol::kSumChecked ? SumBootDownload(link, line, req, image, progress, cancel)
                                                      : CrcBootDownload(link, line, req, image, progress, cancel);
 }
 
-DownloadOutcome BootDownload(const DownloadRequest& req, const HexImage& image, const DownloadProgress& progress,
-                             const CancelToken* cancel, int waitLimitMs) {
-  if (!FindChipFamily(req.family)) return {R::kUnsupported, DownloadStage::kNone, 0, E::kNone};
-  PortSession session;
-  const SessionOpen open = session.Open(req.link, waitLimitMs, cancel, StopBitsChoice::kConfigured);
-  if (open != SessionOpen::kOpen) {
-    if (progress) progress(0);  // the download's start, as when the port opens
-    return {SessionFailureOutcome<DownloadResult>(open), DownloadStage::kNone, 0, E::kNone};
-  }
-  return RunBootDownload(session.Link(), session.Line(), req, image, progress, cancel);
+DownloadResult BootDownload(const DownloadRequest& req, const HexImage& image, const JobHooks& hooks,
+                            int waitLimitMs) {
+  if (!FindChipFamily(req.family)) return {R::kUnsupported};
+  SessionSettings session = SessionFor(BoardJobKind::kDownload, req.link);
+  if (waitLimitMs >= 0) session.waitLimitMs = waitLimitMs;
+  bool opened = false;
+  JobHooks withOpen = hooks;
+  withOpen.opened = [&opened, &hooks] {
+    opened = true;
+    if (hooks.opened) hooks.opened();
+  };
+  const DownloadResult result = RunBoardJob<DownloadOutcome>(session, withOpen, [&](const JobLine& line) {
+    return RunBootDownload(line.link, line.control, req, image, line.progress, line.cancel);
+  });
+  // A download that never had the port still starts its progress at 0, as
+  // when the port opens.
+  if (!opened && hooks.progress) hooks.progress(0);
+  return result;
 }
 
-std::string DownloadFailureText(const DownloadOutcome& outcome, Language lang) {
-  if (outcome.error == E::kNone) return {};
-  switch (outcome.stage) {
-    case DownloadStage::kHandshake:
-      return TrFill("firmware.failure.handshake", lang, {{"error", TransactionErrorText(outcome.error, lang)}});
-    case DownloadStage::kBlock: return BlockFailureText({outcome.error, outcome.block}, lang);
-    case DownloadStage::kEnd:
-      return TrFill("firmware.failure.end", lang, {{"error", TransactionErrorText(outcome.error, lang)}});
-    case DownloadStage::kNone: break;
+std::string DownloadFailureText(const DownloadResult& result, Language lang) {
+  if (result.failure.error == E::kNone) return {};
+  switch (result.outcome) {
+    case R::kHandshakeFailed:
+      return TrFill("firmware.failure.handshake", lang, {{"error", TransactionErrorText(result.failure.error, lang)}});
+    case R::kBlockFailed: return BlockFailureText(result.failure, lang);
+    case R::kEndFailed:
+      return TrFill("firmware.failure.end", lang, {{"error", TransactionErrorText(result.failure.error, lang)}});
+    default: break;
   }
-  return TransactionErrorText(outcome.error, lang);
+  return TransactionErrorText(result.failure.error, lang);
 }
 
 }  // namespace mt

@@ -7,8 +7,8 @@
 // thread.
 //
 // The downloads run over an open line (the link for bytes, the line control
-// for speed, parity and drain); BootDownload is the whole job and takes the
-// port through a PortSession, closing it and freeing the flag on every path.
+// for speed, parity and drain); BootDownload is the whole job, through the
+// board-job runner, which closes the port and frees the flag on every path.
 // The cancel token is checked between packets (before each handshake
 // attempt, each block and the closing packets): a cancelled download ends
 // with kCancelled. A failed or cancelled download leaves the board in its
@@ -18,7 +18,9 @@
 #include <functional>
 #include <string>
 
+#include "core/comm/board_job.h"
 #include "core/comm/cancel_token.h"
+#include "core/comm/job_result.h"
 #include "core/comm/line_control.h"
 #include "core/comm/link_settings.h"
 #include "core/comm/serial_link.h"
@@ -28,29 +30,24 @@
 
 namespace mt {
 
-// The download's result codes (the upgrade dialog's numbers, then the tool's own).
-enum class [[nodiscard]] DownloadResult : uint32_t {
-  kComplete = 0,
-  kPortError = 1,    // the serial port could not be opened
-  kFailed = 2,       // a send failed, or the retries ran out
-  kUnsupported = 3,  // the family has no download procedure in this protocol
-  kCancelled = 4,    // stopped between packets: the board stays in its boot loader
-  kPortBusy = 5,     // another job held the port for the whole wait
+// How a download ended.
+enum class [[nodiscard]] DownloadOutcome : uint8_t {
+  kDone,
+  kFailed,           // the image does not hold the blocks it claims: nothing sent
+  kHandshakeFailed,  // the boot loader never answered the handshake (or it could not be sent)
+  kBlockFailed,      // a block was not accepted after its retries (the failure's `reg` is its number)
+  kEndFailed,        // the closing packets could not be sent
+  kUnsupported,      // the family has no download procedure in this protocol
+  kPortBusy,         // another job held the port for the whole wait
+  kPortError,        // the serial port could not be opened
+  kCancelled,        // stopped between packets: the board stays in its boot loader
 };
-
-// Where a failed download stopped.
-enum class DownloadStage { kNone, kHandshake, kBlock, kEnd };
-
-struct [[nodiscard]] DownloadOutcome {
-  DownloadResult result = DownloadResult::kFailed;
-  DownloadStage stage = DownloadStage::kNone;
-  uint32_t block = 0;  // with kBlock: the block that was not accepted
-  TransactionError error = TransactionError::kNone;  // why the last attempt failed
-  constexpr operator DownloadResult() const { return result; }
-};
-
-// How long the upgrade waits for a busy port.
-inline constexpr int kUpgradePortWaitMs = 5000;
+// The outcome with the last attempt's error (for kBlockFailed, at its block).
+using DownloadResult = Result<DownloadOutcome>;
+// The upgrade dialog's result number, as bmsctl's JSON ("result") has
+// always given it: 0 complete, 1 port not opened, 2 failed, 3 unsupported,
+// 4 cancelled, 5 port busy. For display only.
+int DownloadCode(DownloadOutcome outcome);
 
 struct DownloadRequest {
   LinkSettings link;          // port, link baud rate, parity, stop bits
@@ -59,30 +56,32 @@ struct DownloadRequest {
   ChipFamily family = ChipFamily::kAvr;
 };
 
-using DownloadProgress = std::function<void(int percent)>;
+// Progress 0..100.
+using DownloadProgress = ProgressFn;
 
 // Sum-checked protocol (families 0, 1, 2), over an open line.
-DownloadOutcome SumBootDownload(SerialLink& link, LineControl& line, const DownloadRequest& request,
-                                const HexImage& image, const DownloadProgress& progress = {},
-                                const CancelToken* cancel = nullptr);
+DownloadResult SumBootDownload(SerialLink& link, LineControl& line, const DownloadRequest& request,
+                               const HexImage& image, const DownloadProgress& progress = {},
+                               const CancelToken* cancel = nullptr);
 // CRC protocol (families 3, 4, 5), over an open line.
-DownloadOutcome CrcBootDownload(SerialLink& link, LineControl& line, const DownloadRequest& request,
-                                const HexImage& image, const DownloadProgress& progress = {},
-                                const CancelToken* cancel = nullptr);
+DownloadResult CrcBootDownload(SerialLink& link, LineControl& line, const DownloadRequest& request,
+                               const HexImage& image, const DownloadProgress& progress = {},
+                               const CancelToken* cancel = nullptr);
 // The download of the family's protocol over an open line; an unknown
 // family gives kUnsupported without sending anything.
-DownloadOutcome RunBootDownload(SerialLink& link, LineControl& line, const DownloadRequest& request,
-                                const HexImage& image, const DownloadProgress& progress = {},
-                                const CancelToken* cancel = nullptr);
-// The whole job: an unknown family gives kUnsupported without touching the
-// port; otherwise a PortSession (the configured stop bits) waits for the
-// port at most `waitLimitMs`, and the family's download runs on it.
-DownloadOutcome BootDownload(const DownloadRequest& request, const HexImage& image,
-                             const DownloadProgress& progress = {}, const CancelToken* cancel = nullptr,
-                             int waitLimitMs = kUpgradePortWaitMs);
+DownloadResult RunBootDownload(SerialLink& link, LineControl& line, const DownloadRequest& request,
+                               const HexImage& image, const DownloadProgress& progress = {},
+                               const CancelToken* cancel = nullptr);
+// The whole job as the upgrade dialog and bmsctl run it: an unknown family
+// gives kUnsupported without touching the port; otherwise the board-job
+// runner (SessionFor(BoardJobKind::kDownload, request.link): the configured
+// stop bits) waits for the port at most `waitLimitMs` (-1: the table's
+// wait), and the family's download runs on it.
+DownloadResult BootDownload(const DownloadRequest& request, const HexImage& image, const JobHooks& hooks = {},
+                            int waitLimitMs = -1);
 
 // Where and why a download failed ("block 12: the board answered with its
 // error status"); "" when nothing failed.
-std::string DownloadFailureText(const DownloadOutcome& outcome, Language lang);
+std::string DownloadFailureText(const DownloadResult& result, Language lang);
 
 }  // namespace mt

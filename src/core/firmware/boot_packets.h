@@ -32,8 +32,8 @@ inline constexpr uint8_t kReplyStatusOk = 0;
 
 using SumData = std::array<uint8_t, kSumData>;
 
-// 0x10000 - (command + 0x20 + sum of the 32 data bytes), modulo 0x10000.
-uint16_t SumPacketChecksum(uint8_t command, std::span<const uint8_t> data);
+// The checksum is 0x10000 - (command + 0x20 + sum of the 32 data bytes),
+// modulo 0x10000 (core/comm/checksum.h).
 std::vector<uint8_t> BuildSumPacket(uint8_t command, std::span<const uint8_t> data);
 // A whole 38-byte packet with its start, length, checksum and end in order.
 bool SumPacketValid(std::span<const uint8_t> packet);
@@ -42,8 +42,8 @@ bool SumPacketValid(std::span<const uint8_t> packet);
 // one byte, families 1 and 2 in two; then the block checksum's low 16 bits.
 SumData SumBlockHeader(int family, uint32_t block, uint32_t blockChecksum);
 
-// CRC-16/MODBUS over command, length byte and data.
-uint16_t CrcPacketCrc(std::span<const uint8_t> commandLengthData);
+// The CRC is CRC-16/MODBUS over command, length byte and data, high byte
+// first (core/comm/crc16.h).
 std::vector<uint8_t> BuildCrcPacket(uint8_t command, std::span<const uint8_t> data);
 // A whole packet of data length `dataLength`: start, CRC and end in order.
 bool CrcPacketValid(std::span<const uint8_t> packet, size_t dataLength);

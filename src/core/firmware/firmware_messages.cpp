@@ -11,39 +11,39 @@ std::string HexByte(unsigned value) { return Printf("%02X", value & 0xFFu); }
 
 }  // namespace
 
-std::string HexLoadMessage(uint32_t code, Language lang) {
+std::string HexLoadMessage(HexLoadOutcome code, Language lang) {
   switch (code) {
-    case kHexCannotOpen:
-    case kHexBadRecord:
-    case kHexNoData:
-    case kHexWrongModel:
-    case kHexDamagedRecord:
-    case kHexOutsideArea:
-    case kHexRecordTooLong: return std::string(Tr("firmware.load." + std::to_string(code), lang));
+    case HexLoadOutcome::kCannotOpen:
+    case HexLoadOutcome::kBadRecord:
+    case HexLoadOutcome::kNoData:
+    case HexLoadOutcome::kWrongModel:
+    case HexLoadOutcome::kDamagedRecord:
+    case HexLoadOutcome::kOutsideArea:
+    case HexLoadOutcome::kRecordTooLong: return std::string(Tr("firmware.load." + std::to_string(HexLoadCode(code)), lang));
     default: return std::string(Tr("firmware.load.other", lang));
   }
 }
 
-std::string HexLoadDetailText(uint32_t code, const HexLoadDetail& d, Language lang) {
+std::string HexLoadDetailText(HexLoadOutcome code, const HexLoadDetail& d, Language lang) {
   std::string what;
   switch (code) {
-    case kHexBadRecord:
+    case HexLoadOutcome::kBadRecord:
       if (d.found == kFoundEndOfFile) what = Tr("firmware.detail.end_of_file", lang);
       else if (d.found == kFoundBadAddressRecord) what = Tr("firmware.detail.address_record", lang);
       else what = TrFill("firmware.detail.found", lang, {{"byte", HexByte(static_cast<unsigned>(d.found))}});
       break;
-    case kHexWrongModel:
-    case kHexOutsideArea: what = TrFill("firmware.detail.address", lang, {{"address", Printf("%X", static_cast<unsigned>(d.address))}});
+    case HexLoadOutcome::kWrongModel:
+    case HexLoadOutcome::kOutsideArea: what = TrFill("firmware.detail.address", lang, {{"address", Printf("%X", static_cast<unsigned>(d.address))}});
       break;
-    case kHexDamagedRecord:
+    case HexLoadOutcome::kDamagedRecord:
       what = TrFill("firmware.detail.checksum", lang,
                     {{"found", HexByte(static_cast<unsigned>(d.fileChecksum))}, {"expected", HexByte(static_cast<unsigned>(d.computedChecksum))}});
       break;
-    case kHexRecordTooLong: what = TrFill("firmware.detail.count", lang, {{"count", static_cast<unsigned>(d.dataCount)}});
+    case HexLoadOutcome::kRecordTooLong: what = TrFill("firmware.detail.count", lang, {{"count", static_cast<unsigned>(d.dataCount)}});
       break;
     default: return "";
   }
-  if (code == kHexWrongModel) {
+  if (code == HexLoadOutcome::kWrongModel) {
     if (const std::string expected = ExpectedAddressText(d.family, lang); !expected.empty()) what += "; " + expected;
   }
   if (d.line == 0) return what;
@@ -79,15 +79,14 @@ std::string HexImageSummary(const HexImage& image, Language lang) {
 
 std::string TooManyBlocksMessage(Language lang) { return std::string(Tr("firmware.load.too_many_blocks", lang)); }
 
-std::string DownloadResultMessage(DownloadResult result, Language lang) {
-  const auto code = static_cast<uint32_t>(result);
-  if (code > static_cast<uint32_t>(DownloadResult::kCancelled)) return "";
-  return std::string(Tr("firmware.download." + std::to_string(code), lang));
+std::string DownloadOutcomeMessage(DownloadOutcome outcome, Language lang) {
+  if (outcome == DownloadOutcome::kPortBusy) return std::string(Tr(JobInfo(BoardJobKind::kDownload).occupiedKey, lang));
+  return std::string(Tr("firmware.download." + std::to_string(DownloadCode(outcome)), lang));
 }
 
-std::string DownloadResultMessage(const DownloadOutcome& outcome, Language lang) {
-  std::string message = DownloadResultMessage(outcome.result, lang);
-  const std::string where = DownloadFailureText(outcome, lang);
+std::string DownloadResultMessage(const DownloadResult& result, Language lang) {
+  std::string message = DownloadOutcomeMessage(result.outcome, lang);
+  const std::string where = DownloadFailureText(result, lang);
   if (!message.empty() && !where.empty()) message += " (" + where + ")";
   return message;
 }

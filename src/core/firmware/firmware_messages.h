@@ -10,12 +10,12 @@
 
 namespace mt {
 
-// The message for a HexLoadResult code ("Other errors!" for codes without
-// their own text).
-std::string HexLoadMessage(uint32_t code, Language lang);
+// The message for a load's outcome ("Other errors!" for one without a text
+// of its own).
+std::string HexLoadMessage(HexLoadOutcome outcome, Language lang);
 // Where the load failed ("line 12: record checksum 5A, should be 5B"), or ""
 // when the code carries no detail.
-std::string HexLoadDetailText(uint32_t code, const HexLoadDetail& detail, Language lang);
+std::string HexLoadDetailText(HexLoadOutcome outcome, const HexLoadDetail& detail, Language lang);
 // The addresses a file for `family` must use ("2.STM8 files start at
 // address 0x8800"); "" for a family without an address rule.
 std::string ExpectedAddressText(ChipFamily family, Language lang);
@@ -25,9 +25,9 @@ std::string ExpectedAddressText(ChipFamily family, Language lang);
 std::string HexImageSummary(const HexImage& image, Language lang);
 // The message for an image whose block count exceeds the chip's maximum.
 std::string TooManyBlocksMessage(Language lang);
-// The outcome of a download; "" for a code without a text.
-std::string DownloadResultMessage(DownloadResult result, Language lang);
+// The outcome of a download (the upgrade dialog's texts by its numbers).
+std::string DownloadOutcomeMessage(DownloadOutcome outcome, Language lang);
 // The same followed by where and why it failed, when it did.
-std::string DownloadResultMessage(const DownloadOutcome& outcome, Language lang);
+std::string DownloadResultMessage(const DownloadResult& result, Language lang);
 
 }  // namespace mt

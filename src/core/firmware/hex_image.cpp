@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/comm/byte_order.h"
+
 namespace mt {
 namespace {
 
@@ -76,15 +78,15 @@ class HexParser {
     std::fill_n(area_.begin(), family.imageSize, family.fill);
   }
 
-  uint32_t Run() {
+  HexLoadOutcome Run() {
     for (;;) {
       Record r;
-      if (const uint32_t code = ReadRecord(r); code != kHexLoaded) return code;
+      if (const HexLoadOutcome code = ReadRecord(r); code != HexLoadOutcome::kDone) return code;
       // A count of 0 or the end record closes the file; nothing after it is read.
-      if (r.count == 0 || r.type == kTypeEnd) return kHexLoaded;
-      if (const uint32_t code = ReadLineEnd(); code != kHexLoaded) return code;
-      if (const uint32_t code = CheckAddress(r); code != kHexLoaded) return code;
-      if (const uint32_t code = Apply(r); code != kHexLoaded) return code;
+      if (r.count == 0 || r.type == kTypeEnd) return HexLoadOutcome::kDone;
+      if (const HexLoadOutcome code = ReadLineEnd(); code != HexLoadOutcome::kDone) return code;
+      if (const HexLoadOutcome code = CheckAddress(r); code != HexLoadOutcome::kDone) return code;
+      if (const HexLoadOutcome code = Apply(r); code != HexLoadOutcome::kDone) return code;
     }
   }
 
@@ -95,22 +97,22 @@ class HexParser {
   const std::vector<uint8_t>& Area() const { return area_; }
 
  private:
-  uint32_t Fail(uint32_t code, int found) {
+  HexLoadOutcome Fail(HexLoadOutcome code, int found) {
     detail_.line = in_.Line();
     detail_.found = found;
     return code;
   }
 
   // Reads two hex digits into `value`; false (with the detail) otherwise.
-  bool ReadByte(uint8_t& value, uint32_t& code) {
+  bool ReadByte(uint8_t& value, HexLoadOutcome& code) {
     int hi = in_.Get();
     if (HexDigit(hi) < 0) {
-      code = Fail(kHexBadRecord, hi);
+      code = Fail(HexLoadOutcome::kBadRecord, hi);
       return false;
     }
     int lo = in_.Get();
     if (HexDigit(lo) < 0) {
-      code = Fail(kHexBadRecord, lo);
+      code = Fail(HexLoadOutcome::kBadRecord, lo);
       return false;
     }
     value = static_cast<uint8_t>(HexDigit(hi) * 16 + HexDigit(lo));
@@ -118,21 +120,21 @@ class HexParser {
     return true;
   }
 
-  uint32_t ReadRecord(Record& r) {
+  HexLoadOutcome ReadRecord(Record& r) {
     const int start = in_.Get();
     r.line = in_.Line();
-    if (start != ':') return Fail(kHexBadRecord, start);
+    if (start != ':') return Fail(HexLoadOutcome::kBadRecord, start);
     sum_ = 0;
-    uint32_t code = kHexLoaded;
+    HexLoadOutcome code = HexLoadOutcome::kDone;
     uint8_t hi = 0, lo = 0;
     if (!ReadByte(r.count, code) || !ReadByte(hi, code) || !ReadByte(lo, code) || !ReadByte(r.type, code)) {
       return code;
     }
-    r.address = static_cast<uint16_t>(hi << 8 | lo);
+    r.address = WordOf(hi, lo);
     if (r.count > kHexMaxRecordData) {
       detail_.line = r.line;
       detail_.dataCount = r.count;
-      return kHexRecordTooLong;
+      return HexLoadOutcome::kRecordTooLong;
     }
     for (uint8_t i = 0; i < r.count; ++i) {
       if (!ReadByte(r.data[i], code)) return code;
@@ -144,63 +146,63 @@ class HexParser {
       detail_.line = r.line;
       detail_.fileChecksum = checksum;
       detail_.computedChecksum = needed;
-      return kHexDamagedRecord;
+      return HexLoadOutcome::kDamagedRecord;
     }
-    return kHexLoaded;
+    return HexLoadOutcome::kDone;
   }
 
   // CR LF or LF alone. The end of the file is left to the next record
   // (which then finds no end record).
-  uint32_t ReadLineEnd() {
+  HexLoadOutcome ReadLineEnd() {
     int c = in_.Get();
     if (c == '\r') c = in_.Get();
-    if (c == '\n' || c == -1) return kHexLoaded;
-    return Fail(kHexBadRecord, c);
+    if (c == '\n' || c == -1) return HexLoadOutcome::kDone;
+    return Fail(HexLoadOutcome::kBadRecord, c);
   }
 
   // The record's address as the file gives it (upper part included where
   // the family follows it), for the technician to find it.
   uint32_t FileAddress(const Record& r) const { return fileUpper_ + r.address; }
 
-  uint32_t WrongModel(const Record& r) {
+  HexLoadOutcome WrongModel(const Record& r) {
     detail_.line = r.line;
     detail_.address = FileAddress(r);
-    return kHexWrongModel;
+    return HexLoadOutcome::kWrongModel;
   }
 
-  uint32_t CheckAddress(const Record& r) {
+  HexLoadOutcome CheckAddress(const Record& r) {
     switch (family_.addressRule) {
       case AddressRule::kEveryRecordBelowLimit:
         if (r.address >= family_.addressLimit) return WrongModel(r);
         if (!firstChecked_ && r.address != family_.firstAddress) return WrongModel(r);
         firstChecked_ = true;
-        return kHexLoaded;
+        return HexLoadOutcome::kDone;
       case AddressRule::kFirstDataRecord:
-        if (r.type != kTypeData) return kHexLoaded;
+        if (r.type != kTypeData) return HexLoadOutcome::kDone;
         if (!firstChecked_ && r.address != family_.firstAddress) return WrongModel(r);
         firstChecked_ = true;
-        return kHexLoaded;
-      case AddressRule::kNone: return kHexLoaded;
+        return HexLoadOutcome::kDone;
+      case AddressRule::kNone: return HexLoadOutcome::kDone;
     }
-    return kHexLoaded;
+    return HexLoadOutcome::kDone;
   }
 
-  uint32_t Apply(const Record& r) {
+  HexLoadOutcome Apply(const Record& r) {
     if (r.type == kTypeLinear || r.type == kTypeSegment) {
-      if (!family_.followsUpperAddress) return kHexLoaded;
+      if (!family_.followsUpperAddress) return HexLoadOutcome::kDone;
       if (r.count != 2) {
         detail_.line = r.line;
         detail_.found = kFoundBadAddressRecord;
-        return kHexBadRecord;
+        return HexLoadOutcome::kBadRecord;
       }
-      const uint32_t value = static_cast<uint32_t>(r.data[0] << 8 | r.data[1]);
+      const uint32_t value = WordOf(r.data[0], r.data[1]);
       // Type 04 carries the upper 16 address bits, of which the chip uses
       // the low byte; type 02 a segment, base = segment * 16.
       upperBase_ = r.type == kTypeLinear ? (value & 0xFF) << 16 : value << 4;
       fileUpper_ = r.type == kTypeLinear ? value << 16 : value << 4;
-      return kHexLoaded;
+      return HexLoadOutcome::kDone;
     }
-    if (r.type != kTypeData) return kHexLoaded;
+    if (r.type != kTypeData) return HexLoadOutcome::kDone;
     int64_t offset = r.address;
     switch (family_.offsetRule) {
       case OffsetRule::kDirect: break;
@@ -214,7 +216,7 @@ class HexParser {
     if (offset < 0 || offset + r.count > kHexWorkingArea) {
       detail_.line = r.line;
       detail_.address = FileAddress(r);
-      return kHexOutsideArea;
+      return HexLoadOutcome::kOutsideArea;
     }
     std::copy_n(r.data.begin(), r.count, area_.begin() + offset);
     const uint32_t first = FileAddress(r);
@@ -225,7 +227,7 @@ class HexParser {
     // Compilers write records out of address order: the image ends at the
     // highest end of any data record, not at the last one.
     endOffset_ = std::max(endOffset_, static_cast<uint32_t>(offset) + r.count);
-    return kHexLoaded;
+    return HexLoadOutcome::kDone;
   }
 
   CharSource& in_;
@@ -242,18 +244,18 @@ class HexParser {
   uint32_t highAddress_ = 0;
 };
 
-uint32_t LoadFrom(CharSource& source, ChipFamily family, HexImage& image, HexLoadDetail* detail) {
+HexLoadOutcome LoadFrom(CharSource& source, ChipFamily family, HexImage& image, HexLoadDetail* detail) {
   HexLoadDetail scratch;
   HexLoadDetail& d = detail ? *detail : scratch;
   d = HexLoadDetail{};
   d.family = family;
   const ChipFamilyInfo* info = FindChipFamily(family);
-  if (!info) return kHexUnknownFamily;
+  if (!info) return HexLoadOutcome::kUnknownFamily;
   HexParser parser(source, *info, d);
-  if (const uint32_t code = parser.Run(); code != kHexLoaded) return code;
+  if (const HexLoadOutcome code = parser.Run(); code != HexLoadOutcome::kDone) return code;
   // A file of address and end records only would download zero blocks and
   // report success while the board keeps no program: refuse it.
-  if (parser.DataBytes() == 0) return kHexNoData;
+  if (parser.DataBytes() == 0) return HexLoadOutcome::kNoData;
 
   const auto& area = parser.Area();
   image.family = family;
@@ -267,7 +269,7 @@ uint32_t LoadFrom(CharSource& source, ChipFamily family, HexImage& image, HexLoa
     image.blockChecksums.reserve(info->maxBlocks);
     for (uint32_t b = 0; b < info->maxBlocks; ++b) image.blockChecksums.push_back(BlockChecksum(&image.bytes[b * 128]));
   }
-  return kHexLoaded;
+  return HexLoadOutcome::kDone;
 }
 
 struct FileCloser {
@@ -282,24 +284,25 @@ uint32_t BlockChecksum(const uint8_t* block128) {
   return 0x10000 - (sum & 0xFFFF);
 }
 
-uint32_t HexImage::Load(const std::string& path, ChipFamily chip, HexLoadDetail* detail) {
+HexLoadOutcome HexImage::Load(const std::string& path, ChipFamily chip, HexLoadDetail* detail) {
   if (detail) *detail = HexLoadDetail{};
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return kHexCannotOpen;
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return HexLoadOutcome::kCannotOpen;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return kHexCannotOpen;
+  if (!file) return HexLoadOutcome::kCannotOpen;
   CharSource source(file.get());
   return LoadFrom(source, chip, *this, detail);
 }
 
-uint32_t HexImage::LoadText(std::string_view text, ChipFamily chip, HexLoadDetail* detail) {
+HexLoadOutcome HexImage::LoadText(std::string_view text, ChipFamily chip, HexLoadDetail* detail) {
   CharSource source(text);
   return LoadFrom(source, chip, *this, detail);
 }
 
 bool HexImage::FitsChip() const {
+  // Nothing loaded yet (no blocks) fits no chip.
   const ChipFamilyInfo* info = FindChipFamily(family);
-  return info && blockCount <= info->maxBlocks;
+  return info && blockCount > 0 && blockCount <= info->maxBlocks;
 }
 
 }  // namespace mt

@@ -17,19 +17,22 @@
 
 namespace mt {
 
-// Result codes of HexImage::Load. The download dialog maps codes it does
-// not know to "Other errors!".
-enum HexLoadResult : uint32_t {
-  kHexLoaded = 0,
-  kHexCannotOpen = 1,     // the file does not exist or cannot be read
-  kHexBadRecord = 2,      // a record does not begin with ':', is cut short, has a non-hex digit or a bad line end; no end record
-  kHexNoData = 3,         // the file is well formed but carries no data byte (only address or end records)
-  kHexWrongModel = 4,     // a record's address breaks the family's address rule
-  kHexDamagedRecord = 5,  // a record's checksum does not match its bytes
-  kHexOutsideArea = 6,    // a data byte would land outside the chip's working area
-  kHexRecordTooLong = 7,  // a record carries more than 64 data bytes
-  kHexUnknownFamily = 8,  // the chip family is not in the list
+// How HexImage::Load ended.
+enum class [[nodiscard]] HexLoadOutcome : uint8_t {
+  kDone,
+  kCannotOpen,     // the file does not exist or cannot be read
+  kBadRecord,      // a record does not begin with ':', is cut short, has a non-hex digit or a bad line end; no end record
+  kNoData,         // the file is well formed but carries no data byte (only address or end records)
+  kWrongModel,     // a record's address breaks the family's address rule
+  kDamagedRecord,  // a record's checksum does not match its bytes
+  kOutsideArea,    // a data byte would land outside the chip's working area
+  kRecordTooLong,  // a record carries more than 64 data bytes
+  kUnknownFamily,  // the chip family is not in the list
 };
+// The loader's result number, as the download dialog's texts
+// ("firmware.load.<n>") and bmsctl's output ("result") have always given
+// it: 0 loaded, 1 to 8 in the order above. For display only.
+constexpr int HexLoadCode(HexLoadOutcome outcome) { return static_cast<int>(outcome); }
 
 // Largest data record the reader takes, and the area records are laid into.
 inline constexpr uint32_t kHexMaxRecordData = 64;
@@ -43,11 +46,11 @@ inline constexpr int kFoundBadAddressRecord = -2;  // an extended address record
 struct HexLoadDetail {
   ChipFamily family = ChipFamily::kAvr;  // the family the file was loaded for
   uint32_t line = 0;          // 1-based line of the record at fault; 0 when none
-  int found = -1;             // code 2: the byte found instead, or one of the kFound* values
-  uint32_t address = 0;       // codes 4 and 6: the record's address (upper part included)
-  int fileChecksum = -1;      // code 5: the checksum the record carries
-  int computedChecksum = -1;  // code 5: the checksum its bytes need
-  uint32_t dataCount = 0;     // code 7: the record's data byte count
+  int found = -1;             // kBadRecord: the byte found instead, or one of the kFound* values
+  uint32_t address = 0;       // kWrongModel, kOutsideArea: the record's address (upper part included)
+  int fileChecksum = -1;      // kDamagedRecord: the checksum the record carries
+  int computedChecksum = -1;  // kDamagedRecord: the checksum its bytes need
+  uint32_t dataCount = 0;     // kRecordTooLong: the record's data byte count
 };
 
 struct HexImage {
@@ -59,10 +62,10 @@ struct HexImage {
   uint32_t lowAddress = 0;              // lowest address of a data byte, as the file states it
   uint32_t highAddress = 0;             // highest address of a data byte, as the file states it
 
-  // Loads a file for `family`; returns a HexLoadResult code.
-  uint32_t Load(const std::string& path, ChipFamily family, HexLoadDetail* detail = nullptr);
+  // Loads a file for `family`.
+  HexLoadOutcome Load(const std::string& path, ChipFamily family, HexLoadDetail* detail = nullptr);
   // The same from text in memory.
-  uint32_t LoadText(std::string_view text, ChipFamily family, HexLoadDetail* detail = nullptr);
+  HexLoadOutcome LoadText(std::string_view text, ChipFamily family, HexLoadDetail* detail = nullptr);
 
   // The block count fits the family's maximum (the check before a download).
   bool FitsChip() const;

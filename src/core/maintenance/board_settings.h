@@ -4,7 +4,8 @@
 // protocols on the RS485 and CAN ports, and the charge and discharge limits
 // reported to an inverter. None of these enters the setting mode. Each
 // takes an optional cancel token, checked before each transaction: a
-// cancelled job ends with CancelledMessage() and sends nothing more.
+// cancelled job ends kCancelled and sends nothing more. The message each
+// ends with is SettingsMessage (maintenance_port.h).
 #include <array>
 #include <cstdint>
 #include <span>
@@ -12,16 +13,16 @@
 #include <string_view>
 
 #include "core/comm/cancel_token.h"
+#include "core/comm/registers.h"
 #include "core/comm/serial_link.h"
 #include "core/maintenance/maintenance_port.h"
+#include "core/text/language.h"
 
 namespace mt {
 
-inline constexpr uint8_t kRegHourCount = 0x06;
-inline constexpr uint8_t kRegPasswords = 0x07;
-inline constexpr uint8_t kRegRs485Protocol = 0x0A;
-inline constexpr uint8_t kRegCanProtocol = 0x0B;
-inline constexpr uint8_t kRegInverterLimits = 0x0C;
+// The hour count and the inverter's two current limits travel as 16-bit
+// words: what is typed for them is taken up to this (ParseTypedNumber).
+inline constexpr uint32_t kMaxBoardWord = 0xFFFF;
 inline constexpr size_t kPasswordLength = 8;
 inline constexpr size_t kBoardPasswords = 6;  // authority, then 1 to 5
 
@@ -35,11 +36,11 @@ std::span<const char* const> CanProtocols();
 const char* CheckTimePassword(std::string_view password);
 // WriteBlock 0x06: count 10, hours (high, low), 8 password characters. The
 // password bytes are masked in the wire trace.
-MaintenanceMessage SetHourCount(SerialLink& port, uint8_t address, uint32_t hours, std::string_view password,
+SettingsResult SetHourCount(SerialLink& port, uint8_t address, uint32_t hours, std::string_view password,
                                 const CancelToken* cancel = nullptr);
 // ReadWord 0x06. `hoursField` changes only when the read succeeds, so after a
-// failure it shows what it showed before. No message on success.
-MaintenanceMessage ReadHourCount(SerialLink& port, uint8_t address, uint32_t& hoursField,
+// failure it shows what it showed before.
+SettingsResult ReadHourCount(SerialLink& port, uint8_t address, uint32_t& hoursField,
                                  const CancelToken* cancel = nullptr);
 
 // --- passwords ---
@@ -49,7 +50,7 @@ using BoardPasswords = std::array<std::string, kBoardPasswords>;
 // characters long.
 const char* CheckBoardPasswords(const BoardPasswords& passwords);
 // WriteBlock 0x07: count 48, the six passwords. Masked in the wire trace.
-MaintenanceMessage SetBoardPasswords(SerialLink& port, uint8_t address, const BoardPasswords& passwords,
+SettingsResult SetBoardPasswords(SerialLink& port, uint8_t address, const BoardPasswords& passwords,
                                      const CancelToken* cancel = nullptr);
 
 // --- protocols ---
@@ -59,14 +60,14 @@ struct ProtocolSelection {
   int can = 0;
 };
 // Reads 0x0A and 0x0B. A number 1 to 31 selects entry number - 1; any other
-// leaves the selection as it was. `text` is the outcome text the panel shows;
-// the message (no text of its own) says whether both reads succeeded with
+// leaves the selection as it was. `text` is the outcome text the panel shows,
+// in the language `lang`; the result says whether both reads succeeded with
 // valid numbers, and names the failed read.
-MaintenanceMessage ReadProtocols(SerialLink& port, uint8_t address, ProtocolSelection& selection, std::string& text,
-                                 const CancelToken* cancel = nullptr);
+SettingsResult ReadProtocols(SerialLink& port, uint8_t address, ProtocolSelection& selection, std::string& text,
+                             Language lang, const CancelToken* cancel = nullptr);
 // Writes index + 1 to 0x0A and 0x0B (0 for a list with no selection).
-MaintenanceMessage SetProtocols(SerialLink& port, uint8_t address, const ProtocolSelection& selection,
-                                std::string& text, const CancelToken* cancel = nullptr);
+SettingsResult SetProtocols(SerialLink& port, uint8_t address, const ProtocolSelection& selection,
+                            std::string& text, Language lang, const CancelToken* cancel = nullptr);
 
 // --- inverter limits ---
 struct InverterLimits {
@@ -79,13 +80,15 @@ struct InverterLimits {
 // 430; further digits are ignored. False for text that is not a plain
 // non-negative number or does not fit 16 bits.
 bool ParseInverterVoltage(std::string_view text, uint16_t& tenthsOfVolt);
+// The refusal of a voltage ParseInverterVoltage did not take, naming the field.
+std::string InverterVoltageRefusal(std::string_view field, Language lang);
 // "%0.1f" of a value in 0.1 V.
 std::string InverterVoltageText(uint16_t tenthsOfVolt);
 // ReadBlock 0x0C; `limits` changes only on success. Text "READ UPS Data  Success" / "Read UPS Data  Fail".
-MaintenanceMessage ReadInverterLimits(SerialLink& port, uint8_t address, InverterLimits& limits,
+SettingsResult ReadInverterLimits(SerialLink& port, uint8_t address, InverterLimits& limits,
                                       const CancelToken* cancel = nullptr);
 // WriteBlock 0x0C: count 8, the four values high byte first.
-MaintenanceMessage SetInverterLimits(SerialLink& port, uint8_t address, const InverterLimits& limits,
+SettingsResult SetInverterLimits(SerialLink& port, uint8_t address, const InverterLimits& limits,
                                      const CancelToken* cancel = nullptr);
 std::array<uint8_t, 9> InverterLimitsBuffer(const InverterLimits& limits);
 

@@ -7,6 +7,8 @@
 
 #include "core/comm/delay.h"
 #include "core/comm/transactions.h"
+#include "core/text/fill.h"
+#include "core/text/printf.h"
 
 namespace mt {
 namespace {
@@ -18,16 +20,15 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Writes one reference and keeps the count and the outcome.
 void WriteReference(SerialLink& port, uint8_t address, uint8_t reg, uint16_t value, CalibrationOutcome failOutcome,
-                    int cell, CalibrationResult& result) {
-  ++result.writes;
+                    CalibrationResult& result, CalibrationReport& report) {
+  ++report.writes;
   const TransactionResult written = WriteWord(port, address, reg, value);
   if (written) return;
   result.outcome = failOutcome;
-  result.failedCell = cell;
   result.failure = {written.error, reg};
 }
 
-uint16_t Kelvin(int32_t tenths) { return static_cast<uint16_t>(tenths + kKelvinOffsetTenths); }
+uint16_t Kelvin(int32_t tenths) { return static_cast<uint16_t>(RawFromDeciCelsius(tenths)); }
 
 }  // namespace
 
@@ -59,7 +60,7 @@ bool ParseReferenceTemperature(std::string_view text, int32_t& tenths) {
   if (i != text.size() || (!hadWhole && !hadTenth)) return false;
   int64_t value = whole * 10 + tenth;
   if (negative) value = -value;
-  if (value + kKelvinOffsetTenths < 0 || value + kKelvinOffsetTenths > 0xFFFF) return false;
+  if (RawFromDeciCelsius(value) < 0 || RawFromDeciCelsius(value) > 0xFFFF) return false;
   tenths = static_cast<int32_t>(value);
   return true;
 }
@@ -76,53 +77,54 @@ const char* CheckDischargeCalibration(uint32_t dischargeMa, int actualCurrentMa)
   return nullptr;
 }
 
-const char* CheckCurrentReference(int step, uint32_t referenceMa) {
-  return step == kCalibrateChargeCurrent ? CheckChargeCalibration(referenceMa, 0)
-                                         : CheckDischargeCalibration(referenceMa, 0);
+const char* CheckIdleCalibration(int actualCurrentMa) {
+  const int magnitude = actualCurrentMa < 0 ? -actualCurrentMa : actualCurrentMa;
+  return magnitude > kIdleCurrentToleranceMa ? "cal.idle_with_current" : nullptr;
 }
 
-CurrentPreCheck PreCheckCurrentCalibration(SerialLink& port, uint8_t address, int step, uint32_t referenceMa,
-                                           const CancelToken* cancel) {
-  CurrentPreCheck check;
-  if ((check.refusal = CheckCurrentReference(step, referenceMa))) return check;
-  if (IsCancelled(cancel)) {
-    check.cancelled = true;
-    check.refusal = "job.cancelled";
-    return check;
-  }
-  std::vector<uint8_t> block;
-  const TransactionResult read = ReadBlock(port, address, kRegPresentCurrent, block);
-  if (!read || block.empty()) {
-    check.refusal = "poll.status.20";
-    check.failure = {read ? TransactionError::kLengthBeyondLimit : read.error, kRegPresentCurrent};
-    return check;
-  }
-  check.answered = true;
-  PackStatus status;
-  DecodeBasicInfo(std::span<const uint8_t>(block).subspan(1), status);
-  check.actualCurrentMa = ActualCurrentMa(status);
-  check.refusal = step == kCalibrateChargeCurrent ? CheckChargeCalibration(referenceMa, check.actualCurrentMa)
-                                                  : CheckDischargeCalibration(referenceMa, check.actualCurrentMa);
-  return check;
+std::string IdleCurrentText(int actualCurrentMa, Language lang) {
+  return TrFill("cal.idle_with_current", lang, {{"current", Printf("%.2f A", actualCurrentMa / 1000.0)}});
+}
+
+const char* CheckCurrentReference(CalibrationStep step, uint32_t referenceMa) {
+  if (step == CalibrationStep::kIdleCurrent) return nullptr;  // no reference: the present current is taken as zero
+  return step == CalibrationStep::kChargeCurrent ? CheckChargeCalibration(referenceMa, 0)
+                                                 : CheckDischargeCalibration(referenceMa, 0);
 }
 
 int CalibrationCode(const CalibrationResult& result) {
-  if (result.outcome == CalibrationOutcome::kVoltageFailed) return result.failedCell;
-  return static_cast<int>(result.outcome);
+  using O = CalibrationOutcome;
+  switch (result.outcome) {
+    case O::kDone:
+    case O::kNothingWritten: return 0;
+    case O::kVoltageFailed: return static_cast<int>(result.failure.reg) - kRegCellCalibration + 1;
+    case O::kTemperatureFailed: return 40;
+    case O::kIdleFailed: return 41;
+    case O::kChargeFailed: return 42;
+    case O::kDischargeFailed: return 43;
+    case O::kLeaveFailed: return 255;
+    case O::kEnterFailed: return 256;
+    case O::kCheckFailed: return 257;
+    case O::kPortError: return 258;
+    case O::kPortBusy: return 259;
+    case O::kCancelled: return 260;
+    case O::kNoCurrentReading: return 261;
+    case O::kRefused: return 262;
+  }
+  return 0;
 }
 
-CalibrationResult RunCalibration(SerialLink& port, uint8_t address, int step, const CalibrationReferences& refs,
-                                 const CancelToken* cancel) {
+CalibrationResult RunCalibration(SerialLink& port, uint8_t address, CalibrationStep step,
+                                 const CalibrationReferences& refs, const CancelToken* cancel,
+                                 CalibrationReport* reportOut) {
   using O = CalibrationOutcome;
-  CalibrationResult result;
-  if (IsCancelled(cancel)) {
-    result.outcome = O::kCancelled;
-    return result;
-  }
+  CalibrationReport scratch;
+  CalibrationReport& report = reportOut ? *reportOut : scratch;
+  report.writes = 0;
+  CalibrationResult result{O::kDone};
+  if (IsCancelled(cancel)) return {O::kCancelled};
   if (const TransactionResult entered = EnterSettingMode(port, address); !entered) {
-    result.outcome = O::kEnterFailed;
-    result.failure = {entered.error, kRegEnterSetting};
-    return result;
+    return {O::kEnterFailed, {entered.error, kRegEnterSetting}};
   }
   // Ends the step inside the setting mode without storing anything.
   auto abandon = [&](O outcome) {
@@ -140,12 +142,12 @@ CalibrationResult RunCalibration(SerialLink& port, uint8_t address, int step, co
   }
   if (IsCancelled(cancel)) return abandon(O::kCancelled);
   switch (step) {
-    case kCalibrateVoltageTemperature: {
+    case CalibrationStep::kVoltageTemperature: {
       for (size_t n = 0; n < kMaxCells; ++n) {
         if (refs.cellMv[n] == 0) continue;
         if (IsCancelled(cancel)) return abandon(O::kCancelled);
         WriteReference(port, address, static_cast<uint8_t>(kRegCellCalibration + n),
-                       static_cast<uint16_t>(refs.cellMv[n]), O::kVoltageFailed, static_cast<int>(n + 1), result);
+                       static_cast<uint16_t>(refs.cellMv[n]), O::kVoltageFailed, result, report);
       }
       size_t row = 0;
       for (size_t sensor = 0; sensor < kNtcReferenceRows; ++sensor) {
@@ -154,31 +156,31 @@ CalibrationResult RunCalibration(SerialLink& port, uint8_t address, int step, co
         if (!ref) continue;
         if (IsCancelled(cancel)) return abandon(O::kCancelled);
         WriteReference(port, address, static_cast<uint8_t>(kRegNtcCalibration + sensor), Kelvin(*ref),
-                       O::kTemperatureFailed, 0, result);
+                       O::kTemperatureFailed, result, report);
       }
       if (refs.ambientTenths) {
         if (IsCancelled(cancel)) return abandon(O::kCancelled);
-        WriteReference(port, address, kRegAmbientCalibration, Kelvin(*refs.ambientTenths), O::kTemperatureFailed, 0,
-                       result);
+        WriteReference(port, address, kRegAmbientCalibration, Kelvin(*refs.ambientTenths), O::kTemperatureFailed,
+                       result, report);
       }
       if (refs.pcbTenths) {
         if (IsCancelled(cancel)) return abandon(O::kCancelled);
-        WriteReference(port, address, kRegPcbCalibration, Kelvin(*refs.pcbTenths), O::kTemperatureFailed, 0, result);
+        WriteReference(port, address, kRegPcbCalibration, Kelvin(*refs.pcbTenths), O::kTemperatureFailed, result,
+                       report);
       }
       break;
     }
-    case kCalibrateIdleCurrent:
-      WriteReference(port, address, kRegIdleCurrentCalibration, 0, O::kIdleFailed, 0, result);
+    case CalibrationStep::kIdleCurrent:
+      WriteReference(port, address, kRegIdleCurrentCalibration, 0, O::kIdleFailed, result, report);
       break;
-    case kCalibrateChargeCurrent:
+    case CalibrationStep::kChargeCurrent:
       WriteReference(port, address, kRegChargeCurrentCalibration, static_cast<uint16_t>(refs.chargeMa / 10),
-                     O::kChargeFailed, 0, result);
+                     O::kChargeFailed, result, report);
       break;
-    case kCalibrateDischargeCurrent:
+    case CalibrationStep::kDischargeCurrent:
       WriteReference(port, address, kRegDischargeCurrentCalibration, static_cast<uint16_t>(refs.dischargeMa / 10),
-                     O::kDischargeFailed, 0, result);
+                     O::kDischargeFailed, result, report);
       break;
-    default: break;
   }
   if (IsCancelled(cancel)) return abandon(O::kCancelled);
   if (const TransactionResult stored = LeaveSettingMode(port, address, true); !stored) {
@@ -186,31 +188,76 @@ CalibrationResult RunCalibration(SerialLink& port, uint8_t address, int step, co
     result.failure = {stored.error, kRegLeaveSetting};
   }
   Delay(kPauseAfterLeaveMs);
+  if (result.outcome == O::kDone && report.writes == 0) result.outcome = O::kNothingWritten;
   return result;
 }
 
-MaintenanceMessage CalibrationMessage(const CalibrationResult& result) {
+CalibrationResult RunCalibrationStep(SerialLink& port, uint8_t address, CalibrationStep step,
+                                     const CalibrationReferences& refs, const CancelToken* cancel,
+                                     CalibrationReport* reportOut) {
   using O = CalibrationOutcome;
-  const TransactionFailure f = result.failure;
+  CalibrationReport scratch;
+  CalibrationReport& report = reportOut ? *reportOut : scratch;
+  const bool charge = step == CalibrationStep::kChargeCurrent;
+  const bool weighsCurrent = charge || step == CalibrationStep::kDischargeCurrent ||
+                             (step == CalibrationStep::kIdleCurrent && !refs.currentAtZeroAccepted);
+  if (weighsCurrent) {
+    const uint32_t referenceMa = charge ? refs.chargeMa : refs.dischargeMa;
+    if ((report.refusal = CheckCurrentReference(step, referenceMa))) return {O::kRefused};
+    if (IsCancelled(cancel)) return {O::kCancelled};
+    std::vector<uint8_t> block;
+    const TransactionResult read = ReadBlock(port, address, kRegPresentCurrent, block);
+    if (!read || block.empty()) {
+      return {O::kNoCurrentReading, {read ? TransactionError::kLengthBeyondLimit : read.error, kRegPresentCurrent}};
+    }
+    report.currentRead = true;
+    PackStatus status;
+    DecodeBasicInfo(std::span<const uint8_t>(block).subspan(1), status);
+    report.actualCurrentMa = ActualCurrentMa(status);
+    switch (step) {
+      case CalibrationStep::kIdleCurrent: report.refusal = CheckIdleCalibration(report.actualCurrentMa); break;
+      case CalibrationStep::kChargeCurrent:
+        report.refusal = CheckChargeCalibration(referenceMa, report.actualCurrentMa);
+        break;
+      default: report.refusal = CheckDischargeCalibration(referenceMa, report.actualCurrentMa); break;
+    }
+    if (report.refusal) return {O::kRefused};
+  }
+  return RunCalibration(port, address, step, refs, cancel, &report);
+}
+
+CalibrationResult CalibrateBoard(const SessionSettings& session, uint8_t address, CalibrationStep step,
+                                 const CalibrationReferences& refs, const JobHooks& hooks, CalibrationReport* report) {
+  return RunBoardJob<CalibrationOutcome>(session, hooks, [&](const JobLine& line) {
+    return RunCalibrationStep(line.link, address, step, refs, line.cancel, report);
+  });
+}
+
+MaintenanceMessage CalibrationMessage(const CalibrationResult& result, const CalibrationReport& report) {
+  using O = CalibrationOutcome;
   switch (result.outcome) {
-    case O::kDone: return PromptMessage(result.writes ? "cal.success" : "cal.all_zero", result.writes != 0);
-    case O::kVoltageFailed: return PromptMessage("cal.voltage_failed", false, f);
-    case O::kTemperatureFailed: return PromptMessage("cal.temperature_failed", false, f);
-    case O::kIdleFailed: return PromptMessage("cal.idle_failed", false, f);
-    case O::kChargeFailed: return PromptMessage("cal.charge_failed", false, f);
-    case O::kDischargeFailed: return PromptMessage("cal.discharge_failed", false, f);
+    case O::kDone: return PromptMessage("cal.success");
+    case O::kNothingWritten: return PromptMessage("cal.all_zero");
+    case O::kVoltageFailed: return PromptMessage("cal.voltage_failed");
+    case O::kTemperatureFailed: return PromptMessage("cal.temperature_failed");
+    case O::kIdleFailed: return PromptMessage("cal.idle_failed");
+    case O::kChargeFailed: return PromptMessage("cal.charge_failed");
+    case O::kDischargeFailed: return PromptMessage("cal.discharge_failed");
     case O::kEnterFailed:
-    case O::kCheckFailed: return ErrorMessage("control.enter_failed", f);
-    case O::kPortBusy: return ErrorMessage("maint.port_occupied");
-    case O::kPortError: return ErrorMessage("maint.port_open_failed");
-    case O::kCancelled: {
-      MaintenanceMessage m = PromptMessage("job.cancelled_setting", false);
-      m.cancelled = true;
+    case O::kCheckFailed: return ErrorMessage("control.enter_failed");
+    // The board did not answer the read of its present current.
+    case O::kNoCurrentReading: return ErrorMessage("poll.status.20");
+    case O::kRefused: {
+      MaintenanceMessage m = ErrorMessage(report.refusal ? report.refusal : "cal.unknown_error");
+      if (report.currentRead) m.titleKey = "title.error_caps";
       return m;
     }
+    case O::kPortBusy:
+    case O::kPortError: return SessionMessage(BoardJobKind::kCalibration, result.outcome);
+    case O::kCancelled: return PromptMessage("job.cancelled_setting");
     case O::kLeaveFailed: break;
   }
-  return PromptMessage("cal.unknown_error", false, f);
+  return PromptMessage("cal.unknown_error");
 }
 
 std::string CalibrationTemperatureText(uint16_t raw) { return TemperatureText(raw); }

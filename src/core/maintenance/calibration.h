@@ -6,57 +6,67 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "core/comm/board_job.h"
 #include "core/comm/cancel_token.h"
+#include "core/comm/job_result.h"
+#include "core/comm/registers.h"
+#include "core/comm/temperature.h"
 #include "core/comm/serial_link.h"
 #include "core/comm/transaction_error.h"
 #include "core/maintenance/maintenance_port.h"
 #include "core/monitoring/pack_status.h"
+#include "core/text/language.h"
 
 namespace mt {
 
-inline constexpr uint8_t kRegCalibrationCheck = 0x2E;
-inline constexpr uint8_t kRegCellCalibration = 0xB0;  // + (cell - 1), cells 1..32
-inline constexpr uint8_t kRegNtcCalibration = 0xD0;   // + sensor
-inline constexpr uint8_t kRegAmbientCalibration = 0xDE;
-inline constexpr uint8_t kRegPcbCalibration = 0xDF;
-inline constexpr uint8_t kRegIdleCurrentCalibration = 0xAD;
-inline constexpr uint8_t kRegChargeCurrentCalibration = 0xAE;
-inline constexpr uint8_t kRegDischargeCurrentCalibration = 0xAF;
 // Sensors 1 to 4 take reference rows NTC1.. in order; rows NTC5 to NTC8 are
 // shown on the page but not written.
 inline constexpr uint16_t kNtcSelectionMask = 0x0F;
 inline constexpr size_t kNtcReferenceRows = 8;
-inline constexpr int kKelvinOffsetTenths = 2731;
 // The current references go to the board in 10 mA as 16 bits: above this
-// they would arrive cut short.
+// they would arrive cut short. A cell reference goes as 16 bits of mV.
 inline constexpr uint32_t kMaxReferenceCurrentMa = 655359;
+inline constexpr uint32_t kMaxCellReferenceMv = 0xFFFF;
 
-// Which calibration a step carries out (the page's pending step values).
-enum CalibrationStep : int {
-  kCalibrateVoltageTemperature = 0,
-  kCalibrateIdleCurrent = 41,
-  kCalibrateChargeCurrent = 42,
-  kCalibrateDischargeCurrent = 43,
+// Which calibration a step carries out.
+enum class CalibrationStep : uint8_t {
+  kVoltageTemperature,  // the cell voltages and temperatures typed in
+  kIdleCurrent,         // zero current
+  kChargeCurrent,
+  kDischargeCurrent,
 };
 
-// How a step ended. The values are the page's outcome codes where it has
-// one (a cell write failure is code 1..32, the cell's number, kept in
-// `failedCell`); the tool's own outcomes lie beyond 255.
-enum class [[nodiscard]] CalibrationOutcome : int {
-  kDone = 0,
-  kVoltageFailed = 1,  // a cell write failed: the code is the cell number
-  kTemperatureFailed = 40,
-  kIdleFailed = 41,
-  kChargeFailed = 42,
-  kDischargeFailed = 43,
-  kLeaveFailed = 255,
-  kEnterFailed = 256,  // the board did not take the setting mode
-  kCheckFailed = 257,  // it took it but did not answer the check read (left without storing)
-  kPortError = 258,
-  kPortBusy = 259,
-  kCancelled = 260,  // stopped before the store: the setting mode was left without storing
+// How a step ended.
+enum class [[nodiscard]] CalibrationOutcome : uint8_t {
+  kDone,
+  kNothingWritten,     // every reference was empty: nothing to calibrate (the mode was left storing)
+  kVoltageFailed,      // a cell write failed (the failure names its register)
+  kTemperatureFailed,
+  kIdleFailed,
+  kChargeFailed,
+  kDischargeFailed,
+  kLeaveFailed,        // the store at the end was not taken
+  kEnterFailed,        // the board did not take the setting mode
+  kCheckFailed,        // it took it but did not answer the check read (left without storing)
+  kNoCurrentReading,   // a current step: the board did not answer the read of its present current
+  kRefused,            // a current step: the reference or the present current rules it out (nothing written)
+  kPortBusy,
+  kPortError,
+  kCancelled,          // stopped before the store: the setting mode was left without storing
+};
+// The failure is the last transaction that failed (for kVoltageFailed the
+// cell's register 0xB0 + cell - 1).
+using CalibrationResult = Result<CalibrationOutcome>;
+
+// What a step reports besides its outcome.
+struct CalibrationReport {
+  int writes = 0;                 // calibration writes attempted
+  bool currentRead = false;       // a current step read the pack's present current
+  int actualCurrentMa = 0;        // that current (negative while discharging)
+  const char* refusal = nullptr;  // with kRefused: the key of the text to show
 };
 
 // What the technician typed. A cell reference of 0 means none; an empty
@@ -68,18 +78,17 @@ struct CalibrationReferences {
   std::optional<int32_t> pcbTenths;
   uint32_t chargeMa = 0;
   uint32_t dischargeMa = 0;
+  // The zero-current step: the technician has accepted the pack's present
+  // current as the zero (a load or charger known to be on it), so the step
+  // does not read and weigh it first.
+  bool currentAtZeroAccepted = false;
 };
 
-struct [[nodiscard]] CalibrationResult {
-  CalibrationOutcome outcome = CalibrationOutcome::kDone;
-  int failedCell = 0;  // with kVoltageFailed: the last cell whose write failed (1..32)
-  int writes = 0;      // calibration writes attempted
-  TransactionFailure failure{};  // the last transaction that failed
-  constexpr operator CalibrationOutcome() const { return outcome; }
-};
-
-// The page's outcome code of a result: 0, the cell number, 40..43, 255, or
-// the tool's own code beyond 255.
+// The page's outcome code of a result, as the page and bmsctl's JSON
+// ("outcome") have always shown it: 0 done (or nothing written), the cell
+// number of a failed cell write, 40 to 43 a failed temperature or current
+// write, 255 the store not taken, and the tool's own codes 256 to 262
+// beyond. Mapped here once, for display only.
 int CalibrationCode(const CalibrationResult& result);
 
 // A reference temperature field: the integer part and one digit after the
@@ -96,33 +105,47 @@ const char* CheckDischargeCalibration(uint32_t dischargeMa, int actualCurrentMa)
 // "Actual current" from a status record: signed current × 10 mA.
 inline int ActualCurrentMa(const PackStatus& status) { return SignedCurrent(status.current) * 10; }
 
-// Before a charge or discharge current step (kCalibrateChargeCurrent or
-// kCalibrateDischargeCurrent), as the page does it: the reference is checked
-// first, then the pack's present current is read (register 0x03, the basic
-// information block) and the step is checked against it. Nothing is written.
-inline constexpr uint8_t kRegPresentCurrent = 0x03;
-struct [[nodiscard]] CurrentPreCheck {
-  bool answered = false;          // the board answered the read (false also when the reference was refused first)
-  int actualCurrentMa = 0;        // the pack's current (negative while discharging)
-  const char* refusal = nullptr;  // nullptr: the step may run; else the key of the text to show
-  TransactionFailure failure{};   // why the read failed
-  bool cancelled = false;         // the token was cancelled before the read
-};
-// The reference alone, before any traffic: nullptr or the refusal key.
-const char* CheckCurrentReference(int step, uint32_t referenceMa);
-CurrentPreCheck PreCheckCurrentCalibration(SerialLink& port, uint8_t address, int step, uint32_t referenceMa,
-                                           const CancelToken* cancel = nullptr);
+// The register a current step reads its present current from (the basic
+// information block).
+inline constexpr uint8_t kRegPresentCurrent = kRegBasicInfo;
+// The reference of a current step alone, before any traffic: nullptr or the
+// refusal key (the zero-current step has none).
+const char* CheckCurrentReference(CalibrationStep step, uint32_t referenceMa);
+// The zero-current step takes the pack's present current as zero: a pack
+// that carries more than this (a load or a charger still connected) would
+// leave the board measuring that much off.
+inline constexpr int kIdleCurrentToleranceMa = 100;
+// "cal.idle_with_current" (its {current} the pack's current) when the pack
+// carries more than the tolerance either way, else nullptr.
+const char* CheckIdleCalibration(int actualCurrentMa);
+// Its text, with the current as "-1.50 A".
+std::string IdleCurrentText(int actualCurrentMa, Language lang);
 
 // Runs one calibration step over an open line. When the board takes the
 // setting mode but does not answer the check read, the step leaves the
 // setting mode without storing and reports it. The token is checked before
 // the enter and between the writes; cancelled after the enter, the step
 // leaves without storing what it wrote.
-CalibrationResult RunCalibration(SerialLink& port, uint8_t address, int step, const CalibrationReferences& refs,
-                                 const CancelToken* cancel = nullptr);
+CalibrationResult RunCalibration(SerialLink& port, uint8_t address, CalibrationStep step,
+                                 const CalibrationReferences& refs, const CancelToken* cancel = nullptr,
+                                 CalibrationReport* report = nullptr);
+// A whole step as the page and bmsctl run it, over an open line: before a
+// current step the reference is checked, then the pack's present current is
+// read (register 0x03) and the step checked against it (kRefused or
+// kNoCurrentReading, nothing written; the zero-current step is refused with
+// "cal.idle_with_current" while the pack carries current, unless the
+// references say the technician accepted it); then RunCalibration.
+CalibrationResult RunCalibrationStep(SerialLink& port, uint8_t address, CalibrationStep step,
+                                     const CalibrationReferences& refs, const CancelToken* cancel = nullptr,
+                                     CalibrationReport* report = nullptr);
+// The same as a job: through the board-job runner
+// (SessionFor(BoardJobKind::kCalibration, link)).
+CalibrationResult CalibrateBoard(const SessionSettings& session, uint8_t address, CalibrationStep step,
+                                 const CalibrationReferences& refs, const JobHooks& hooks = {},
+                                 CalibrationReport* report = nullptr);
 
 // The message the step ends with.
-MaintenanceMessage CalibrationMessage(const CalibrationResult& result);
+MaintenanceMessage CalibrationMessage(const CalibrationResult& result, const CalibrationReport& report = {});
 
 // The live column of the page, with units (core/text/units.h): "3290 mV"
 // for cells below the count, "24.8 °C" for temperatures (empty beyond the

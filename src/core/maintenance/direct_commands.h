@@ -6,35 +6,43 @@
 #include <cstdint>
 
 #include "core/comm/cancel_token.h"
+#include "core/comm/job_result.h"
+#include "core/comm/registers.h"
 #include "core/comm/serial_link.h"
 #include "core/comm/transaction_error.h"
 #include "core/maintenance/maintenance_port.h"
 
 namespace mt {
 
-inline constexpr uint8_t kRegRemainingCapacity = 0xE0;
-inline constexpr uint8_t kRegMosControl = 0xE1;
-inline constexpr uint8_t kRegBalanceControl = 0xE2;
 inline constexpr uint32_t kMaxRemainingMah = 655350;
 
-enum DirectCommand : int {
-  kCommandEditCapacity = 0,
-  kCommandMosMode = 1,
-  kCommandOddBalance = 2,
-  kCommandEvenBalance = 3,
-  kCommandCloseBalance = 4,
-  kCommandExitMode = 5,
+// The commands, in the order of the page's buttons (and of the numbers
+// bmsctl's JSON gives them).
+enum class DirectCommand : uint8_t {
+  kEditCapacity,
+  kMosMode,
+  kOddBalance,
+  kEvenBalance,
+  kCloseBalance,
+  kExitMode,
 };
+inline constexpr int DirectCommandIndex(DirectCommand command) { return static_cast<int>(command); }
+inline constexpr DirectCommand kAllDirectCommands[] = {DirectCommand::kEditCapacity, DirectCommand::kMosMode,
+                                                      DirectCommand::kOddBalance,   DirectCommand::kEvenBalance,
+                                                      DirectCommand::kCloseBalance, DirectCommand::kExitMode};
 
-// One row per command: what it writes and whether it then leaves the mode.
+// One row per command: what it writes and whether it then leaves the mode,
+// and its outcome texts.
 struct DirectCommandEntry {
-  int command;
+  DirectCommand command;
   const char* buttonKey;
   uint8_t reg;
   uint16_t fixedValue;  // for the commands whose value is not typed in
   bool leaveAfter;
+  const char* doneKey;
+  const char* failedKey;
 };
-const DirectCommandEntry* FindDirectCommand(int command);
+const DirectCommandEntry& FindDirectCommand(DirectCommand command);
 
 struct DirectCommandInput {
   uint32_t remainingMah = 0;
@@ -48,25 +56,28 @@ const char* CheckRemainingCapacity(uint32_t mah);
 // Register 0xE1: bit 0 charge off, bit 1 discharge off.
 uint16_t MosControlValue(bool chargeOff, bool dischargeOff);
 // The value the command writes.
-uint16_t DirectCommandValue(int command, const DirectCommandInput& input);
+uint16_t DirectCommandValue(DirectCommand command, const DirectCommandInput& input);
 
-enum class [[nodiscard]] DirectCommandOutcome : int {
-  kDone = 0,
-  kWriteFailed = 1,  // the command's write failed
-  kEnterFailed = 2,  // the board did not take the setting mode
-  kUnknown = 3,      // no such command: nothing sent
-  kPortError = 4,
-  kPortBusy = 5,
-  kCancelled = 6,    // stopped before the command's write; the setting mode was left without storing
+enum class [[nodiscard]] DirectCommandOutcome : uint8_t {
+  kDone,
+  kWriteFailed,  // the command's write failed
+  kEnterFailed,  // the board did not take the setting mode
+  kPortBusy,
+  kPortError,
+  kCancelled,    // stopped before the command's write; the setting mode was left without storing
 };
-using DirectCommandResult = OperationResult<DirectCommandOutcome>;
+using DirectCommandResult = Result<DirectCommandOutcome>;
+// The outcome's number in bmsctl's JSON ("outcome"), as it has always been:
+// 0 done, 1 write failed, 2 enter failed, 4 port error, 5 port busy, 6
+// cancelled. For display only.
+int DirectCommandCode(DirectCommandOutcome outcome);
 
 // Enters the setting mode, writes the command, leaves the mode for the
 // commands that do (its result does not change the outcome). A balancing
 // command whose write failed leaves the mode too: there is no balancing to
 // keep running. The token is checked before the enter and before the write.
-DirectCommandResult RunDirectCommand(SerialLink& port, uint8_t address, int command, const DirectCommandInput& input,
-                                     const CancelToken* cancel = nullptr);
-MaintenanceMessage DirectCommandMessage(int command, const DirectCommandResult& result);
+DirectCommandResult RunDirectCommand(SerialLink& port, uint8_t address, DirectCommand command,
+                                     const DirectCommandInput& input, const CancelToken* cancel = nullptr);
+MaintenanceMessage DirectCommandMessage(DirectCommand command, const DirectCommandResult& result);
 
 }  // namespace mt

@@ -5,20 +5,33 @@
 
 #include "core/files/whole_file.h"
 #include "core/text/catalogue.h"
+#include "core/text/fill.h"
 #include "core/text/gbk.h"
 
 namespace mt {
 
-std::string HistoryExportFileName(int year, int month, int day) {
+namespace {
+
+// The header line's fields: a file format, read by scripts and spreadsheets,
+// so the same Chinese line in every interface language.
+constexpr const char* kHeader[kHistoryExportColumns] = {
+    "时间",         "保存类型",     "总电压(V)",    "电流(A)",      "剩余容量(Ah)",
+    "满充容量(Ah)", "最高单体(V)",  "最高序号",     "最低单体(V)",  "最低序号",
+    "最高温度(℃)",  "最低温度(℃)",  "环境温度(℃)",  "PCB温度(℃)",   "MOS状态",
+};
+
+}  // namespace
+
+std::string HistoryExportFileName(int year, int month, int day, Language lang) {
   char date[32];
   std::snprintf(date, sizeof date, "%04d%02d%02d", year, month, day);
-  return std::string("历史数据") + date + ".xls";
+  return TrFill("history.export.file_name", lang, {{"date", std::string(date)}});
 }
 
 std::string BuildHistoryExport(const HistoryList& list) {
   std::string utf8;
   for (size_t c = 0; c < kHistoryExportColumns; ++c) {
-    utf8 += Tr("history.export.col." + std::to_string(c), list.lang);
+    utf8 += kHeader[c];
     utf8 += '\t';
   }
   utf8 += "\r\n";
@@ -38,17 +51,20 @@ std::string BuildHistoryExport(const HistoryList& list) {
   return Utf8ToGbk(utf8);
 }
 
-int WriteHistoryExport(const std::string& path, const HistoryList& list) {
-  if (WriteWholeFile(path, BuildHistoryExport(list)) != WholeFileResult::kWritten) return kHistoryExportOpenFailed;
-  return list.recordCount == 0 ? kHistoryExportEmpty : kHistoryExportWritten;
+HistoryExportOutcome WriteHistoryExport(const std::string& path, const HistoryList& list) {
+  if (WriteWholeFile(path, BuildHistoryExport(list)) != WholeFileResult::kWritten) {
+    return HistoryExportOutcome::kOpenFailed;
+  }
+  return list.recordCount == 0 ? HistoryExportOutcome::kNoRecords : HistoryExportOutcome::kDone;
 }
 
-MaintenanceMessage HistoryExportMessage(int result) {
-  switch (result) {
-    case kHistoryExportOpenFailed: return ErrorMessage("history.export.open_failed");
-    case kHistoryExportEmpty: return ErrorMessage("history.export.empty");
-    default: return {nullptr, nullptr, MessageIcon::kNone, true};
+MaintenanceMessage HistoryExportMessage(HistoryExportOutcome outcome) {
+  switch (outcome) {
+    case HistoryExportOutcome::kOpenFailed: return ErrorMessage("history.export.open_failed");
+    case HistoryExportOutcome::kNoRecords: return ErrorMessage("history.export.empty");
+    case HistoryExportOutcome::kDone: break;
   }
+  return NoMessage();
 }
 
 }  // namespace mt

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "core/comm/byte_order.h"
 #include "core/comm/delay.h"
 #include "core/comm/transactions.h"
 #include "core/monitoring/poll_cycle.h"
@@ -19,13 +20,13 @@ void Progress(const HistoryCallbacks& callbacks, int percent) {
 
 HistoryReadResult ReadHistory(SerialLink& port, uint8_t address, const HistoryCallbacks& callbacks,
                               const CancelToken* cancel) {
-  using S = HistoryReadStatus;
+  using S = HistoryOutcome;
   Progress(callbacks, 0);
   std::vector<uint8_t> out;
   TransactionFailure failure;
   bool summary = false;
   for (int attempt = 0; attempt < kHistorySummaryAttempts && !summary; ++attempt) {
-    if (IsCancelled(cancel)) return {S::kCancelled, failure};
+    if (IsCancelled(cancel)) return {S::kCancelled};
     const TransactionResult read = ReadBlock(port, address, kRegHistorySummary, out);
     summary = read && out.size() >= 5;
     if (!summary) {
@@ -35,12 +36,12 @@ HistoryReadResult ReadHistory(SerialLink& port, uint8_t address, const HistoryCa
   }
   if (!summary) return {S::kFailed, failure};
   failure = {};
-  const uint16_t count = static_cast<uint16_t>(out[3] << 8 | out[4]);
+  const uint16_t count = ReadBe16(&out[3]);
   if (callbacks.summary) callbacks.summary(count);
-  if (count == 0) return {S::kEmpty, {}};
+  if (count == 0) return {S::kDone};
   int failures = 0;
   for (uint16_t index = 0; index < count;) {
-    if (IsCancelled(cancel)) return {S::kCancelled, {}};
+    if (IsCancelled(cancel)) return {S::kCancelled};
     if (const TransactionResult read = ReadBlock(port, address, kRegHistoryRecord, out); !read) {
       failure = {read.error, kRegHistoryRecord};
       if (++failures > kHistoryRecordFailuresAllowed) return {S::kFailed, failure};
@@ -55,28 +56,46 @@ HistoryReadResult ReadHistory(SerialLink& port, uint8_t address, const HistoryCa
   }
   Delay(kPauseAfterLastRecordMs);
   Progress(callbacks, 100);
-  return {S::kDone, {}};
+  return {S::kDone};
 }
 
-MaintenanceMessage HistoryReadMessage(const HistoryReadResult& result) {
-  using S = HistoryReadStatus;
+HistoryReadResult ReadBoardHistory(const SessionSettings& session, uint8_t address, const HistoryCallbacks& callbacks,
+                                   const JobHooks& hooks) {
+  return RunBoardJob<HistoryOutcome>(
+      session, hooks, [&](const JobLine& line) { return ReadHistory(line.link, address, callbacks, line.cancel); });
+}
+
+MaintenanceMessage HistoryReadMessage(const HistoryReadResult& result, uint16_t recordCount) {
+  using S = HistoryOutcome;
   switch (result.outcome) {
-    case S::kDone: return {"history.status.0", "title.ok", MessageIcon::kQuestion, true};
-    case S::kPortError: return {"history.status.1", "title.error_upper", MessageIcon::kQuestion, false};
-    case S::kEmpty: return {"history.status.3", "title.ok", MessageIcon::kQuestion, true};
-    case S::kFailed: return {"history.status.4", "title.error_upper", MessageIcon::kQuestion, false, result.failure};
-    case S::kCancelled: return {"history.status.5", "title.prompt", MessageIcon::kInformation, false, {}, true};
-    case S::kPortBusy: return {"history.port_occupied", "title.error", MessageIcon::kError, false};
-    case S::kReading: break;
+    case S::kDone:
+      if (recordCount == 0) return {"history.status.3", "title.ok", MessageIcon::kQuestion};
+      return {"history.status.0", "title.ok", MessageIcon::kQuestion};
+    case S::kFailed: return {"history.status.4", "title.error_upper", MessageIcon::kQuestion};
+    case S::kCancelled: return PromptMessage("history.status.5");
+    case S::kPortBusy:
+    case S::kPortError: return SessionMessage(BoardJobKind::kHistoryRead, result.outcome);
   }
-  return {};
+  return NoMessage();
 }
 
-MaintenanceMessage ClearHistory(SerialLink& port, uint8_t address, const CancelToken* cancel) {
-  if (IsCancelled(cancel)) return CancelledMessage();
+int HistoryStatusCode(const HistoryReadResult& result, uint16_t recordCount) {
+  using S = HistoryOutcome;
+  switch (result.outcome) {
+    case S::kDone: return recordCount == 0 ? 3 : 0;
+    case S::kPortError: return 1;
+    case S::kFailed: return 4;
+    case S::kCancelled: return 5;
+    case S::kPortBusy: return 6;
+  }
+  return 4;
+}
+
+SettingsResult ClearHistory(SerialLink& port, uint8_t address, const CancelToken* cancel) {
+  if (IsCancelled(cancel)) return {SettingsOutcome::kCancelled};
   const TransactionResult written = WriteWord(port, address, kRegHistoryClear, kHistoryClearValue);
-  const bool ok = static_cast<bool>(written);
-  return PromptMessage(ok ? "history.clear.ok" : "history.clear.failed", ok, {written.error, kRegHistoryClear});
+  if (written) return {SettingsOutcome::kDone};
+  return {SettingsOutcome::kFailed, {written.error, kRegHistoryClear}};
 }
 
 LocalTime PcLocalTime() {
@@ -88,14 +107,13 @@ LocalTime PcLocalTime() {
 
 const char* CheckPcClock(const LocalTime& now) { return now.year < 2000 ? "history.clock.pc_year" : nullptr; }
 
-MaintenanceMessage SetBoardClock(SerialLink& port, uint8_t address, const LocalTime& now,
-                                 const CancelToken* cancel) {
-  if (const char* refusal = CheckPcClock(now)) return ErrorMessage(refusal);
-  if (IsCancelled(cancel)) return CancelledMessage();
+SettingsResult SetBoardClock(SerialLink& port, uint8_t address, const LocalTime& now, const CancelToken* cancel) {
+  if (CheckPcClock(now)) return {SettingsOutcome::kRefused};
+  if (IsCancelled(cancel)) return {SettingsOutcome::kCancelled};
   const auto counted = ClockWriteBuffer(now.year, now.month, now.day, now.hour, now.minute, now.second);
   const TransactionResult written = WriteBlock(port, address, kRegBoardClock, counted);
-  const bool ok = static_cast<bool>(written);
-  return PromptMessage(ok ? "history.clock.ok" : "history.clock.failed", ok, {written.error, kRegBoardClock});
+  if (written) return {SettingsOutcome::kDone};
+  return {SettingsOutcome::kFailed, {written.error, kRegBoardClock}};
 }
 
 }  // namespace mt

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/comm/board_job.h"
 #include "core/comm/cancel_token.h"
+#include "core/comm/job_result.h"
+#include "core/comm/registers.h"
 #include "core/comm/serial_link.h"
 #include "core/comm/transaction_error.h"
 #include "core/maintenance/history_record.h"
@@ -12,27 +15,21 @@
 
 namespace mt {
 
-inline constexpr uint8_t kRegHistorySummary = 0x07;
-inline constexpr uint8_t kRegHistoryRecord = 0x08;
-inline constexpr uint8_t kRegBoardClock = 0xE3;
-inline constexpr uint8_t kRegHistoryClear = 0xE4;
-inline constexpr uint16_t kHistoryClearValue = 0x5AA5;
 inline constexpr int kHistorySummaryAttempts = 5;
 inline constexpr int kHistorySummaryRetryPauseMs = 300;
 inline constexpr int kHistoryRecordFailuresAllowed = 5;  // the sixth in a row ends the read
 
-// Read status values: the history page's numbers, and the tool's own beyond them.
-enum class [[nodiscard]] HistoryReadStatus : int {
-  kDone = 0,       // all records read
-  kPortError = 1,  // the port did not open
-  kReading = 2,    // a record has arrived
-  kEmpty = 3,      // the board has no records
-  kFailed = 4,     // reading failed
-  kCancelled = 5,  // stopped between records; the records received so far were delivered
-  kPortBusy = 6,   // another job held the port for the whole wait
+// How a history read ended. A board with an empty log ends done, with a
+// summary count of 0.
+enum class [[nodiscard]] HistoryOutcome : uint8_t {
+  kDone,       // every record read (none, for an empty log)
+  kFailed,     // the summary never came, or six record reads in a row failed
+  kPortBusy,   // another job held the port for the whole wait
+  kPortError,  // the port did not open
+  kCancelled,  // stopped between records; the records received so far were delivered
 };
-// The status, and for kFailed the read that ended it.
-using HistoryReadResult = OperationResult<HistoryReadStatus>;
+// The outcome, and for kFailed the read that ended it.
+using HistoryReadResult = Result<HistoryOutcome>;
 
 struct HistoryCallbacks {
   // The record count of the summary, once it has been read (0 for an empty
@@ -50,15 +47,24 @@ struct HistoryCallbacks {
 // number at or beyond the count ends the read as complete; six failed record
 // reads in a row end it as failed. The token is checked between records:
 // a cancelled read returns kCancelled, and every record received before it
-// has been delivered. Returns the final status.
+// has been delivered.
 HistoryReadResult ReadHistory(SerialLink& port, uint8_t address, const HistoryCallbacks& callbacks = {},
                               const CancelToken* cancel = nullptr);
-// The message of a final status (none for kReading).
-MaintenanceMessage HistoryReadMessage(const HistoryReadResult& result);
+// The same as a job, as the page and bmsctl run it: through the board-job
+// runner (SessionFor(BoardJobKind::kHistoryRead, link)).
+HistoryReadResult ReadBoardHistory(const SessionSettings& session, uint8_t address,
+                                   const HistoryCallbacks& callbacks = {}, const JobHooks& hooks = {});
+// The message a read ends with; `recordCount` is the summary's count (an
+// empty log says so).
+MaintenanceMessage HistoryReadMessage(const HistoryReadResult& result, uint16_t recordCount);
+// The history page's status number, as bmsctl's JSON ("status") has always
+// given it: 0 read, 1 port error, 3 empty, 4 failed, 5 cancelled, 6 port
+// busy. For display only.
+int HistoryStatusCode(const HistoryReadResult& result, uint16_t recordCount);
 inline int HistoryProgress(uint16_t number, uint16_t count) { return count ? number * 100 / count : 0; }
 
 // Register 0xE4 <- 0x5AA5.
-MaintenanceMessage ClearHistory(SerialLink& port, uint8_t address, const CancelToken* cancel = nullptr);
+SettingsResult ClearHistory(SerialLink& port, uint8_t address, const CancelToken* cancel = nullptr);
 
 struct LocalTime {
   int year, month, day, hour, minute, second;
@@ -67,7 +73,7 @@ LocalTime PcLocalTime();
 // nullptr when the PC clock may be sent to the board, else the refusal key.
 const char* CheckPcClock(const LocalTime& now);
 // Register 0xE3: count 6, BCD second, minute, hour | 0x80, day, month, year - 2000.
-MaintenanceMessage SetBoardClock(SerialLink& port, uint8_t address, const LocalTime& now,
-                                 const CancelToken* cancel = nullptr);
+SettingsResult SetBoardClock(SerialLink& port, uint8_t address, const LocalTime& now,
+                             const CancelToken* cancel = nullptr);
 
 }  // namespace mt

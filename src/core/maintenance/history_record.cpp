@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/comm/byte_order.h"
 #include "core/text/catalogue.h"
 #include "core/text/printf.h"
 
@@ -29,11 +30,6 @@ std::string Hex4(uint16_t value) { return Printf("%04X", static_cast<unsigned>(v
 // The list's (and the export's) form of a temperature: the number alone.
 std::string TemperatureNumber(uint16_t raw) { return Printf("%0.1f", Celsius(raw)); }
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-void PutWord(std::vector<uint8_t>& out, uint16_t value) {
-  out.push_back(static_cast<uint8_t>(value >> 8));
-  out.push_back(static_cast<uint8_t>(value & 0xFF));
-}
 
 std::string BitNames(const char* prefix, uint16_t word, Language lang) {
   std::string text;
@@ -49,7 +45,7 @@ HistoryRecord DecodeHistoryRecord(std::span<const uint8_t> data) {
   std::array<uint8_t, kHistoryRecordBytes> d{};
   std::copy_n(data.begin(), std::min(data.size(), d.size()), d.begin());
   HistoryRecord r;
-  r.number = Be16(&d[2]);
+  r.number = ReadBe16(&d[2]);
   r.type = d[4];
   r.year = (d[5] >> 1) + 2000;
   r.month = ((d[5] & 1) << 3) | (d[6] >> 5);
@@ -57,18 +53,18 @@ HistoryRecord DecodeHistoryRecord(std::span<const uint8_t> data) {
   r.hour = d[7];
   r.minute = d[8];
   r.second = d[9];
-  r.packVoltage = Be16(&d[10]);
-  r.current = Be16(&d[12]);
-  r.remaining = Be16(&d[14]);
-  r.fullCapacity = Be16(&d[16]);
-  r.protection = Be16(&d[18]);
-  r.alarm = Be16(&d[20]);
-  r.highestTemperature = Be16(&d[22]);
-  r.lowestTemperature = Be16(&d[24]);
-  r.ambientTemperature = Be16(&d[26]);
-  r.pcbTemperature = Be16(&d[28]);
-  r.highestCell = Be16(&d[30]);
-  r.lowestCell = Be16(&d[32]);
+  r.packVoltage = ReadBe16(&d[10]);
+  r.current = ReadBe16(&d[12]);
+  r.remaining = ReadBe16(&d[14]);
+  r.fullCapacity = ReadBe16(&d[16]);
+  r.protection = ReadBe16(&d[18]);
+  r.alarm = ReadBe16(&d[20]);
+  r.highestTemperature = ReadBe16(&d[22]);
+  r.lowestTemperature = ReadBe16(&d[24]);
+  r.ambientTemperature = ReadBe16(&d[26]);
+  r.pcbTemperature = ReadBe16(&d[28]);
+  r.highestCell = ReadBe16(&d[30]);
+  r.lowestCell = ReadBe16(&d[32]);
   r.highestCellNumber = d[34];
   r.lowestCellNumber = d[35];
   r.mosState = d[36];
@@ -79,8 +75,8 @@ HistoryRecord DecodeHistoryRecord(std::span<const uint8_t> data) {
 std::vector<uint8_t> EncodeHistoryRecord(const HistoryRecord& r) {
   std::vector<uint8_t> d;
   d.reserve(kHistoryRecordBytes);
-  PutWord(d, 0);
-  PutWord(d, r.number);
+  AppendBe16(d, 0);
+  AppendBe16(d, r.number);
   d.push_back(r.type);
   d.push_back(static_cast<uint8_t>(((r.year - 2000) & 0x7F) * 2 + ((r.month >> 3) & 1)));
   d.push_back(static_cast<uint8_t>((r.month & 7) * 32 + (r.day & 0x1F)));
@@ -90,7 +86,7 @@ std::vector<uint8_t> EncodeHistoryRecord(const HistoryRecord& r) {
   for (uint16_t w : {r.packVoltage, r.current, r.remaining, r.fullCapacity, r.protection, r.alarm,
                      r.highestTemperature, r.lowestTemperature, r.ambientTemperature, r.pcbTemperature,
                      r.highestCell, r.lowestCell}) {
-    PutWord(d, w);
+    AppendBe16(d, w);
   }
   d.push_back(r.highestCellNumber);
   d.push_back(r.lowestCellNumber);

@@ -68,7 +68,7 @@ PackDisplay BuildPackDisplay(const PackStatus& s, bool readRtc, Language lang) {
 
   d.rows.resize(cells > kCellListMinRows ? cells : kCellListMinRows);
   for (size_t i = 0; i < cells; ++i) {
-    const CellRowView row = MakeCellRow(s, i);
+    const CellRowView row = MakeCellRow(s, i, lang);
     d.rows[i][0] = row.number;
     d.rows[i][1] = row.voltage;
     d.rows[i][2] = row.balance;
@@ -79,8 +79,9 @@ PackDisplay BuildPackDisplay(const PackStatus& s, bool readRtc, Language lang) {
 
   d.rsoc = s.rsoc;
   d.rsocInRange = s.rsoc <= 100;
-  d.chargeFet = Field("pack.chg_fet", lang, (s.fetStatus & 0x01) ? "ON" : "OFF");
-  d.dischargeFet = Field("pack.dsg_fet", lang, (s.fetStatus & 0x02) ? "ON" : "OFF");
+  auto fet = [lang](bool on) { return std::string(Tr(on ? "pack.fet.on" : "pack.fet.off", lang)); };
+  d.chargeFet = Field("pack.chg_fet", lang, fet(s.fetStatus & 0x01));
+  d.dischargeFet = Field("pack.dsg_fet", lang, fet(s.fetStatus & 0x02));
   d.protection = Indicators("protect.", kProtectionBits, s.protectionStatus, lang);
   d.alarm = Indicators("alarm.", kAlarmBits, s.alarmStatus, lang);
   return d;

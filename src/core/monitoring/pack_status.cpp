@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "core/comm/byte_order.h"
+
 namespace mt {
 namespace {
 
-uint16_t Word(std::span<const uint8_t> data, size_t offset) {
-  if (offset + 1 >= data.size()) return offset < data.size() ? static_cast<uint16_t>(data[offset] << 8) : 0;
-  return static_cast<uint16_t>(data[offset] << 8 | data[offset + 1]);
-}
+// Bytes a short reply lacks read as 0.
+uint16_t Word(std::span<const uint8_t> data, size_t offset) { return ReadBe16(data, offset); }
 uint8_t Byte(std::span<const uint8_t> data, size_t offset) { return offset < data.size() ? data[offset] : 0; }
 
 }  // namespace
@@ -21,7 +21,8 @@ void DecodeBasicInfo(std::span<const uint8_t> data, PackStatus& s) {
   s.nominalCapacity = Word(data, 6);
   s.cycleCount = Word(data, 8);
   s.productionDate = Word(data, 10);
-  s.balanceStatus = static_cast<uint32_t>(Word(data, 12)) | static_cast<uint32_t>(Word(data, 14)) << 16;
+  // The balance bits come low word first: cells 1..16, then 17..32.
+  s.balanceStatus = LongOf(Word(data, 14), Word(data, 12));
   s.protectionStatus = Word(data, 16);
   s.softwareVersion = Byte(data, 18);
   s.rsoc = Byte(data, 19);
@@ -81,7 +82,7 @@ void StoreParallelWords(std::span<const uint8_t> readResult, size_t dataWords,
   const size_t available = (readResult.size() - 7) / 2;
   const size_t n = std::min({dataWords, available, first < words.size() ? words.size() - first : 0});
   for (size_t i = 0; i < n; ++i) {
-    words[first + i] = static_cast<uint16_t>(readResult[7 + 2 * i] << 8 | readResult[8 + 2 * i]);
+    words[first + i] = ReadBe16(&readResult[7 + 2 * i]);
   }
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "core/comm/board_date.h"
+#include "core/comm/byte_order.h"
+#include "core/comm/temperature.h"
 
 namespace mt {
 
@@ -55,9 +57,7 @@ inline int SignedCurrent(uint32_t raw) { return static_cast<int16_t>(static_cast
 inline double CurrentAmps(uint32_t raw) { return SignedCurrent(raw) * 0.01; }
 inline double PackVolts(uint32_t raw) { return (raw & 0xFFFF) * 0.01; }
 inline double CellVolts(uint16_t mv) { return mv * 0.001; }
-// Temperatures come in 0.1 K.
-inline int DeciCelsius(uint16_t raw) { return static_cast<int>(raw) - 2731; }
-inline double Celsius(uint16_t raw) { return DeciCelsius(raw) * 0.1; }
+// Temperatures come in 0.1 K: DeciCelsius and Celsius (core/comm/temperature.h).
 inline int CapacityMah(uint32_t raw) { return static_cast<int>(raw & 0xFFFF) * 10; }
 // totalVoltage * 10 / cellCount in mV; 0 with no cells.
 int AverageCellMv(const PackStatus& status);
@@ -74,9 +74,7 @@ struct LegacyPackEntry {
   uint8_t Soc() const { return bytes[2]; }
   uint8_t PackNumber() const { return bytes[4]; }
   // Word k of the 14 big-endian words from offset 6 (k = 0 pack voltage .. 13 balance).
-  uint16_t Word(size_t k) const {
-    return static_cast<uint16_t>(bytes[6 + 2 * k] << 8 | bytes[7 + 2 * k]);
-  }
+  uint16_t Word(size_t k) const { return ReadBe16(&bytes[6 + 2 * k]); }
   uint16_t PackVoltage() const { return Word(0); }
   uint16_t Current() const { return Word(1); }
   uint16_t FullCapacity() const { return Word(2); }

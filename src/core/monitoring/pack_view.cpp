@@ -68,11 +68,11 @@ PackSummaryView MakePackSummaryView(const PackStatus& s) {
   return v;
 }
 
-CellRowView MakeCellRow(const PackStatus& s, size_t cell) {
+CellRowView MakeCellRow(const PackStatus& s, size_t cell, Language lang) {
   CellRowView row;
   row.number = std::to_string(cell + 1);
   row.voltage = FormatNumber(Quantity::kCellVoltage, CellVolts(s.cellVoltage[cell % kMaxCells]));
-  row.balance = cell < 32 && ((s.balanceStatus >> cell) & 1) ? "ON" : "";
+  row.balance = cell < 32 && ((s.balanceStatus >> cell) & 1) ? std::string(Tr("pack.balance.on", lang)) : "";
   return row;
 }
 
@@ -87,9 +87,9 @@ std::string BoardClockText(const PackStatus& s) {
 std::array<std::string, kOtherColumnRows> OtherColumnTexts(const PackStatus& s, bool readRtc, Language lang) {
   std::array<std::string, kOtherColumnRows> rows;
   auto named = [lang](const char* key, const std::string& value) { return std::string(Tr(key, lang)) + "  " + value; };
-  rows[0] = named("pack.other.ambient", TemperatureText(s.ambientTemperature));
-  rows[1] = named("pack.other.board", TemperatureText(s.pcbTemperature));
-  if (readRtc) rows[2] = named("pack.other.clock", BoardClockText(s));
+  rows[0] = named("pack.other.air", TemperatureText(s.ambientTemperature));
+  rows[1] = named("pack.other.pcb", TemperatureText(s.pcbTemperature));
+  if (readRtc) rows[2] = named("pack.other.time", BoardClockText(s));
   return rows;
 }
 

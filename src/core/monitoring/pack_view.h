@@ -37,23 +37,23 @@ PackSummaryView MakePackSummaryView(const PackStatus& status);
 std::string HardwareDisplayText(const PackStatus& status);
 
 // Cell list texts of one cell (0-based): number from 1, the voltage as a
-// bare number (the column heading names the unit), "ON" while balancing.
+// bare number (the column heading names the unit), the language's "ON"
+// while balancing.
 struct CellRowView {
   std::string number;
   std::string voltage;
   std::string balance;
 };
-CellRowView MakeCellRow(const PackStatus& status, size_t cell);
+CellRowView MakeCellRow(const PackStatus& status, size_t cell, Language lang);
 // Probe temperature of a 0.1 K reading as a bare number in °C ("26.1").
 std::string ProbeText(uint16_t raw);
 
 // The list's fifth column: each row a name beside its value, the ambient
 // temperature, the board temperature and with READ_RTC the board's clock
-// ("Ambient  23.1 °C", "Board  27.2 °C", "Clock  2026-12-05 08:15:30");
-// the rest empty.
+// ("Air  23.1 °C", "PCB  27.2 °C", "Time  2026-12-05 08:15:30"), the names
+// in the language `lang`; the rest empty.
 inline constexpr size_t kOtherColumnRows = 10;
-std::array<std::string, kOtherColumnRows> OtherColumnTexts(const PackStatus& status, bool readRtc,
-                                                           Language lang = Language::kEnglish);
+std::array<std::string, kOtherColumnRows> OtherColumnTexts(const PackStatus& status, bool readRtc, Language lang);
 // The board clock's date and time as the page shows them ("2026-12-05 08:15:30").
 std::string BoardClockText(const PackStatus& status);
 

@@ -1,5 +1,7 @@
 #include "core/monitoring/parallel_view.h"
 
+#include "core/comm/byte_order.h"
+#include "core/comm/temperature.h"
 #include "core/text/catalogue.h"
 #include "core/text/printf.h"
 #include "core/text/units.h"
@@ -11,7 +13,7 @@ namespace mt {
 namespace {
 
 // A signed 32-bit current in 10 mA from its high and low words.
-int32_t Current32(uint16_t high, uint16_t low) { return static_cast<int32_t>(static_cast<uint32_t>(high) << 16 | low); }
+int32_t Current32(uint16_t high, uint16_t low) { return static_cast<int32_t>(LongOf(high, low)); }
 
 std::string Number(Quantity quantity, double value) { return FormatNumber(quantity, value); }
 
@@ -118,7 +120,7 @@ std::string PackProtectionNames(uint16_t word, Language lang) { return BitNames(
 std::string PackAlarmNames(uint16_t word, Language lang) { return BitNames(word, "alarm", 15, lang); }
 
 std::string PackFetNames(uint16_t word, Language lang) {
-  auto state = [](bool on) { return on ? "ON" : "OFF"; };
+  auto state = [lang](bool on) { return std::string(Tr(on ? "parallel.fet.on" : "parallel.fet.off", lang)); };
   return std::string(Tr("parallel.fet.chg", lang)) + ":" + state(word & 1) + " " +
          std::string(Tr("parallel.fet.dsg", lang)) + ":" + state((word >> 1) & 1);
 }

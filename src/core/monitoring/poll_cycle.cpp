@@ -6,7 +6,7 @@
 
 #include "core/comm/delay.h"
 #include "core/comm/frame.h"
-#include "core/comm/port_session.h"
+#include "core/comm/board_job.h"
 #include "core/comm/transactions.h"
 
 namespace mt {
@@ -26,29 +26,25 @@ struct Cycle {
   bool Cancelled() const { return IsCancelled(cancel); }
 };
 
-void Report(const PollCallbacks& cb, int status) {
-  if (cb.statusChanged) cb.statusChanged(status);
-}
-
-PollResult ReadSingleBoard(Cycle& c, const PollRequest& req, PackStatus& pack) {
-  PollResult status = PollResult::kFailed;
+PollOutcome ReadSingleBoard(Cycle& c, const PollRequest& req, PackStatus& pack) {
+  PollOutcome status = PollOutcome::kFailed;
   std::vector<uint8_t> out;
-  if (c.Note(ReadBlock(c.port, req.address, 0x03, out, c.cancel), 0x03)) {
-    status = PollResult::kSingleOk;
+  if (c.Note(ReadBlock(c.port, req.address, kRegBasicInfo, out, c.cancel), kRegBasicInfo)) {
+    status = PollOutcome::kDone;
     DecodeBasicInfo(std::span(out).subspan(1), pack);
   }
-  if (c.Cancelled()) return PollResult::kCancelled;
+  if (c.Cancelled()) return PollOutcome::kCancelled;
   Delay(30);
-  if (c.Note(ReadBlock(c.port, req.address, 0x04, out, c.cancel), 0x04)) {
-    status = PollResult::kSingleOk;
+  if (c.Note(ReadBlock(c.port, req.address, kRegCellVoltages, out, c.cancel), kRegCellVoltages)) {
+    status = PollOutcome::kDone;
     DecodeCellVoltages(std::span(out).subspan(1), pack);
   }
-  if (c.Cancelled()) return PollResult::kCancelled;
+  if (c.Cancelled()) return PollOutcome::kCancelled;
   Delay(30);
-  if (c.Note(ReadBlock(c.port, req.address, 0x05, out, c.cancel), 0x05)) {
+  if (c.Note(ReadBlock(c.port, req.address, kRegHardwareVersion, out, c.cancel), kRegHardwareVersion)) {
     DecodeHardwareVersion(std::span(out).subspan(1), pack);
   }
-  if (c.Cancelled()) return PollResult::kCancelled;
+  if (c.Cancelled()) return PollOutcome::kCancelled;
   if (req.link.readRtc) {
     if (req.clockWriteRequest && req.clockWriteRequest->exchange(0) == 1) {
       const std::time_t now = std::time(nullptr);
@@ -56,60 +52,83 @@ PollResult ReadSingleBoard(Cycle& c, const PollRequest& req, PackStatus& pack) {
       localtime_r(&now, &local);
       const auto counted = ClockWriteBuffer(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                                             local.tm_min, local.tm_sec);
-      c.Note(WriteBlock(c.port, req.address, 0xE3, counted, c.cancel), 0xE3);
+      c.Note(WriteBlock(c.port, req.address, kRegBoardClock, counted, c.cancel), kRegBoardClock);
       Delay(10);
     }
-    if (c.Cancelled()) return PollResult::kCancelled;
-    if (c.Note(ReadBlock(c.port, req.address, 0x06, out, c.cancel), 0x06)) DecodeClock(std::span(out).subspan(1), pack);
-    if (c.Cancelled()) return PollResult::kCancelled;
+    if (c.Cancelled()) return PollOutcome::kCancelled;
+    if (c.Note(ReadBlock(c.port, req.address, kRegClock, out, c.cancel), kRegClock)) DecodeClock(std::span(out).subspan(1), pack);
+    if (c.Cancelled()) return PollOutcome::kCancelled;
   }
   return status;
 }
 
-PollResult ReadLegacy(Cycle& c, LegacyPackList& legacy) {
+PollOutcome ReadLegacy(Cycle& c, LegacyPackList& legacy) {
   std::vector<uint8_t> reply;
-  if (!c.Note(LegacyAllRead(c.port, reply, c.cancel), 0xFF)) {
+  if (!c.Note(LegacyAllRead(c.port, reply, c.cancel), kLegacyReplyMarker)) {
     legacy.count = 0;
-    return c.Cancelled() ? PollResult::kCancelled : PollResult::kFailed;
+    return c.Cancelled() ? PollOutcome::kCancelled : PollOutcome::kFailed;
   }
   DecodeLegacyReply(reply, legacy);
-  return PollResult::kLegacyOk;
+  return PollOutcome::kDone;
 }
 
-PollResult ReadParallel(Cycle& c, ParallelSummary& summary) {
+PollOutcome ReadParallel(Cycle& c, ParallelSummary& summary) {
   std::vector<uint8_t> out;
-  if (c.Note(ParallelRead(c.port, 1, 0x43, 0, 8, out, c.cancel), 0x43)) {
-    if (out.size() < 7 + 8) return PollResult::kFailed;  // a shorter data length
+  if (c.Note(ParallelRead(c.port, kParallelUnit, kParallelBankFunction, 0, kParallelBankRegisters, out, c.cancel),
+             kParallelBankFunction)) {
+    if (out.size() < 7 + 8) return PollOutcome::kFailed;  // a shorter data length
     StoreParallelWords(out, 2, summary.header, 0);
   }
-  if (c.Cancelled()) return PollResult::kCancelled;
+  if (c.Cancelled()) return PollOutcome::kCancelled;
   Delay(20);
-  if (!c.Note(ParallelRead(c.port, 1, 0x44, 0, 60, out, c.cancel), 0x44) || out.size() < 7 + 48) {
-    return c.Cancelled() ? PollResult::kCancelled : PollResult::kFailed;
+  if (!c.Note(ParallelRead(c.port, kParallelUnit, kParallelPacksFunction, 0, kParallelHeaderRegisters, out, c.cancel),
+              kParallelPacksFunction) ||
+      out.size() < 7 + 48) {
+    return c.Cancelled() ? PollOutcome::kCancelled : PollOutcome::kFailed;
   }
   StoreParallelWords(out, 30, summary.header, 2);
   Delay(30);
   for (size_t p = 0; p < kParallelPacks; ++p) {
     if (!((summary.PresenceMask() >> p) & 1)) continue;
-    if (c.Cancelled()) return PollResult::kCancelled;
+    if (c.Cancelled()) return PollOutcome::kCancelled;
     Delay(20);
-    const auto start = static_cast<uint16_t>(60 + 66 * p);
-    if (c.Note(ParallelRead(c.port, 1, 0x44, start, static_cast<uint16_t>(start + 66), out, c.cancel), 0x44)) {
+    const uint16_t start = ParallelPackStart(p);
+    const auto end = static_cast<uint16_t>(start + kParallelPackRegisters);
+    if (c.Note(ParallelRead(c.port, kParallelUnit, kParallelPacksFunction, start, end, out, c.cancel),
+               kParallelPacksFunction)) {
       StoreParallelWords(out, kParallelPackWords, summary.packs[p], 0);
     }
   }
-  return c.Cancelled() ? PollResult::kCancelled : PollResult::kParallelOk;
+  return c.Cancelled() ? PollOutcome::kCancelled : PollOutcome::kDone;
 }
 
 }  // namespace
 
-int ReadStatusOf(PollResult result) {
-  switch (result) {
-    case PollResult::kPortBusy:
-    case PollResult::kCancelled: return 0;
-    default: return static_cast<int>(result);
-  }
+PollScope PollScopeOf(uint8_t address) {
+  if (address < kAddressAllLegacy) return PollScope::kSingleBoard;
+  if (address == kAddressAllLegacy) return PollScope::kAllPacksLegacy;
+  if (address == kAddressAllParallel) return PollScope::kAllPacksParallel;
+  return PollScope::kNone;
 }
+
+int ReadStatusNumber(PollOutcome outcome, uint8_t address) {
+  switch (outcome) {
+    case PollOutcome::kPortError:
+    case PollOutcome::kPortBusy: return 1;
+    case PollOutcome::kFailed: return 20;
+    case PollOutcome::kCancelled: return 0;
+    case PollOutcome::kDone: break;
+  }
+  switch (PollScopeOf(address)) {
+    case PollScope::kSingleBoard: return 40;
+    case PollScope::kAllPacksParallel: return 45;
+    case PollScope::kAllPacksLegacy: return 50;
+    case PollScope::kNone: break;
+  }
+  return 20;
+}
+
+std::string ReadStatusKey(int number) { return "poll.status." + std::to_string(number); }
 
 std::vector<uint8_t> ClockWriteBuffer(int year, int month, int day, int hour, int minute, int second) {
   return {6,
@@ -121,34 +140,29 @@ std::vector<uint8_t> ClockWriteBuffer(int year, int month, int day, int hour, in
           ToBcd(year - 2000)};
 }
 
-PollOutcome RunPollCycle(SerialLink& port, const PollRequest& req, PollRecords& records, const PollCallbacks& cb,
-                         const CancelToken* cancel) {
-  Report(cb, kReadUnderWay);
+PollResult RunPollCycle(SerialLink& port, const PollRequest& req, PollRecords& records, const PollCallbacks& cb,
+                        const CancelToken* cancel) {
+  if (cb.underWay) cb.underWay();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   Cycle cycle{port, cancel, {}};
-  PollResult status = PollResult::kFailed;
-  const uint8_t address = req.address;
-  if (cycle.Cancelled()) status = PollResult::kCancelled;
-  else if (address < kAddressAllLegacy) status = ReadSingleBoard(cycle, req, records.pack);
-  else if (address == kAddressAllLegacy) status = ReadLegacy(cycle, records.legacy);
-  else if (address == kAddressAllParallel) status = ReadParallel(cycle, records.parallel);
-  if (status != PollResult::kCancelled) {
-    if (cb.cycleEnded) cb.cycleEnded(ReadStatusOf(status));
-    Report(cb, ReadStatusOf(status));
+  PollOutcome status = PollOutcome::kFailed;
+  switch (cycle.Cancelled() ? PollScope::kNone : PollScopeOf(req.address)) {
+    case PollScope::kSingleBoard: status = ReadSingleBoard(cycle, req, records.pack); break;
+    case PollScope::kAllPacksLegacy: status = ReadLegacy(cycle, records.legacy); break;
+    case PollScope::kAllPacksParallel: status = ReadParallel(cycle, records.parallel); break;
+    case PollScope::kNone: status = cycle.Cancelled() ? PollOutcome::kCancelled : PollOutcome::kFailed; break;
   }
-  return {status, cycle.failure};
+  PollResult result;
+  result.outcome = status;
+  result.failure = cycle.failure;
+  if (status != PollOutcome::kCancelled && cb.cycleEnded) cb.cycleEnded(result);
+  return result;
 }
 
-PollOutcome PollOnce(const PollRequest& req, PollRecords& records, const PollCallbacks& cb,
-                     const CancelToken* cancel) {
-  PortSession session;
-  const SessionOpen open = session.Open(req.link, 0, cancel, StopBitsChoice::kOne);
-  if (open != SessionOpen::kOpen) {
-    const auto result = SessionFailureOutcome<PollResult>(open);
-    if (result == PollResult::kPortError) Report(cb, kReadPortError);
-    return {result, {}};
-  }
-  return RunPollCycle(session.Link(), req, records, cb, cancel);
+PollResult PollOnce(const PollRequest& req, PollRecords& records, const PollCallbacks& cb,
+                    const CancelToken* cancel) {
+  return RunBoardJob<PollOutcome>(SessionFor(BoardJobKind::kPolling, req.link), {cancel, {}, {}},
+                                  [&](const JobLine& line) { return RunPollCycle(line.link, req, records, cb, cancel); });
 }
 
 }  // namespace mt

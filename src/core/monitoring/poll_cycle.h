@@ -1,14 +1,16 @@
 #pragma once
 // One polling cycle: read the selected board (or all packs) over an open
 // line, store what arrived in the records, report. PollOnce is the whole
-// job: it takes the port through a PortSession (only when the port is free
-// now: a busy port skips the tick), runs the cycle and closes the port and
-// frees the flag on every path.
+// job, through the board-job runner: the port is taken only when it is free
+// now (a busy port skips the tick), and closed and freed on every path.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 
+#include <string>
+
 #include "core/comm/cancel_token.h"
+#include "core/comm/job_result.h"
 #include "core/comm/link_settings.h"
 #include "core/comm/serial_link.h"
 #include "core/comm/transaction_error.h"
@@ -16,36 +18,33 @@
 
 namespace mt {
 
-// readStatus values: the status line's numbers ("poll.status.<n>").
-enum ReadStatus : int {
-  kReadPortError = 1,     // the port could not be opened
-  kReadUnderWay = 10,     // the port is open and the read is under way
-  kReadFailed = 20,       // the read failed
-  kReadSingleOk = 40,     // PackStatus refreshed
-  kReadParallelOk = 45,   // ParallelSummary refreshed
-  kReadLegacyOk = 50,     // legacy entries refreshed
-};
-
-// How a cycle ended. The values are the readStatus numbers where there is
-// one; the two the tool adds have none (nothing is shown for them).
-enum class [[nodiscard]] PollResult : int {
-  kPortError = kReadPortError,
-  kFailed = kReadFailed,
-  kSingleOk = kReadSingleOk,
-  kParallelOk = kReadParallelOk,
-  kLegacyOk = kReadLegacyOk,
-  kPortBusy = 100,   // another job held the port: the tick was skipped
-  kCancelled = 101,  // stopped while it waited for a reply; records keep what arrived
+// How a cycle ended. The records it refreshes depend on the address: the
+// selected board's PackStatus, the legacy entries (all packs, old
+// protocol), or the ParallelSummary (all packs, parallel mode).
+enum class [[nodiscard]] PollOutcome : uint8_t {
+  kDone,       // the board (or the packs) answered; the records hold what arrived
+  kFailed,     // nothing usable arrived
+  kPortBusy,   // another job held the port: the tick was skipped
+  kPortError,  // the port did not open (the result says why)
+  kCancelled,  // stopped while it waited for a reply; the records keep what arrived
 };
 // The failure is the last failed transaction of the cycle (a cycle that
 // succeeded may still carry one: a refused hardware text, say).
-using PollOutcome = OperationResult<PollResult>;
+using PollResult = Result<PollOutcome>;
 
-// The readStatus number of a result (0 for the tool's own results).
-int ReadStatusOf(PollResult result);
-inline bool PollSucceeded(PollResult r) {
-  return r == PollResult::kSingleOk || r == PollResult::kParallelOk || r == PollResult::kLegacyOk;
-}
+// What a cycle refreshes at an address.
+enum class PollScope : uint8_t { kSingleBoard, kAllPacksLegacy, kAllPacksParallel, kNone };
+PollScope PollScopeOf(uint8_t address);
+
+// The status line's number for a cycle's end, as the window and bmsctl's
+// JSON ("readStatus") have always shown it ("poll.status.<n>"): 1 the port
+// could not be had (not opened, or busy), 20 failed, 40 board read, 45
+// parallel summary read, 50 legacy entries read; 0 for a cancelled cycle.
+// Mapped here once, for display only.
+inline constexpr int kReadStatusUnderWay = 10;  // the port is open and the read under way
+int ReadStatusNumber(PollOutcome outcome, uint8_t address);
+// "poll.status.<n>" of a status number.
+std::string ReadStatusKey(int number);
 
 // The records a cycle refreshes; a field keeps its value until a later
 // successful read replaces it.
@@ -56,8 +55,8 @@ struct PollRecords {
 };
 
 struct PollCallbacks {
-  std::function<void(int readStatus)> statusChanged;  // each change of readStatus
-  std::function<void(int readStatus)> cycleEnded;     // the records hold what could be read
+  std::function<void()> underWay;                          // the line is open and the read begins
+  std::function<void(const PollResult& result)> cycleEnded;  // the records hold what could be read
 };
 
 struct PollRequest {
@@ -68,15 +67,18 @@ struct PollRequest {
   std::atomic<int>* clockWriteRequest = nullptr;
 };
 
-// The cycle over an open line: reports kReadUnderWay, reads, reports the
-// final readStatus. The token is watched inside every transaction, so a
-// cancelled cycle ends within about 100 ms (reporting nothing more).
-PollOutcome RunPollCycle(SerialLink& port, const PollRequest& request, PollRecords& records,
-                         const PollCallbacks& callbacks = {}, const CancelToken* cancel = nullptr);
-// The whole job through a PortSession (one stop bit). A port that does not
-// open reports kReadPortError; a busy port reports nothing.
-PollOutcome PollOnce(const PollRequest& request, PollRecords& records, const PollCallbacks& callbacks = {},
-                     const CancelToken* cancel = nullptr);
+// The cycle over an open line: reports that it is under way, reads, and
+// reports its end (kDone or kFailed) with cycleEnded. The token is watched
+// inside every transaction, so a cancelled cycle ends within about 100 ms
+// (reporting nothing more).
+PollResult RunPollCycle(SerialLink& port, const PollRequest& request, PollRecords& records,
+                        const PollCallbacks& callbacks = {}, const CancelToken* cancel = nullptr);
+// The polling job as the app, bmsctl and the MQTT monitor run it: through
+// the board-job runner (the port taken only when it is free now, one stop
+// bit), the cycle, the line closed. A port that does not open, a busy port
+// and a cancelled wait end in their outcome without a callback.
+PollResult PollOnce(const PollRequest& request, PollRecords& records, const PollCallbacks& callbacks = {},
+                    const CancelToken* cancel = nullptr);
 
 // The counted buffer of the clock write: 6, then BCD s, m, h | 0x80, d, M, y-2000.
 std::vector<uint8_t> ClockWriteBuffer(int year, int month, int day, int hour, int minute, int second);

@@ -27,8 +27,10 @@ struct CyclePack {
   PackReading reading;
 };
 
-// The packs a cycle with `readStatus` read at `address`; none for a failed cycle.
-std::vector<CyclePack> PacksOfCycle(const PollRecords& records, int readStatus, int address, const PackNaming& naming);
+// The packs a cycle that ended with `outcome` read at `address`; none for a
+// cycle that did not end done.
+std::vector<CyclePack> PacksOfCycle(const PollRecords& records, PollOutcome outcome, int address,
+                                    const PackNaming& naming);
 
 class CycleFeed {
  public:
@@ -37,7 +39,7 @@ class CycleFeed {
   // After each cycle: publishes every pack read; a pack of this address
   // that was read before and is missing now (failed cycle, pack gone from
   // the bus) is marked offline.
-  void AfterCycle(const PollRecords& records, int readStatus, int address, std::int64_t unixTime);
+  void AfterCycle(const PollRecords& records, PollOutcome outcome, int address, std::int64_t unixTime);
 
  private:
   MqttPublisher& publisher_;

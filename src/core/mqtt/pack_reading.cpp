@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include "core/comm/byte_order.h"
+#include "core/comm/temperature.h"
 #include "core/text/catalogue.h"
 
 namespace mt {
@@ -18,7 +20,6 @@ constexpr int kAlarmBits = 15;  // bit 15 has no name on the pack page either
 // Units from raw integers in one division, so 5393 (10 mV) is 53.93 exactly as printed.
 double Hundredths(int raw) { return raw / 100.0; }
 double Thousandths(int raw) { return raw / 1000.0; }
-double Kelvin10ToCelsius(uint16_t raw) { return (static_cast<int>(raw) - 2731) / 10.0; }
 
 std::vector<std::string> BitNames(const char* prefix, int bits, uint16_t word) {
   std::vector<std::string> names;
@@ -45,9 +46,7 @@ std::vector<int> BalancingCells(uint32_t bits, size_t cells) {
   return out;
 }
 
-int32_t Signed32(uint16_t high, uint16_t low) {
-  return static_cast<int32_t>(static_cast<uint32_t>(high) << 16 | low);
-}
+int32_t Signed32(uint16_t high, uint16_t low) { return static_cast<int32_t>(LongOf(high, low)); }
 
 }  // namespace
 
@@ -73,9 +72,9 @@ PackReading ReadingFromStatus(const PackStatus& s) {
   }
   SetCellExtremes(r, lo, hi);
   r.temperatures.emplace();
-  for (size_t i = 0; i < s.ntcCount && i < kMaxProbes; ++i) r.temperatures->push_back(Kelvin10ToCelsius(s.ntcTemperature[i]));
-  r.ambientTemperature = Kelvin10ToCelsius(s.ambientTemperature);
-  r.pcbTemperature = Kelvin10ToCelsius(s.pcbTemperature);
+  for (size_t i = 0; i < s.ntcCount && i < kMaxProbes; ++i) r.temperatures->push_back(Celsius(s.ntcTemperature[i]));
+  r.ambientTemperature = Celsius(s.ambientTemperature);
+  r.pcbTemperature = Celsius(s.pcbTemperature);
   r.chargeFet = (s.fetStatus & 0x01) != 0;
   r.dischargeFet = (s.fetStatus & 0x02) != 0;
   r.balancing = BalancingCells(s.balanceStatus, n);
@@ -93,10 +92,10 @@ PackReading ReadingFromLegacy(const LegacyPackEntry& e) {
   r.fullCapacity = Thousandths(e.FullCapacity() * 10);
   r.cycles = e.CycleCount();
   SetCellExtremes(r, e.LowestCell(), e.HighestCell());
-  r.temperatureMin = Kelvin10ToCelsius(e.LowestProbe());
-  r.temperatureMax = Kelvin10ToCelsius(e.HighestProbe());
-  r.ambientTemperature = Kelvin10ToCelsius(e.AmbientTemperature());
-  r.pcbTemperature = Kelvin10ToCelsius(e.PcbTemperature());
+  r.temperatureMin = Celsius(e.LowestProbe());
+  r.temperatureMax = Celsius(e.HighestProbe());
+  r.ambientTemperature = Celsius(e.AmbientTemperature());
+  r.pcbTemperature = Celsius(e.PcbTemperature());
   r.chargeFet = e.ChargeFetOn();
   r.dischargeFet = e.DischargeFetOn();
   r.balancing = BalancingCells(e.Balance(), 16);
@@ -119,8 +118,8 @@ PackReading ReadingFromParallel(const ParallelSummary& summary, size_t pack) {
   const size_t n = std::min<size_t>(w[0], 16);
   for (size_t i = 0; i < n; ++i) r.cells.push_back(Thousandths(w[1 + i]));
   SetCellExtremes(r, w[18], w[17]);
-  r.temperatureMax = Kelvin10ToCelsius(w[22]);
-  r.temperatureMin = Kelvin10ToCelsius(w[23]);
+  r.temperatureMax = Celsius(w[22]);
+  r.temperatureMin = Celsius(w[23]);
   // The entry's protection and MOSFET words carry bits the summary page shows
   // only as hexadecimal codes; the code is published as it is.
   r.protectionCode = w[29];

@@ -223,7 +223,7 @@ std::optional<std::string> ApplyPageValue(ParameterPage& page, std::string_view 
     }
     for (auto n : names) {
       if (!ParameterPage::IsCheckBox(n) || n == kDoubleOcScText) {
-        return "BatteryConfig: unknown function bit " + std::string(n);
+        return TrFill("param.value.unknown_bit", lang, {{"bit", n}});
       }
     }
     for (const auto& bit : FunctionBits()) {
@@ -245,24 +245,43 @@ std::optional<std::string> ApplyPageValue(ParameterPage& page, std::string_view 
         page.Select(l->list, index);
         return std::nullopt;
       }
-      return std::string(key) + ": " + std::string(value) + " is no item index (#0 to #" +
-             std::to_string(static_cast<int>(listItems.size()) - 1) + ")";
+      return TrFill("param.value.no_item_index", lang,
+                    {{"key", key}, {"value", value}, {"last", static_cast<int>(listItems.size()) - 1}});
     }
     std::string indexes;
     for (size_t i = 0; i < listItems.size(); ++i) {
       if (listItems[i] == value) indexes += (indexes.empty() ? "#" : ", #") + std::to_string(i);
     }
     if (indexes.find(',') != std::string::npos) {
-      return std::string(key) + ": " + std::string(value) + " is shown by items " + indexes +
-             "; choose one as " + std::string(key) + "=#INDEX";
+      return TrFill("param.value.ambiguous", lang, {{"key", key}, {"value", value}, {"indexes", indexes}});
     }
     if (page.SelectText(l->list, value)) return std::nullopt;
     std::string items;
     for (const auto& item : listItems) items += (items.empty() ? "" : " ") + item;
-    if (items.empty()) return std::string(key) + ": the list is empty (sense resistor 0?)";
-    return std::string(key) + ": " + std::string(value) + " is not one of: " + items;
+    if (items.empty()) return TrFill("param.value.list_empty", lang, {{"key", key}});
+    return TrFill("param.value.not_in_list", lang, {{"key", key}, {"value", value}, {"items", items}});
   }
-  return "unknown field " + std::string(key);
+  return TrFill("param.value.unknown_field", lang, {{"key", key}});
+}
+
+std::vector<std::string> PageKeysOfFileKey(std::string_view fileKey, Afe afe) {
+  std::vector<std::string> keys;
+  if (fileKey == "ManufactureDate") return {kYearKey, kMonthKey, kDayKey};
+  if (fileKey == "BatteryConfig") {
+    for (const FunctionBit& b : FunctionBits()) keys.emplace_back(b.text);
+    return keys;
+  }
+  const RegisterField* field = FindFieldByKey(fileKey);
+  if (!field) return keys;
+  if (field->code == UnitCode::kZero) return keys;  // NtcConfig: no field, always written as 0
+  // An edit, or a list the page names by its file key (the cell count, the release delay).
+  if (field->code != UnitCode::kCoded) return {std::string(fileKey)};
+  const uint8_t byte = CodedByteOf(*field).value_or(0);
+  for (const CodedField& f : CodedFields()) {
+    if (f.afe == afe && f.byte == byte) keys.emplace_back(ListInfo(f.list).key);
+  }
+  if (afe == kAfeTi && byte == 0) keys.emplace_back(kDoubleOcScText);
+  return keys;
 }
 
 }  // namespace mt

@@ -32,6 +32,15 @@ struct PageRow {
 
 std::vector<PageRow> DescribePage(const ParameterPage& page, Language lang);
 
+// The page fields a .fig line carries, by the keys the page model takes (an
+// edit's key, a list's key, a check box's text): the three date edits for
+// "ManufactureDate", the eleven function switches for "BatteryConfig", the
+// lists (and with the TI chip the "2*OC&&SC" box) that a coded byte holds
+// for this chip type, the lists of "PackNum" and "SCReleaseTime", the edit
+// of any other key. Nothing for "NtcConfig" (no field: always written as 0)
+// or an unknown key.
+std::vector<std::string> PageKeysOfFileKey(std::string_view fileKey, Afe afe);
+
 struct RowDifference {
   PageRow before;  // e.g. the board
   PageRow after;   // e.g. the file
@@ -45,8 +54,8 @@ std::vector<RowDifference> DiffRows(const std::vector<PageRow>& a, const std::ve
 // list by its item text or by "#INDEX" (the item index the board stores, 0
 // first; a text that several items show is refused). A value the field
 // cannot hold exactly is refused with the form the board would store
-// (CheckExactValue). Returns an error text naming the user's key, or
-// nothing. Texts of the exactness rules are in `lang`; the others English.
+// (CheckExactValue). Returns an error text naming the user's key, in
+// `lang`, or nothing.
 std::optional<std::string> ApplyPageValue(ParameterPage& page, std::string_view key, std::string_view value,
                                           Language lang = Language::kEnglish);
 

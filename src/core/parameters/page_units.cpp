@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "core/comm/temperature.h"
+
 namespace mt {
 namespace {
-
-constexpr int64_t kKelvinOffset = 2731;
 
 // Threshold voltages (mV) of the TI lists, index 0 first.
 constexpr int kTiDsgOc2Mv[] = {8, 11, 14, 17, 19, 22, 25, 28, 31, 33, 36, 39, 42, 44, 47, 50};
@@ -18,6 +18,20 @@ constexpr int kUvpDelayS[] = {1, 4, 8, 16};
 
 std::string Num(int64_t v) { return std::to_string(v); }
 
+// Where each coded list's item index sits, for each chip type: which of
+// the three coded bytes, shifted by how much, masked to how many bits. TI:
+// the PROTECT1..3 layouts of its BQ769x0 front end, with the "2*OC&&SC" box
+// in bit 7 of the first byte; OZ3717: two indexes of four bits in each byte.
+constexpr CodedField kCodedFields[] = {
+    {kAfeTi, 0, PageList::kScDelay, 3, 0x3},          {kAfeTi, 0, PageList::kShortCircuit, 0, 0x7},
+    {kAfeTi, 1, PageList::kOc2Delay, 4, 0x7},         {kAfeTi, 1, PageList::kDsgOc2, 0, 0xF},
+    {kAfeTi, 2, PageList::kUvpDelay, 6, 0x3},         {kAfeTi, 2, PageList::kOvpDelay, 4, 0x3},
+    {kAfeOz3717, 0, PageList::kDsgOc2, 4, 0xF},       {kAfeOz3717, 0, PageList::kOc2Delay, 0, 0xF},
+    {kAfeOz3717, 1, PageList::kShortCircuit, 4, 0xF}, {kAfeOz3717, 1, PageList::kScDelay, 0, 0xF},
+    {kAfeOz3717, 2, PageList::kOvpDelay, 4, 0xF},     {kAfeOz3717, 2, PageList::kUvpDelay, 0, 0xF},
+};
+constexpr unsigned kTiDoubleOcScBit = 0x80;
+
 }  // namespace
 
 int64_t RawToPage(UnitCode code, uint32_t raw) {
@@ -27,7 +41,7 @@ int64_t RawToPage(UnitCode code, uint32_t raw) {
     case UnitCode::k10Mah:
     case UnitCode::k10Ma: return r * 10;
     case UnitCode::kNeg10Ma: return 655360 - r * 10;
-    case UnitCode::kDeciKelvin: return (r - kKelvinOffset) / 10;  // truncated toward zero
+    case UnitCode::kDeciKelvin: return WholeCelsius(r);  // truncated toward zero
     default: return r;
   }
 }
@@ -38,7 +52,7 @@ int64_t PageToRaw(UnitCode code, int64_t page) {
     case UnitCode::k10Mah:
     case UnitCode::k10Ma: return page / 10;
     case UnitCode::kNeg10Ma: return 65536 - page / 10;
-    case UnitCode::kDeciKelvin: return page * 10 + kKelvinOffset;
+    case UnitCode::kDeciKelvin: return RawFromWholeCelsius(page);
     default: return page;
   }
 }
@@ -131,40 +145,46 @@ ProtectionLists BuildProtectionLists(Afe afe, int64_t r) {
   return l;
 }
 
-CodedSelection DecodeCoded(Afe afe, const CodedBytes& b) {
-  CodedSelection s;
-  if (afe == kAfeTi) {
-    s.doubleOcSc = (b.protect1 & 0x80) != 0;
-    s.scDelay = (b.protect1 >> 3) & 3;
-    s.shortCircuit = b.protect1 & 7;
-    s.oc2Delay = (b.protect2 >> 4) & 7;
-    s.dsgOc2 = b.protect2 & 15;
-    s.uvpDelay = (b.protect3 >> 6) & 3;
-    s.ovpDelay = (b.protect3 >> 4) & 3;
-  } else {
-    s.dsgOc2 = b.protect1 >> 4;
-    s.oc2Delay = b.protect1 & 15;
-    s.shortCircuit = b.protect2 >> 4;
-    s.scDelay = b.protect2 & 15;
-    s.ovpDelay = b.protect3 >> 4;
-    s.uvpDelay = b.protect3 & 15;
+int& CodedSelection::Of(PageList list) {
+  return const_cast<int&>(static_cast<const CodedSelection*>(this)->Of(list));
+}
+
+const int& CodedSelection::Of(PageList list) const {
+  switch (list) {
+    case PageList::kDsgOc2: return dsgOc2;
+    case PageList::kOc2Delay: return oc2Delay;
+    case PageList::kShortCircuit: return shortCircuit;
+    case PageList::kScDelay: return scDelay;
+    case PageList::kOvpDelay: return ovpDelay;
+    default: return uvpDelay;
   }
+}
+
+std::span<const CodedField> CodedFields() { return kCodedFields; }
+
+std::optional<uint8_t> CodedByteOf(const RegisterField& field) {
+  if (field.code != UnitCode::kCoded) return std::nullopt;
+  if (field.reg == kRegHardProtection) return field.half == RegisterHalf::kHigh ? 0 : 1;
+  return 2;
+}
+
+CodedSelection DecodeCoded(Afe afe, const CodedBytes& b) {
+  const uint8_t bytes[kCodedByteCount] = {b.protect1, b.protect2, b.protect3};
+  CodedSelection s;
+  for (const CodedField& f : kCodedFields) {
+    if (f.afe == afe) s.Of(f.list) = (bytes[f.byte] >> f.shift) & f.mask;
+  }
+  if (afe == kAfeTi) s.doubleOcSc = (b.protect1 & kTiDoubleOcScBit) != 0;
   return s;
 }
 
 CodedBytes EncodeCoded(Afe afe, const CodedSelection& s) {
-  auto bits = [](int value, int mask, int shift) { return static_cast<unsigned>((value & mask) << shift); };
-  CodedBytes b;
-  if (afe == kAfeTi) {
-    b.protect1 = static_cast<uint8_t>((s.doubleOcSc ? 0x80u : 0u) | bits(s.scDelay, 3, 3) | bits(s.shortCircuit, 7, 0));
-    b.protect2 = static_cast<uint8_t>(bits(s.oc2Delay, 7, 4) | bits(s.dsgOc2, 15, 0));
-    b.protect3 = static_cast<uint8_t>(bits(s.uvpDelay, 3, 6) | bits(s.ovpDelay, 3, 4));
-  } else {
-    b.protect1 = static_cast<uint8_t>(bits(s.dsgOc2, 15, 4) | bits(s.oc2Delay, 15, 0));
-    b.protect2 = static_cast<uint8_t>(bits(s.shortCircuit, 15, 4) | bits(s.scDelay, 15, 0));
-    b.protect3 = static_cast<uint8_t>(bits(s.ovpDelay, 15, 4) | bits(s.uvpDelay, 15, 0));
+  unsigned bytes[kCodedByteCount] = {};
+  for (const CodedField& f : kCodedFields) {
+    if (f.afe == afe) bytes[f.byte] |= static_cast<unsigned>((s.Of(f.list) & f.mask) << f.shift);
   }
-  return b;
+  if (afe == kAfeTi && s.doubleOcSc) bytes[0] |= kTiDoubleOcScBit;
+  return {static_cast<uint8_t>(bytes[0]), static_cast<uint8_t>(bytes[1]), static_cast<uint8_t>(bytes[2])};
 }
 
 }  // namespace mt

@@ -3,6 +3,8 @@
 // shows, the chip-dependent hardware protection lists, and the coded bytes
 // of registers 0x38 and 0x39 that hold their item indexes.
 #include <array>
+#include <optional>
+#include <span>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,6 +57,9 @@ struct CodedSelection {
   int ovpDelay = -1;
   int uvpDelay = -1;
   bool doubleOcSc = false;  // TI only
+  // The index of one of the six coded lists.
+  int& Of(PageList list);
+  const int& Of(PageList list) const;
 };
 struct CodedBytes {
   uint8_t protect1 = 0;  // 0x38 high
@@ -64,5 +69,19 @@ struct CodedBytes {
 CodedSelection DecodeCoded(Afe afe, const CodedBytes& bytes);
 // The indexes must be selections (>= 0); they are masked to their bit fields.
 CodedBytes EncodeCoded(Afe afe, const CodedSelection& selection);
+
+// The layout of the coded bytes, one row per list and chip type.
+inline constexpr size_t kCodedByteCount = 3;
+struct CodedField {
+  Afe afe;
+  uint8_t byte;  // 0: 0x38 high, 1: 0x38 low, 2: 0x39 high
+  PageList list;
+  uint8_t shift;
+  uint8_t mask;
+};
+std::span<const CodedField> CodedFields();
+// Which coded byte a register map entry is (its `byte` above); nullopt for
+// any entry that is not coded.
+std::optional<uint8_t> CodedByteOf(const RegisterField& field);
 
 }  // namespace mt

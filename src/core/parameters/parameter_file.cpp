@@ -269,9 +269,10 @@ bool IsRawFileKey(std::string_view key) {
   return f && (f->code == UnitCode::kCoded || f->code == UnitCode::kZero);
 }
 
-std::optional<std::string> ApplyRawFileValue(ParameterSet& set, std::string_view key, std::string_view value) {
+std::optional<std::string> ApplyRawFileValue(ParameterSet& set, std::string_view key, std::string_view value,
+                                             Language lang) {
   const RegisterField* f = FindFieldByKey(key);
-  if (!f || !IsRawFileKey(key)) return "unknown field " + std::string(key);
+  if (!f || !IsRawFileKey(key)) return TrFill("param.value.unknown_field", lang, {{"key", key}});
   const bool half = f->half == RegisterHalf::kHigh || f->half == RegisterHalf::kLow;
   const int64_t max = half ? 0xFF : 0xFFFF;
   int64_t v = -1;
@@ -281,8 +282,7 @@ std::optional<std::string> ApplyRawFileValue(ParameterSet& set, std::string_view
     v = std::stoll(std::string(value));
   }
   if (v < 0 || v > max) {
-    return std::string(key) + " takes the raw register value as a .fig line holds it, 0 to " + std::to_string(max) +
-           "; got " + std::string(value);
+    return TrFill("param.value.raw", lang, {{"key", key}, {"max", max}, {"value", value}});
   }
   if (half) *set.Half(f->reg, f->half == RegisterHalf::kHigh) = static_cast<uint16_t>(v);
   else *set.Word(f->reg) = static_cast<uint32_t>(v);

@@ -70,9 +70,10 @@ std::string IncompleteFileMessage(std::string_view path, const std::vector<std::
 // hardware protection bytes, the register always stored as 0). They are
 // given as the raw value a .fig line holds.
 bool IsRawFileKey(std::string_view key);
-// Stores a raw value for such a key into `set`; an error text (English)
+// Stores a raw value for such a key into `set`; an error text (in `lang`)
 // naming the key and the values it takes, or nothing.
-std::optional<std::string> ApplyRawFileValue(ParameterSet& set, std::string_view key, std::string_view value);
+std::optional<std::string> ApplyRawFileValue(ParameterSet& set, std::string_view key, std::string_view value,
+                                             Language lang = Language::kEnglish);
 
 // The default export name for a date: "Vex-%04d%02d%02d.fig".
 std::string DefaultParameterFileName(int year, int month, int day);

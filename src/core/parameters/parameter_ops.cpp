@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/comm/byte_order.h"
 #include "core/comm/delay.h"
-#include "core/comm/port_session.h"
+#include "core/comm/board_job.h"
 #include "core/comm/transactions.h"
 #include "core/text/catalogue.h"
 
@@ -14,8 +15,9 @@ namespace mt {
 namespace {
 
 constexpr int kPauseMs = 20;
+// The basic information every board answers (the polling cycle's first read).
+constexpr uint8_t kRegBasicInformation = 0x03;
 constexpr int kPauseAfterStoreMs = 500;
-constexpr TextRegister kTexts[] = {TextRegister::kManufacturer, TextRegister::kDeviceName, TextRegister::kBarCode};
 
 void Report(const ProgressFn& progress, int position) {
   if (progress) progress(position);
@@ -64,7 +66,7 @@ std::vector<uint8_t> CountedText(const ParameterSet& set, TextRegister which) {
 // board is in its setting mode and the job goes on.
 std::optional<ParameterResult> Begin(SerialLink& port, uint8_t address, Afe afe, const CancelToken* cancel) {
   if (IsCancelled(cancel)) return ParameterResult{ParameterOutcome::kCancelled, {}};
-  if (ParameterResult check = CheckFrontEnd(port, address, afe); check != ParameterOutcome::kDone) return check;
+  if (ParameterResult check = CheckFrontEnd(port, address, afe); !check.Done()) return check;
   if (IsCancelled(cancel)) return ParameterResult{ParameterOutcome::kCancelled, {}};
   if (auto entered = EnterSettingMode(port, address); !entered) return Failed(entered, kRegEnterSetting);
   return std::nullopt;
@@ -74,16 +76,20 @@ std::optional<ParameterResult> Begin(SerialLink& port, uint8_t address, Afe afe,
 
 ParameterResult CheckFrontEnd(SerialLink& port, uint8_t address, Afe afe) {
   uint16_t value = 0;
-  auto first = ReadWord(port, address, kRegChipType, value);
-  if (first) return value == AfeIndex(afe) ? Done() : ParameterResult{ParameterOutcome::kAfeMismatch, {}};
+  auto read = ReadWord(port, address, kRegChipType, value);
+  if (!read && afe != kAfeTi) read = ReadWord(port, address, kRegChipType, value);
+  if (read) return value == AfeIndex(afe) ? Done() : ParameterResult{ParameterOutcome::kAfeMismatch, {}};
+  // Silent at the chip register: either a board without it, or no board
+  // answering at all (a cable, a port or an address that is wrong). The
+  // basic information is a register every board answers.
+  std::vector<uint8_t> basic;
+  if (const auto answered = ReadBlock(port, address, kRegBasicInformation, basic); !answered) {
+    return {ParameterOutcome::kNoAnswer, {answered.error, kRegBasicInformation}};
+  }
+  // The TI chip has no chip register; a board that should report the OZ
+  // chip and does not is the other chip.
   if (afe == kAfeTi) return Done();
-  auto second = ReadWord(port, address, kRegChipType, value);
-  // A board without the chip register does not answer it: taken as the
-  // other chip. The failure goes with the outcome, so the message can say
-  // that the board did not answer rather than only "wrong chip" (a board
-  // that is not connected at all looks the same here).
-  if (!second) return {ParameterOutcome::kAfeMismatch, {second.error, kRegChipType}};
-  return value == AfeIndex(afe) ? Done() : ParameterResult{ParameterOutcome::kAfeMismatch, {}};
+  return {ParameterOutcome::kAfeMismatch, {read.error, kRegChipType}};
 }
 
 ParameterResult ReadParameters(SerialLink& port, uint8_t address, Afe afe, ParameterSet& set,
@@ -110,18 +116,18 @@ ParameterResult ReadParameters(SerialLink& port, uint8_t address, Afe afe, Param
 
   std::vector<uint8_t> out;
   for (int k = 0; k < 3; ++k) {
-    const auto reg = static_cast<uint8_t>(kRegManufacturer + k);
+    const auto [which, reg] = kTextRegisters[k];
     if (auto ended = job.Check(ReadBlock(port, address, reg, out), reg)) return *ended;
     // out[0] is the reply's data length m; the data's first byte is the text's count.
     const size_t m = std::min<size_t>(out[0], out.size() - 1);
-    for (size_t i = 0; i < m && i < kTextSlots; ++i) set.SetTextSlot(kTexts[k], i, out[i + 1]);
+    for (size_t i = 0; i < m && i < kTextSlots; ++i) set.SetTextSlot(which, i, out[i + 1]);
     Delay(kPauseMs);
     Report(progress, 89 + k);
   }
   if (auto ended = job.Check(ReadBlock(port, address, kRegReserved, out), kRegReserved)) return *ended;
   const size_t m = std::min<size_t>(out[0], out.size() - 1);
   for (size_t j = 0; j < m / 2 && j < kReservedSlots; ++j) {
-    set.reserved[j] = static_cast<uint32_t>(out[1 + 2 * j] << 8 | out[2 + 2 * j]);
+    set.reserved[j] = ReadBe16(&out[1 + 2 * j]);
   }
   Report(progress, 92);
 
@@ -153,8 +159,8 @@ ParameterResult WriteParameters(SerialLink& port, uint8_t address, Afe afe, cons
     Report(progress, reg - kRegExtraFirst + 50);
   }
   for (int k = 0; k < 3; ++k) {
-    const auto reg = static_cast<uint8_t>(kRegManufacturer + k);
-    if (auto ended = job.Check(WriteBlock(port, address, reg, CountedText(set, kTexts[k])), reg)) return *ended;
+    const auto [which, reg] = kTextRegisters[k];
+    if (auto ended = job.Check(WriteBlock(port, address, reg, CountedText(set, which)), reg)) return *ended;
     Delay(kPauseMs);
     Report(progress, 89 + k);
   }
@@ -170,14 +176,6 @@ ParameterResult WriteParameters(SerialLink& port, uint8_t address, Afe afe, cons
 
 namespace {
 
-template <typename Operation>
-ParameterResult RunJob(const LinkSettings& link, int waitLimitMs, const CancelToken* cancel, Operation operation) {
-  PortSession session;
-  const SessionOpen open = session.Open(link, waitLimitMs, cancel, StopBitsChoice::kConfigured);
-  if (open != SessionOpen::kOpen) return {SessionFailureOutcome<ParameterOutcome>(open), {}};
-  return operation(session.Link());
-}
-
 std::string WithFailure(std::string message, const ParameterResult& result, Language lang) {
   if (message.empty() || !result.failure.Failed()) return message;
   return message + " (" + TransactionFailureText(result.failure, lang) + ")";
@@ -185,22 +183,32 @@ std::string WithFailure(std::string message, const ParameterResult& result, Lang
 
 }  // namespace
 
-ParameterResult RunParameterRead(const LinkSettings& link, uint8_t address, Afe afe, ParameterSet& set,
-                                 const ProgressFn& progress, const CancelToken* cancel, int waitLimitMs) {
-  return RunJob(link, waitLimitMs, cancel,
-                [&](SerialLink& port) { return ReadParameters(port, address, afe, set, progress, cancel); });
+ParameterResult RunParameterRead(const SessionSettings& session, uint8_t address, Afe afe, ParameterSet& set,
+                                 const JobHooks& hooks) {
+  return RunBoardJob<ParameterOutcome>(session, hooks, [&](const JobLine& line) {
+    return ReadParameters(line.link, address, afe, set, line.progress, line.cancel);
+  });
 }
 
-ParameterResult RunParameterWrite(const LinkSettings& link, uint8_t address, Afe afe, const ParameterSet& set,
-                                  const ProgressFn& progress, const CancelToken* cancel, int waitLimitMs) {
-  return RunJob(link, waitLimitMs, cancel,
-                [&](SerialLink& port) { return WriteParameters(port, address, afe, set, progress, cancel); });
+ParameterResult RunParameterWrite(const SessionSettings& session, uint8_t address, Afe afe, const ParameterSet& set,
+                                  const JobHooks& hooks, ParameterReadBack* readBack) {
+  return RunBoardJob<ParameterOutcome>(session, hooks, [&](const JobLine& line) {
+    ParameterResult written = WriteParameters(line.link, address, afe, set, line.progress, line.cancel);
+    // A cancel that came after the store ends here: the set is stored, and
+    // nobody waits for the read-back any more.
+    if (!written.Done() || !readBack || line.Cancelled()) return written;
+    readBack->ran = true;
+    if (readBack->progress) readBack->progress(0);
+    readBack->result = ReadParameters(line.link, address, afe, readBack->set, readBack->progress, line.cancel);
+    return written;
+  });
 }
 
 std::string ReadOutcomeMessage(ParameterOutcome outcome, Language lang) {
   switch (outcome) {
     case ParameterOutcome::kDone: return {};
     case ParameterOutcome::kAfeMismatch: return std::string(Tr("param.afe_mismatch", lang));
+    case ParameterOutcome::kNoAnswer: return std::string(Tr("param.no_answer", lang));
     case ParameterOutcome::kPortError: return std::string(Tr("param.read.port_error", lang));
     case ParameterOutcome::kPortBusy: return std::string(Tr("param.port_busy", lang));
     case ParameterOutcome::kCancelled: return std::string(Tr("job.cancelled_setting", lang));
@@ -213,6 +221,7 @@ std::string WriteOutcomeMessage(ParameterOutcome outcome, Language lang) {
   switch (outcome) {
     case ParameterOutcome::kDone: return {};
     case ParameterOutcome::kAfeMismatch: return std::string(Tr("param.afe_mismatch", lang));
+    case ParameterOutcome::kNoAnswer: return std::string(Tr("param.no_answer", lang));
     case ParameterOutcome::kPortError: return std::string(Tr("param.write.port_error", lang));
     case ParameterOutcome::kPortBusy: return std::string(Tr("param.write.port_busy", lang));
     case ParameterOutcome::kCancelled: return std::string(Tr("job.cancelled_setting", lang));

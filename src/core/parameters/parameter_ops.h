@@ -10,7 +10,9 @@
 #include <functional>
 #include <string>
 
+#include "core/comm/board_job.h"
 #include "core/comm/cancel_token.h"
+#include "core/comm/job_result.h"
 #include "core/comm/link_settings.h"
 #include "core/comm/serial_link.h"
 #include "core/comm/transaction_error.h"
@@ -18,20 +20,17 @@
 
 namespace mt {
 
-enum class [[nodiscard]] ParameterOutcome {
+enum class [[nodiscard]] ParameterOutcome : uint8_t {
   kDone,         // the whole sequence succeeded
-  kAfeMismatch,  // the board reports another front-end chip (or none, where one is required)
+  kAfeMismatch,  // the board answers, but as another front-end chip (or without the chip register)
+  kNoAnswer,     // the board answers nothing at all (cable, port, device address)
   kFailed,       // a register transaction failed (the failure says which and why)
-  kPortError,    // the port could not be opened (jobs only)
   kPortBusy,     // another job held the port for the whole wait (jobs only)
+  kPortError,    // the port could not be opened (jobs only)
   kCancelled,    // stopped at a safe point; the setting mode was left without storing
 };
 // The outcome, and for kFailed the transaction that failed and why.
-using ParameterResult = OperationResult<ParameterOutcome>;
-
-// How long the read and the write wait for a busy port.
-inline constexpr int kParameterReadPortWaitMs = 3000;
-inline constexpr int kParameterWritePortWaitMs = 5000;
+using ParameterResult = Result<ParameterOutcome>;
 
 // Progress positions. The read bar runs 0..85 and the worker sets positions
 // up to 93; the write bar runs 0..50, positions go up to 91 and end at 50.
@@ -39,13 +38,14 @@ inline constexpr int kReadProgressRange = 85;
 inline constexpr int kReadLastPosition = 93;
 inline constexpr int kWriteProgressRange = 50;
 inline constexpr int kWriteLastPosition = 91;
-using ProgressFn = std::function<void(int position)>;
 
-// Reads register 0x00 and compares it with `afe`. A board that does not
-// answer passes with the TI chip (it has no such register); otherwise one
-// more read is tried. kAfeMismatch when the board answered with another
-// value, or did not answer (a board without the chip register); in that
-// case the result carries the read's failure, so the message names it.
+// Reads register 0x00 and compares it with `afe`; with the OZ chip one more
+// read is tried when the first stays silent. A board silent at 0x00 is asked
+// the register every board answers (the basic information, 0x03): silent
+// there too, it is not answering at all (kNoAnswer, with that read's
+// failure); answering there, it has no chip register: it passes with the TI
+// chip (which has none) and is the other chip otherwise (kAfeMismatch,
+// naming the silent 0x00). kAfeMismatch also when 0x00 holds another value.
 ParameterResult CheckFrontEnd(SerialLink& port, uint8_t address, Afe afe);
 
 // Clears `set` and fills it from the board. kDone only when every register,
@@ -59,15 +59,26 @@ ParameterResult ReadParameters(SerialLink& port, uint8_t address, Afe afe, Param
 ParameterResult WriteParameters(SerialLink& port, uint8_t address, Afe afe, const ParameterSet& set,
                                 const ProgressFn& progress = {}, const CancelToken* cancel = nullptr);
 
-// The workers' whole job: take the port through a PortSession (the page's
-// wait limit, the configured stop bits), run the operation, close the port
-// and free the flag on every path.
-ParameterResult RunParameterRead(const LinkSettings& link, uint8_t address, Afe afe, ParameterSet& set,
-                                 const ProgressFn& progress = {}, const CancelToken* cancel = nullptr,
-                                 int waitLimitMs = kParameterReadPortWaitMs);
-ParameterResult RunParameterWrite(const LinkSettings& link, uint8_t address, Afe afe, const ParameterSet& set,
-                                  const ProgressFn& progress = {}, const CancelToken* cancel = nullptr,
-                                  int waitLimitMs = kParameterWritePortWaitMs);
+// The read-back a write may ask for, in the write's own session once the
+// set is stored: the same read as ReadParameters, on its own progress scale
+// (position 0 first, when it starts). `ran` stays false when the write did
+// not end done or was cancelled.
+struct ParameterReadBack {
+  ProgressFn progress;
+  bool ran = false;
+  ParameterResult result{ParameterOutcome::kCancelled};
+  ParameterSet set;  // the board's set when result is kDone
+};
+
+// The read and the write as the app, bmsctl and the tests run them: through
+// the board-job runner (SessionFor(kParameterRead / kParameterWrite, link):
+// the page's wait for a busy port, the configured stop bits), the line
+// closed and the flag freed on every path. Progress and the cancel token
+// come with the hooks.
+ParameterResult RunParameterRead(const SessionSettings& session, uint8_t address, Afe afe, ParameterSet& set,
+                                 const JobHooks& hooks = {});
+ParameterResult RunParameterWrite(const SessionSettings& session, uint8_t address, Afe afe, const ParameterSet& set,
+                                  const JobHooks& hooks = {}, ParameterReadBack* readBack = nullptr);
 
 // The message for an outcome of a read or a write, in the interface language
 // (empty for kDone).

@@ -10,6 +10,9 @@ namespace {
 
 constexpr int64_t kRegisterMax = 0xFFFF;
 constexpr int64_t kHalfMax = 0xFF;
+// The cell-count list: "3" .. "30", stored as the number itself.
+constexpr int kFewestCells = 3;
+constexpr int kMostCells = 30;
 
 bool IsEditCode(UnitCode code) {
   switch (code) {
@@ -27,13 +30,7 @@ bool IsNumericEdit(const RegisterField& f) {
   return IsEditCode(f.code) && f.code != UnitCode::kTenths && f.code != UnitCode::kText;
 }
 
-TextRegister TextOf(uint8_t reg) {
-  switch (reg) {
-    case kRegManufacturer: return TextRegister::kManufacturer;
-    case kRegDeviceName: return TextRegister::kDeviceName;
-    default: return TextRegister::kBarCode;
-  }
-}
+TextRegister TextOf(uint8_t reg) { return TextRegisterAt(reg).value_or(TextRegister::kBarCode); }
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -108,7 +105,7 @@ PageRange StorableRange(const RegisterField& f) {
     case UnitCode::k10Ma: return {0, rawMax * 10 + 9};
     case UnitCode::kNeg10Ma: return {10, 655369};
     // An unsigned field (the high-temperature thresholds) takes no minus sign.
-    case UnitCode::kDeciKelvin: return {f.isSigned ? -273 : 0, (rawMax - 2731) / 10};
+    case UnitCode::kDeciKelvin: return {f.isSigned ? -273 : 0, RawToPage(UnitCode::kDeciKelvin, static_cast<uint32_t>(rawMax))};
     default: return {0, rawMax};
   }
 }
@@ -127,7 +124,7 @@ ParameterPage::ParameterPage(Afe afe) : afe_(afe) {
   checks_["SC_LOAD"] = true;
   checks_[kDoubleOcScText] = false;
   auto& cells = items_[Index(PageList::kCellCount)];
-  for (int n = 3; n <= 30; ++n) cells.push_back(std::to_string(n));
+  for (int n = kFewestCells; n <= kMostCells; ++n) cells.push_back(std::to_string(n));
   auto& release = items_[Index(PageList::kScRelease)];
   for (int s = 0; s < 200; ++s) release.push_back(std::to_string(s));
   selection_.fill(-1);
@@ -261,13 +258,13 @@ void ParameterPage::ShowParameters(const ParameterSet& set) {
         break;
     }
   }
-  Select(PageList::kCellCount, static_cast<int>(*set.Word(0x2F)) - 3);
-  Select(PageList::kScRelease, *set.Half(0x39, false));
+  Select(PageList::kCellCount, static_cast<int>(*set.Word(kRegCellCount)) - kFewestCells);
+  Select(PageList::kScRelease, *set.Half(kRegHardDelays, false));
   FillProtectionLists();
   CodedBytes bytes;
-  bytes.protect1 = static_cast<uint8_t>(*set.Half(0x38, true));
-  bytes.protect2 = static_cast<uint8_t>(*set.Half(0x38, false));
-  bytes.protect3 = static_cast<uint8_t>(*set.Half(0x39, true));
+  bytes.protect1 = static_cast<uint8_t>(*set.Half(kRegHardProtection, true));
+  bytes.protect2 = static_cast<uint8_t>(*set.Half(kRegHardProtection, false));
+  bytes.protect3 = static_cast<uint8_t>(*set.Half(kRegHardDelays, true));
   const CodedSelection s = DecodeCoded(afe_, bytes);
   Select(PageList::kDsgOc2, s.dsgOc2);
   Select(PageList::kOc2Delay, s.oc2Delay);
@@ -276,7 +273,7 @@ void ParameterPage::ShowParameters(const ParameterSet& set) {
   Select(PageList::kOvpDelay, s.ovpDelay);
   Select(PageList::kUvpDelay, s.uvpDelay);
   if (afe_ == kAfeTi) checks_[kDoubleOcScText] = s.doubleOcSc;
-  const uint32_t bits = *set.Word(0x2D);
+  const uint32_t bits = *set.Word(kRegFunctionBits);
   for (const auto& b : FunctionBits()) checks_[b.text] = ((bits >> b.bit) & 1) != 0;
 }
 
@@ -396,9 +393,9 @@ CollectResult ParameterPage::CollectParameters(ParameterSet& set, Language lang)
       set.SetText(TextOf(f.reg), Text(f.fileKey));
     }
   }
-  *set.Word(0x15) = static_cast<uint32_t>(PackDate(v[kYearKey], v[kMonthKey], v[kDayKey]));
-  *set.Word(0x2F) = static_cast<uint32_t>(Selection(PageList::kCellCount) + 3);
-  *set.Half(0x39, false) = static_cast<uint16_t>(Selection(PageList::kScRelease));
+  *set.Word(kRegManufactureDate) = static_cast<uint32_t>(PackDate(v[kYearKey], v[kMonthKey], v[kDayKey]));
+  *set.Word(kRegCellCount) = static_cast<uint32_t>(Selection(PageList::kCellCount) + kFewestCells);
+  *set.Half(kRegHardDelays, false) = static_cast<uint16_t>(Selection(PageList::kScRelease));
   CodedSelection s;
   s.dsgOc2 = Selection(PageList::kDsgOc2);
   s.oc2Delay = Selection(PageList::kOc2Delay);
@@ -408,15 +405,15 @@ CollectResult ParameterPage::CollectParameters(ParameterSet& set, Language lang)
   s.uvpDelay = Selection(PageList::kUvpDelay);
   s.doubleOcSc = Checked(kDoubleOcScText);
   const CodedBytes bytes = EncodeCoded(afe_, s);
-  *set.Half(0x38, true) = bytes.protect1;
-  *set.Half(0x38, false) = bytes.protect2;
-  *set.Half(0x39, true) = bytes.protect3;
+  *set.Half(kRegHardProtection, true) = bytes.protect1;
+  *set.Half(kRegHardProtection, false) = bytes.protect2;
+  *set.Half(kRegHardDelays, true) = bytes.protect3;
   uint32_t bits = 0;
   for (const auto& b : FunctionBits()) {
     if (Checked(b.text)) bits |= 1u << b.bit;
   }
-  *set.Word(0x2D) = bits;
-  *set.Word(0x2E) = 0;
+  *set.Word(kRegFunctionBits) = bits;
+  *set.Word(kRegNtcConfig) = 0;
   return {};
 }
 

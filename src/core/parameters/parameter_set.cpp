@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/comm/byte_order.h"
+
 namespace mt {
 
 uint32_t* ParameterSet::Word(uint8_t reg) {
@@ -9,10 +11,10 @@ uint32_t* ParameterSet::Word(uint8_t reg) {
 }
 
 const uint32_t* ParameterSet::Word(uint8_t reg) const {
-  if (reg >= 0x10 && reg <= 0x2B) return &base[reg - 0x10u];
-  if (reg >= 0x2C && reg <= 0x35) return &config[reg - 0x2Cu];
-  if (reg == 0x36) return &hardCellOverVoltage;
-  if (reg == 0x37) return &hardCellUnderVoltage;
+  if (reg >= kRegParamFirst && reg <= kRegParamBaseLast) return &base[reg - kRegParamFirst];
+  if (reg >= kRegConfigFirst && reg <= kRegConfigLast) return &config[reg - kRegConfigFirst];
+  if (reg == kRegHardCellOverVoltage) return &hardCellOverVoltage;
+  if (reg == kRegHardCellUnderVoltage) return &hardCellUnderVoltage;
   if (reg >= kRegExtraFirst && reg <= kRegExtraLast) return &extra[reg - kRegExtraFirst];
   return nullptr;
 }
@@ -28,7 +30,7 @@ const uint16_t* ParameterSet::Half(uint8_t reg, bool high) const {
 
 uint16_t ParameterSet::WireValue(uint8_t reg) const {
   if (const uint16_t* hi = Half(reg, true)) {
-    return static_cast<uint16_t>(((*hi & 0xFF) << 8) | (*Half(reg, false) & 0xFF));
+    return WordOf(static_cast<uint8_t>(*hi), static_cast<uint8_t>(*Half(reg, false)));
   }
   const uint32_t* w = Word(reg);
   return w ? static_cast<uint16_t>(*w & 0xFFFF) : 0;
@@ -36,8 +38,8 @@ uint16_t ParameterSet::WireValue(uint8_t reg) const {
 
 void ParameterSet::StoreWireValue(uint8_t reg, uint16_t value) {
   if (uint16_t* hi = Half(reg, true)) {
-    *hi = static_cast<uint16_t>(value >> 8);
-    *Half(reg, false) = static_cast<uint16_t>(value & 0xFF);
+    *hi = HighByte(value);
+    *Half(reg, false) = LowByte(value);
     return;
   }
   if (uint32_t* w = Word(reg)) *w = value;

@@ -9,20 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace mt {
+#include "core/comm/registers.h"
 
-// Registers of the set.
-inline constexpr uint8_t kRegParamFirst = 0x10;   // 0x10..0x2B, then 0x2C..0x35
-inline constexpr uint8_t kRegParamLast = 0x3F;    // 0x36..0x37 words, 0x38..0x3F split
-inline constexpr uint8_t kRegSplitFirst = 0x38;
-inline constexpr uint8_t kRegExtraFirst = 0x60;   // ambient, board and alarm words
-inline constexpr uint8_t kRegExtraLast = 0x86;
-inline constexpr uint8_t kRegManufacturer = 0xA0;
-inline constexpr uint8_t kRegDeviceName = 0xA1;
-inline constexpr uint8_t kRegBarCode = 0xA2;
-inline constexpr uint8_t kRegReserved = 0xAA;     // read only, never shown or written
-// Register 0x00 read: the board's front-end chip type.
-inline constexpr uint8_t kRegChipType = 0x00;
+namespace mt {
 
 inline constexpr size_t kTextSlots = 32;       // count slot + 31 characters
 inline constexpr size_t kTextMaxLength = 31;
@@ -46,6 +35,27 @@ constexpr std::optional<Afe> AfeFromIndex(int index) {
 }
 
 enum class TextRegister { kManufacturer, kDeviceName, kBarCode };
+// The three text registers in register order, each with its number.
+struct TextRegisterInfo {
+  TextRegister which;
+  uint8_t reg;
+};
+inline constexpr TextRegisterInfo kTextRegisters[] = {{TextRegister::kManufacturer, kRegManufacturer},
+                                                      {TextRegister::kDeviceName, kRegDeviceName},
+                                                      {TextRegister::kBarCode, kRegBarCode}};
+constexpr uint8_t RegisterOf(TextRegister which) {
+  for (const auto& t : kTextRegisters) {
+    if (t.which == which) return t.reg;
+  }
+  return kRegManufacturer;
+}
+// The text a register holds; nullopt for any other register.
+constexpr std::optional<TextRegister> TextRegisterAt(uint8_t reg) {
+  for (const auto& t : kTextRegisters) {
+    if (t.reg == reg) return t.which;
+  }
+  return std::nullopt;
+}
 
 struct ParameterSet {
   std::array<uint32_t, 28> base{};                        // 0x10..0x2B

@@ -20,10 +20,8 @@ WriteVerification VerifyWrittenSet(const ParameterSet& written, const ParameterS
       v.registers.push_back(Printf("0x%02X", reg));
     }
   }
-  const std::pair<TextRegister, const char*> texts[] = {
-      {TextRegister::kManufacturer, "0xA0"}, {TextRegister::kDeviceName, "0xA1"}, {TextRegister::kBarCode, "0xA2"}};
-  for (const auto& [t, reg] : texts) {
-    if (written.Text(t) != readBack.Text(t)) v.registers.emplace_back(reg);
+  for (const auto& [t, reg] : kTextRegisters) {
+    if (written.Text(t) != readBack.Text(t)) v.registers.push_back(Printf("0x%02X", reg));
   }
   return v;
 }

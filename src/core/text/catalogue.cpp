@@ -10,7 +10,8 @@ const std::unordered_map<std::string_view, const TextTriple*>& Index() {
   static const auto* index = [] {
     auto* map = new std::unordered_map<std::string_view, const TextTriple*>();
     for (auto table : {CommTexts(), MonitoringTexts(), ParameterTexts(), MaintenanceTexts(),
-                       FirmwareTexts(), ShellTexts(), AppPageTexts(), CliTexts(), TrendTexts(), FormatTexts()}) {
+                       FirmwareTexts(), ShellTexts(), AppPageTexts(), CliTexts(), CliInputTexts(),
+                       TrendTexts(), FormatTexts()}) {
       for (const auto& t : table) map->emplace(t.key, &t);
     }
     return map;

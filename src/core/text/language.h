@@ -33,4 +33,18 @@ std::string_view LanguageCode(Language lang);
 // Simplified). nullopt for anything else.
 std::optional<Language> ParseLanguage(std::string_view text);
 
+// The interface language of a POSIX locale name ("zh_CN.UTF-8",
+// "zh_TW.Big5", "en_GB", "C") or a Windows one ("zh-HK", "zh-Hant-TW"):
+// Chinese of mainland China or Singapore (or bare "zh", "zh-Hans") reads
+// Simplified, of Taiwan, Hong Kong or Macau ("zh-Hant") Traditional; any
+// other locale, and none, English.
+Language LanguageFromLocale(std::string_view locale);
+// The language of the messages locale as a program sees it: the first of
+// LC_ALL, LC_MESSAGES and LANG that is set and not empty (`lcAll` and the
+// others as the environment holds them, nullptr when unset).
+Language LanguageFromEnvironment(const char* lcAll, const char* lcMessages, const char* lang);
+// This process's: its environment, and on Windows, where those are rarely
+// set, the user's locale. A first run (no language stored yet) speaks it.
+Language SystemLanguage();
+
 }  // namespace mt

@@ -35,6 +35,22 @@ constexpr TextTriple kTexts[] = {
     {"cli.log_one_address", "--log只记录一块电池板，不能与多个--addresses同用。",
      "--log只記錄一塊電池板，不能與多個--addresses同用。",
      "--log records one board; it does not go with several --addresses."},
+    // Commands whose outcome needs a word more on the terminal.
+    {"cli.control.balance_exit_hint", "均衡结束后请运行 bmsctl control exit 让设备退出设置模式。",
+     "均衡結束後請執行 bmsctl control exit 讓設備退出設定模式。",
+     "Run 'bmsctl control exit' when balancing is done, so the board leaves its setting mode."},
+    {"cli.cal.idle_force", "确认要在此电流下校准时，请加上 --force。", "確認要在此電流下校準時，請加上 --force。",
+     "Give --force to calibrate at this current all the same."},
+    {"cli.params.edited", "已写入 {file}：与 {from} 相比改变的参数 {count} 项", "已寫入 {file}：與 {from} 相比改變的參數 {count} 項",
+     "Wrote {file}: fields changed from {from}: {count}"},
+    {"cli.settings.hours", "设备的小时计数：{hours} 小时", "設備的小時計數：{hours} 小時", "The board's hour count: {hours} hours"},
+    {"cli.no_port", "没有可用的串口：Comfig.ini 中未保存串口。请用 --port 路径 指定串口(如 --port /dev/ttyUSB0)，"
+     "或用 --demo 连接模拟电池板；bmsctl ports 列出本机的串口，bmsctl config 显示设置文件。",
+     "沒有可用的串口：Comfig.ini 中未儲存串口。請用 --port 路徑 指定串口(如 --port /dev/ttyUSB0)，"
+     "或用 --demo 連接模擬電池板；bmsctl ports 列出本機的串口，bmsctl config 顯示設定檔。",
+     "no serial port to use: Comfig.ini holds none. Name one with --port PATH (e.g. --port /dev/ttyUSB0), or "
+     "try the simulated board with --demo; 'bmsctl ports' lists this computer's serial ports, 'bmsctl config' "
+     "shows the settings file."},
     // bmsctl monitor --mqtt: the broker, its status line, and the names
     // Home Assistant shows for a pack's entities.
     {"mqtt.bad_url", "MQTT地址无效：{url}（{reason}）。格式：mqtt://[用户@]主机[:端口][/前缀]",

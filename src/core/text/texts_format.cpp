@@ -12,9 +12,6 @@ constexpr TextTriple kTexts[] = {
     {"pack.column.balance", "均衡", "均衡", "Balance"},
     {"pack.column.temperature", "温度", "溫度", "Temp"},
     {"pack.column.other", "其他", "其他", "Other"},
-    {"pack.other.ambient", "环境温度", "環境溫度", "Ambient"},
-    {"pack.other.board", "电路板温度", "電路板溫度", "Board"},
-    {"pack.other.clock", "时钟", "時鐘", "Clock"},
 
     // The parallel summary's protection flags of bits 3 and 6 (second-level
     // over-current, discharge and charge).
@@ -38,6 +35,10 @@ constexpr TextTriple kTexts[] = {
     // Main window status line: the last job of a page.
     {"shell.job.running", "{page}：正在与电池板通讯…", "{page}：正在與電池板通訊…", "{page}: working with the board..."},
     {"shell.job.ended", "{page}：{message}", "{page}：{message}", "{page}: {message}"},
+
+    // bmsctl params edit: the two sides of a changed field.
+    {"cli.param.side.was", "原值", "原值", "was"},
+    {"cli.param.side.now", "现值", "現值", "now"},
 
     // bmsctl config before the settings file exists.
     {"cli.config_defaults", "文件尚不存在（在界面程序中选择串口后会写入）。在此之前使用以下设置：",

@@ -15,16 +15,28 @@ constexpr TextTriple kTexts[] = {
     {"shell.address.all_legacy", "ALL(旧协议)", "ALL(舊協議)", "ALL(legacy)"},
     {"shell.address.all_parallel", "ALL(并机模式协议)", "ALL(並機模式協議)", "ALL(parallel)"},
     {"shell.not_connected", "未连接!", "未連接!", "Not connected!"},
-    {"shell.summary.port", "串口号:{port},波特率:{baud},数据位:{bits}", "串口號:{port},波特率:{baud},數據比特:{bits}",
-     "ComPort:{port},Baudrate:{baud},data length:{bits}"},
-    {"shell.summary.no_port", "无有效串口!", "無效串口!", "Invalid serial port!"},
+    {"shell.summary.port", "串口号:{port},波特率:{baud},数据位:{bits}", "串口號:{port},波特率:{baud},資料位元:{bits}",
+     "Port: {port}, baud rate: {baud}, data bits: {bits}"},
+    {"shell.summary.no_port", "无有效串口!", "無有效串口!", "No serial port is set up!"},
 
     {"shell.tab.0", "电池信息", "電池資訊", "PackInfo"},
     {"shell.tab.1", "参数设置", "參數設置", "Parameter"},
-    {"shell.tab.2", "记录功能", "记录功能", "RTC Fucntion"},
+    {"shell.tab.2", "记录功能", "記錄功能", "History"},
     {"shell.tab.3", "校    准 ", "校    準 ", "Calibration "},
     {"shell.tab.4", "其他功能", "其他功能", "Other functions"},
-    {"shell.tab.5", "并机汇总页面", "并机汇总页面", "TotalInfo"},
+    {"shell.tab.5", "并机汇总页面", "並機彙總頁面", "TotalInfo"},
+
+    // The port settings dialog.
+    {"linkdlg.title", "通讯设置", "通訊設定", "Port settings"},
+    {"linkdlg.refresh", "刷新", "重新整理", "Refresh"},
+    {"linkdlg.ok", "确定", "確定", "OK"},
+    {"linkdlg.cancel", "返回", "返回", "Cancel"},
+    {"linkdlg.port", "串口号:", "串口號:", "Port:"},
+    {"linkdlg.baud", "波特率:", "波特率:", "Baud rate:"},
+    {"linkdlg.parity", "校验位:", "校驗位:", "Parity:"},
+    {"linkdlg.data_bits", "数据位长度:", "資料位元長度:", "Data bits:"},
+    {"linkdlg.stop_bits", "停止位长度:", "停止位元長度:", "Stop bits:"},
+    {"linkdlg.not_offered", "不可用的串口:", "不可用的串口:", "Not offered:"},
 
     // Texts of our own: the live log's
     // waiting rows, pages still to come, the simulated board of --demo.
@@ -36,6 +48,11 @@ constexpr TextTriple kTexts[] = {
     {"shell.no_answer_since", "自 {time} 起无应答", "自 {time} 起無應答", "No answer since {time}"},
     {"shell.log.running", "正在记录到 {file}, 已写入 {rows} 行", "正在記錄到 {file}, 已寫入 {rows} 行",
      "Logging to {file}, rows written: {rows}"},
+    {"shell.close_during_job.title", "关闭", "關閉", "Close"},
+    {"shell.close_during_job", "设备上的操作仍在进行。关闭窗口将停止该操作（写入中的参数不会被保存，设备退出设置模式）。仍要关闭吗？",
+     "設備上的操作仍在進行。關閉視窗將停止該操作（寫入中的參數不會被儲存，設備退出設定模式）。仍要關閉嗎？",
+     "A job on the board is still running. Closing the window stops it (values being written are not stored, and "
+     "the board leaves its setting mode). Close anyway?"},
     {"shell.closing", "正在结束当前操作,请稍候....", "正在結束當前操作,請稍候....",
      "Closing: waiting for the running job to end...."},
 
@@ -70,6 +87,13 @@ constexpr TextTriple kTexts[] = {
      "terminal)"},
     {"app.demo_failed", "morvanetools: 无法启动模拟电池板: {error}", "morvanetools: 無法啟動模擬電池板: {error}",
      "morvanetools: cannot start the simulated board: {error}"},
+    // The About box ("?" at the right end of the top row, or F1).
+    {"about.button", "关于本程序(F1)", "關於本程式(F1)", "About this program (F1)"},
+    {"about.title", "关于 MORVANETOOLS", "關於 MORVANETOOLS", "About MORVANETOOLS"},
+    {"about.summary", "锂电池组 BMS 保护板的串口维护工具。", "鋰電池組 BMS 保護板的串口維護工具。",
+     "Service tool for lithium battery packs with a BMS board on a serial line."},
+    {"about.version", "版本 {version}", "版本 {version}", "Version {version}"},
+    {"about.commit", "源代码提交 {commit}", "原始碼提交 {commit}", "Built from commit {commit}"},
 };
 }  // namespace
 

@@ -89,8 +89,20 @@ constexpr TextTriple kTexts[] = {
     {"cli.plot.empty", "{file} 中没有可以绘制的数据行", "{file} 中沒有可以繪製的數據行", "{file} has no rows to draw"},
     {"cli.plot.written", "已写入 {file} ({width}x{height})", "已寫入 {file} ({width}x{height})",
      "Wrote {file} ({width}x{height})"},
-    {"cli.plot.no_charts", "此 bmsctl 构建时未包含图表功能(需要 Qt Charts)", "此 bmsctl 建置時未包含圖表功能(需要 Qt Charts)",
-     "This bmsctl was built without charts (Qt Charts is needed)"},
+    // bmsctl plot has its charts drawn by the desktop app's chart program.
+    {"cli.plot.no_chart_program",
+     "图表由桌面程序的软件包 morvanetools 绘制，本机未安装：请先安装(apt install morvanetools)再使用 bmsctl plot。未写入任何文件。",
+     "圖表由桌面程式的套件 morvanetools 繪製，本機未安裝：請先安裝(apt install morvanetools)再使用 bmsctl plot。未寫入任何檔案。",
+     "charts are drawn by the desktop app's package, morvanetools, which is not installed here: install it "
+     "(apt install morvanetools) to use bmsctl plot. Nothing was written."},
+    {"cli.plot.program_failed", "绘图程序{program}未完成绘图即已停止，未写入任何文件。请重新安装 morvanetools 软件包。",
+     "繪圖程式{program}未完成繪圖即已停止，未寫入任何檔案。請重新安裝 morvanetools 套件。",
+     "the chart program {program} stopped without drawing the chart; nothing was written. Reinstall the "
+     "morvanetools package."},
+    {"cli.plot.program_usage", "本程序为 bmsctl plot 绘制图表，由其调用；请使用 bmsctl plot 日志文件 -o 图片.png(详见 bmsctl plot --help)。",
+     "本程式為 bmsctl plot 繪製圖表，由其呼叫；請使用 bmsctl plot 日誌檔案 -o 圖片.png(詳見 bmsctl plot --help)。",
+     "this program draws the charts of bmsctl plot and is run by it: use bmsctl plot LOG -o PICTURE.png "
+     "(bmsctl plot --help tells more)."},
 };
 }  // namespace
 
