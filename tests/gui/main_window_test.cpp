@@ -93,7 +93,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(Cell(page->CellList(), 0, 2), QString("ON"));
     QCOMPARE(Cell(page->CellList(), 1, 2), QString());
     QCOMPARE(Cell(page->CellList(), 2, 2), QString("ON"));
-    QVERIFY(Cell(page->CellList(), 0, 4).startsWith("Ambient  "));
+    QVERIFY(Cell(page->CellList(), 0, 4).startsWith("Air  "));
     QVERIFY(Cell(page->CellList(), 0, 4).endsWith(QString::fromUtf8(" \u00B0C")));
     QCOMPARE(page->Gauge()->Pos(), 42);
     QVERIFY(page->ValuesLive());
@@ -248,7 +248,7 @@ class MainWindowTest : public QObject {
     window->StartPolling();
     QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     StopAndSettle(window.get());
-    QCOMPARE(window->StatusText()->text(), QString("Scan stop!"));
+    QCOMPARE(window->StatusText()->text(), QString("Reading stopped."));
     QSignalSpy ended(window->ParamPage(), &mt::gui::ParameterPage::ReadEnded);
     window->ParamPage()->Read();
     QTRY_COMPARE(window->StatusText()->text(), QString("Parameter: working with the board..."));
@@ -256,13 +256,13 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->StatusText()->text(), QString("Parameter: Parameters read"));
   }
 
-  // Only the first tab's page is built with the window; each other one when
-  // its tab is first shown.
+  // The window paints before any page is built; the first tab's page comes
+  // right after that first paint, each other one when its tab is first shown.
   void PagesAreBuiltWhenFirstShown() {
     auto board = StartBoard();
     QTemporaryDir dir;
     auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
-    QVERIFY(window->Tabs()->PageMade(kTabPackInfo));
+    QTRY_VERIFY(window->Tabs()->PageMade(kTabPackInfo));
     for (int tab = kTabParameter; tab < kTabCount; ++tab) QVERIFY(!window->Tabs()->PageMade(tab));
     window->StartPolling();
     QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
@@ -270,7 +270,7 @@ class MainWindowTest : public QObject {
     QVERIFY(window->Tabs()->PageMade(kTabCalibration));
     // Built late, the page shows the last reading and the window's language.
     QVERIFY(window->CalibrationTab()->CellLive(1)->text().endsWith(" mV"));
-    QCOMPARE(window->CalibrationTab()->CalibrateButton()->text(), QString("Calibration"));
+    QCOMPARE(window->CalibrationTab()->CalibrateButton()->text(), QString("Calibrate"));
     QVERIFY(window->Tabs()->SelectPage(kTabTrends));
     QVERIFY(window->TrendsTab()->LiveModel().Size() >= 1);
     StopAndSettle(window.get());
@@ -451,7 +451,7 @@ class MainWindowTest : public QObject {
       const char* text;
       const char* hex;
     };
-    for (const Word& w : {Word{1, 13, "CELL OVP, SHORT Circuit", "0x0401"}, Word{1, 15, "CHG:OFF DSG:ON", "0x0002"},
+    for (const Word& w : {Word{1, 13, "CELL OVP, SHORT CIRCUIT", "0x0401"}, Word{1, 15, "CHG:OFF DSG:ON", "0x0002"},
                           Word{1, 16, "Alarm_Low_SOC", "0x4000"}, Word{0, 13, "none", "0x0000"}}) {
       QCOMPARE(Cell(page->LowerGrid(), w.row, w.column), QString(w.text));
       QCOMPARE(page->LowerGrid()->item(w.row, w.column)->toolTip(), QString(w.hex));
@@ -505,9 +505,9 @@ class MainWindowTest : public QObject {
     window->LanguageRadio(kLangTraditional)->click();
     QVERIFY(window->LanguageRadio(kLangTraditional)->isChecked());
     QCOMPARE(window->Tabs()->Title(0), QString::fromUtf8("電池資訊"));
-    QCOMPARE(window->Tabs()->Title(2), QString::fromUtf8("记录功能"));
+    QCOMPARE(window->Tabs()->Title(2), QString::fromUtf8("記錄功能"));
     QCOMPARE(cells->horizontalHeaderItem(0)->text(), QString::fromUtf8("序號"));
-    QCOMPARE(window->ParallelPackPage()->LowerGrid()->horizontalHeaderItem(0)->text(), QString::fromUtf8("从机号"));
+    QCOMPARE(window->ParallelPackPage()->LowerGrid()->horizontalHeaderItem(0)->text(), QString::fromUtf8("從機號"));
     QCOMPARE(Cell(cells, 15, 1), QString("3.315"));
     window->SetLanguage(kLangSimplified);
     QVERIFY(window->LanguageRadio(kLangSimplified)->isChecked());
@@ -573,7 +573,7 @@ class MainWindowTest : public QObject {
     SetMessageHook({});
     QVERIFY(!window->SaveDataBox()->isChecked());
     QCOMPARE(shown.size(), size_t{1});
-    QCOMPARE(shown[0].text, QString("Cannot open the data log file"));
+    QCOMPARE(shown[0].text, QString::fromUtf8("无法打开数据记录文件"));
   }
 
   void LinkSettingsSurviveARestart() {
@@ -598,9 +598,9 @@ class MainWindowTest : public QObject {
     // Right after OK the summary is in the chosen language, as after
     // relabelling.
     const QString port = QString::fromStdString(board->SlavePath());
-    QCOMPARE(window->SummaryText()->text(), QString::fromUtf8("串口號:%1,波特率:19200,數據比特:8").arg(port));
+    QCOMPARE(window->SummaryText()->text(), QString::fromUtf8("串口號:%1,波特率:19200,資料位元:8").arg(port));
     window->LanguageRadio(kLangEnglish)->click();
-    QCOMPARE(window->SummaryText()->text(), QString("ComPort:%1,Baudrate:19200,data length:8").arg(port));
+    QCOMPARE(window->SummaryText()->text(), QString("Port: %1, baud rate: 19200, data bits: 8").arg(port));
 
     const LinkSettings stored = LoadLinkSettings(dir.filePath("Comfig.ini").toStdString());
     QCOMPARE(stored.portName, board->SlavePath());

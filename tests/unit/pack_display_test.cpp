@@ -114,8 +114,8 @@ TEST(PackDisplayList, ClockRowsWithReadRtc) {
   PackStatus s = FourCells();
   s.clockLength = 6;
   s.clock = {0x30, 0x15, 0x88, 0x05, 0x12, 0x26};  // hour byte with its flag bit set
-  EXPECT_EQ(BuildPackDisplay(s, true, kLangEnglish).rows[2][4], "Clock  2026-12-05 08:15:30");
-  EXPECT_EQ(BuildPackDisplay(s, true, kLangSimplified).rows[2][4], "时钟  2026-12-05 08:15:30");
+  EXPECT_EQ(BuildPackDisplay(s, true, kLangEnglish).rows[2][4], "Time  2026-12-05 08:15:30");
+  EXPECT_EQ(BuildPackDisplay(s, true, kLangSimplified).rows[2][4], "时间  2026-12-05 08:15:30");
 }
 
 TEST(PackDisplayList, NoCellsShowNoCellRowsAndZeroAverage) {
