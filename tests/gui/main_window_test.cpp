@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTime>
 #include <QTableWidget>
@@ -463,6 +464,23 @@ class MainWindowTest : public QObject {
     QCOMPARE(Cell(page->LowerGrid(), 1, 27), QString());
     QCOMPARE(page->UpperGrid()->columnCount(), 14);
     QCOMPARE(page->LowerGrid()->columnCount(), 33);
+
+    // The bank's protection list names each of its eight flags once, and the
+    // column beside it marks the flags of the bank's protection code.
+    for (Language lang : kAllLanguages) {
+      window->SetLanguage(lang);
+      for (uint16_t code : {uint16_t{0x0010}, uint16_t{0x0048}, uint16_t{0x0000}}) {
+        summary.header[31] = code;
+        page->ShowParallelSummary(summary);
+        QSet<QString> names;
+        for (int r = 0; r < 8; ++r) {
+          names.insert(Cell(page->UpperGrid(), r, 8));
+          const bool lit = (code >> r) & 1;
+          QCOMPARE(Cell(page->UpperGrid(), r, 9).trimmed().isEmpty(), !lit);
+        }
+        QCOMPARE(names.size(), qsizetype{8});
+      }
+    }
   }
 
   void LanguageSwitchRelabelsWithoutLosingRows() {
