@@ -236,8 +236,8 @@ class ServicePagesTest : public QObject {
     page.CellReference(1)->setText("3300");
     page.TemperatureReference(0)->setText("25.0");
     page.DischargeReference()->setText("1490");
-    QCOMPARE(page.CellDifference(1)->text(), QString("+10"));
-    QCOMPARE(page.TemperatureDifference(0)->text(), QString("+0.2"));
+    QCOMPARE(page.CellDifference(1)->text(), QString("+10 mV"));
+    QCOMPARE(page.TemperatureDifference(0)->text(), QString::fromUtf8("+0.2 \u00B0C"));
     QCOMPARE(page.CellDifference(2)->text(), QString());
     page.CellReference(17)->setText("3300");  // no reading to compare with
     QCOMPARE(page.CellDifference(17)->text(), QString());

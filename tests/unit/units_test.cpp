@@ -37,6 +37,24 @@ TEST(Units, EachQuantityWithItsUnitAndDecimals) {
   for (const Case& c : cases) EXPECT_EQ(FormatQuantity(c.quantity, c.value), c.text) << c.name;
 }
 
+TEST(Units, DifferencesAlwaysSigned) {
+  struct Case {
+    Quantity quantity;
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {Quantity::kMillivolts, 12, "+12 mV"},
+      {Quantity::kMillivolts, -82, "\u221282 mV"},
+      {Quantity::kMillivolts, 0, "0 mV"},
+      {Quantity::kTemperature, -1.1, "\u22121.1 \u00B0C"},
+      {Quantity::kTemperature, 0.04, "0.0 \u00B0C"},
+      {Quantity::kTemperature, 0.06, "+0.1 \u00B0C"},
+      {Quantity::kMilliamps, 150, "+150 mA"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatDifference(c.quantity, c.value), c.text) << c.value;
+}
+
 TEST(Units, TheBoardsRawUnits) {
   struct Case {
     const char* name;

@@ -266,7 +266,7 @@ void CalibrationPage::ShowDifferences() {
     bool ok = false;
     const uint32_t ref = cellReference_[n]->text().toUInt(&ok);
     if (s && ok && ref != 0 && ref <= kMaxCellReferenceMv && n < ShownCells(*s))
-      text = Qs(Printf("%+d", static_cast<int>(ref) - static_cast<int>(s->cellVoltage[n])));
+      text = Qs(FormatDifference(Quantity::kMillivolts, static_cast<int>(ref) - static_cast<int>(s->cellVoltage[n])));
     SetText(cellDifference_[n], text);
   }
   for (size_t r = 0; r < kCalibrationTemperatureRows; ++r) {
@@ -280,7 +280,7 @@ void CalibrationPage::ShowDifferences() {
       else if (r < std::min<size_t>(s->ntcCount, kMaxProbes)) raw = s->ntcTemperature[r];
     }
     if (raw && !typed.empty() && ParseReferenceTemperature(typed, ref))
-      text = Qs(Printf("%+0.1f", (ref - DeciCelsius(*raw)) * 0.1));
+      text = Qs(FormatDifference(Quantity::kTemperature, (ref - DeciCelsius(*raw)) * 0.1));
     SetText(tempDifference_[r], text);
   }
   // The current references are magnitudes: the charge step corrects a
@@ -289,7 +289,7 @@ void CalibrationPage::ShowDifferences() {
     bool ok = false;
     const uint32_t ref = field->text().toUInt(&ok);
     if (!s || !ok || ref == 0) return QString();
-    return Qs(Printf("%+d", static_cast<int>(ref) - sign * ActualCurrentMa(*s)));
+    return Qs(FormatDifference(Quantity::kMilliamps, static_cast<int>(ref) - sign * ActualCurrentMa(*s)));
   };
   SetText(chargeDifference_, currentDifference(chargeReference_, 1));
   SetText(dischargeDifference_, currentDifference(dischargeReference_, -1));

@@ -53,6 +53,13 @@ std::string FormatQuantity(Quantity quantity, double value) {
   return FormatNumber(quantity, value) + " " + std::string(UnitSymbol(quantity));
 }
 
+std::string FormatDifference(Quantity quantity, double value) {
+  std::string number = FormatNumber(quantity, value);
+  const bool zero = number.find_first_not_of("0.") == std::string::npos;
+  if (value > 0 && !zero) number.insert(0, "+");
+  return number + " " + std::string(UnitSymbol(quantity));
+}
+
 std::string HeadingWithUnit(std::string_view heading, Quantity quantity) {
   std::string_view name = heading;
   // A unit already named at the end, in ASCII or full-width brackets.

@@ -48,6 +48,9 @@ std::string_view UnitSymbol(Quantity quantity);
 std::string FormatNumber(Quantity quantity, double value);
 // The number with its unit ("3.385 V", "−1.50 A").
 std::string FormatQuantity(Quantity quantity, double value);
+// A difference with its unit and always its sign ("+12 mV", "−1.1 °C"); a
+// difference that rounds to zero has none ("0 mV").
+std::string FormatDifference(Quantity quantity, double value);
 // A table heading with the quantity's unit: "Voltage" -> "Voltage (V)". A
 // unit the heading already names in brackets at its end ("总电压(V)",
 // "Temp(C)") is replaced, so every heading reads the same way.
