@@ -77,6 +77,9 @@ constexpr std::pair<const char*, const char*> kLfp16s100Ah[] = {
     {"VoltageCap20", "3220"}, {"FullChargeVol", "3550"}, {"ChargeEndVol", "2800"},
 };
 
+// The last item of a list (the highest threshold).
+int TopItem(const ParameterPage& page, PageList list) { return static_cast<int>(page.Items(list).size()) - 1; }
+
 }  // namespace
 
 ParameterSet DefaultBoardParameters(Afe afe) {
@@ -94,6 +97,16 @@ ParameterSet DefaultBoardParameters(Afe afe) {
   page.SetText("DeviceName", "LFP-16S-100A");
   page.SetText("BarCode", "2303060001");
   for (const auto& [key, value] : kLfp16s100Ah) page.SetText(key, value);
+  // A 0.5 mΩ shunt, as a 100 A pack carries; the front end's own limits above
+  // the board's: second-level discharge over-current at 150 A after 1 s, a
+  // short circuit at 280 A after 250 µs (the TI front end reaches 100 A and
+  // 200 A across this shunt at most: its highest items).
+  page.SetText("SenseResistor", "0.5");
+  if (!page.SelectText(PageList::kDsgOc2, "150")) page.Select(PageList::kDsgOc2, TopItem(page, PageList::kDsgOc2));
+  if (!page.SelectText(PageList::kShortCircuit, "280"))
+    page.Select(PageList::kShortCircuit, TopItem(page, PageList::kShortCircuit));
+  (void)page.SelectText(PageList::kOc2Delay, "1000");
+  (void)page.SelectText(PageList::kScDelay, "250");
   page.SelectText(PageList::kCellCount, std::to_string(kDemoCells));
   page.SetChecked("BAL_EN", true);
   page.SetChecked("CHG_EN", true);

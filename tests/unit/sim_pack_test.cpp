@@ -149,5 +149,20 @@ TEST(SimulatedPackParameters, AlarmsComeBeforeTheirProtections) {
   EXPECT_NE(page.Text("ManufacturerName"), "ABCDEF");
 }
 
+// The front end's own limits sit above the board's: its second-level
+// discharge over-current above the discharge protection, its short circuit
+// above that.
+TEST(SimulatedPackParameters, HardwareLimitsAboveTheBoards) {
+  ParameterPage page(kAfeOz3717);
+  page.ShowParameters(sim::DefaultBoardParameters(kAfeOz3717));
+  auto item = [&](PageList list) {
+    const int at = page.Selection(list);
+    return at < 0 ? 0.0 : std::stod(page.Items(list)[static_cast<size_t>(at)]);
+  };
+  const double dischargeA = std::stod(page.Text("OverDisCurrent")) / 1000.0;
+  EXPECT_GT(item(PageList::kDsgOc2), dischargeA);
+  EXPECT_GT(item(PageList::kShortCircuit), item(PageList::kDsgOc2));
+}
+
 }  // namespace
 }  // namespace mt
