@@ -37,6 +37,14 @@ TEST(Units, EachQuantityWithItsUnitAndDecimals) {
   for (const Case& c : cases) EXPECT_EQ(FormatQuantity(c.quantity, c.value), c.text) << c.name;
 }
 
+TEST(Units, FileNumbersInTheScreensForm) {
+  EXPECT_EQ(ScreenNumber("-1.01"), "\u22121.01");
+  EXPECT_EQ(ScreenNumber("1.01"), "1.01");
+  EXPECT_EQ(ScreenNumber("-"), "-");
+  EXPECT_EQ(ScreenNumber("-x"), "-x");
+  EXPECT_EQ(ScreenNumber(""), "");
+}
+
 TEST(Units, DifferencesAlwaysSigned) {
   struct Case {
     Quantity quantity;

@@ -382,7 +382,8 @@ void HistoryPage::AppendViewRow(int listRow) {
   const int row = list_->rowCount();
   list_->insertRow(row);
   for (size_t c = 0; c < kHistoryColumns; ++c) {
-    const QString text = Qs(texts[c]);
+    // The row's texts are the export's; numbers show in the screen's form.
+    const QString text = Qs(HistoryNumberColumn(c) ? ScreenNumber(texts[c]) : texts[c]);
     auto* item = new SortItem(text, SortKey(record, c, text));
     item->setTextAlignment(Alignment(HistoryNumberColumn(c)));
     if (c == 0) item->setData(kListRowRole, listRow);

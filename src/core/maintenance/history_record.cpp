@@ -6,6 +6,7 @@
 #include "core/comm/byte_order.h"
 #include "core/text/catalogue.h"
 #include "core/text/printf.h"
+#include "core/text/units.h"
 
 namespace mt {
 namespace {
@@ -188,20 +189,22 @@ void HistoryList::Add(const HistoryRecord& record) {
 LegacyPackRow LegacyPackRowTexts(const LegacyPackEntry& e, size_t row, Language lang) {
   LegacyPackRow t;
   t[0] = std::to_string(row + 1);
-  t[1] = Printf("%0.2f", e.PackVoltage() * 0.01);
-  t[2] = Printf("%0.2f", CurrentAmps(e.Current()));
-  t[3] = Printf("%0.3f", e.HighestCell() * 0.001);
-  t[4] = Printf("%0.3f", e.LowestCell() * 0.001);
-  t[5] = std::to_string(e.Soc());  // the heading names the unit
-  t[6] = Printf("%0.2f", e.RemainingCapacity() * 0.01);
-  t[7] = Printf("%0.2f", e.FullCapacity() * 0.01);
+  // Screen texts only (no file carries them): numbers in the one form of
+  // values, the headings naming the units.
+  t[1] = FormatNumber(Quantity::kPackVoltage, e.PackVoltage() * 0.01);
+  t[2] = FormatNumber(Quantity::kCurrent, CurrentAmps(e.Current()));
+  t[3] = FormatNumber(Quantity::kCellVoltage, e.HighestCell() * 0.001);
+  t[4] = FormatNumber(Quantity::kCellVoltage, e.LowestCell() * 0.001);
+  t[5] = FormatNumber(Quantity::kPercent, e.Soc());
+  t[6] = FormatNumber(Quantity::kCapacity, e.RemainingCapacity() * 0.01);
+  t[7] = FormatNumber(Quantity::kCapacity, e.FullCapacity() * 0.01);
   t[8] = std::to_string(e.CycleCount());
   t[9] = Text(e.DischargeFetOn() ? "packs.fet_on" : "packs.fet_off", lang);
   t[10] = Text(e.ChargeFetOn() ? "packs.fet_on" : "packs.fet_off", lang);
-  t[11] = TemperatureNumber(e.HighestProbe());
-  t[12] = TemperatureNumber(e.LowestProbe());
-  t[13] = TemperatureNumber(e.AmbientTemperature());
-  t[14] = TemperatureNumber(e.PcbTemperature());
+  t[11] = FormatNumber(Quantity::kTemperature, Celsius(e.HighestProbe()));
+  t[12] = FormatNumber(Quantity::kTemperature, Celsius(e.LowestProbe()));
+  t[13] = FormatNumber(Quantity::kTemperature, Celsius(e.AmbientTemperature()));
+  t[14] = FormatNumber(Quantity::kTemperature, Celsius(e.PcbTemperature()));
   t[15] = Hex4(e.Balance());
   t[16] = Hex4(e.Protection());
   t[17] = Hex4(e.Alarm());

@@ -60,6 +60,11 @@ std::string FormatDifference(Quantity quantity, double value) {
   return number + " " + std::string(UnitSymbol(quantity));
 }
 
+std::string ScreenNumber(std::string_view number) {
+  if (number.size() < 2 || number[0] != '-' || number[1] < '0' || number[1] > '9') return std::string(number);
+  return std::string(kMinus) + std::string(number.substr(1));
+}
+
 std::string HeadingWithUnit(std::string_view heading, Quantity quantity) {
   std::string_view name = heading;
   // A unit already named at the end, in ASCII or full-width brackets.

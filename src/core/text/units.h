@@ -51,6 +51,9 @@ std::string FormatQuantity(Quantity quantity, double value);
 // A difference with its unit and always its sign ("+12 mV", "−1.1 °C"); a
 // difference that rounds to zero has none ("0 mV").
 std::string FormatDifference(Quantity quantity, double value);
+// A number as a file carries it ("-1.01", the hyphen-minus) in the
+// screen's form ("−1.01"); any other text as given.
+std::string ScreenNumber(std::string_view number);
 // A table heading with the quantity's unit: "Voltage" -> "Voltage (V)". A
 // unit the heading already names in brackets at its end ("总电压(V)",
 // "Temp(C)") is replaced, so every heading reads the same way.
