@@ -60,8 +60,10 @@ void Finish(Child& child, bool kill) {
   close(child.out);
 }
 
-// Milliseconds from launch to the program's "painted" line, or -1.
-double StartToFirstPaint(const std::string& program, const std::vector<std::string>& args) {
+// Milliseconds from launch to the program's "painted" line, or -1. The
+// app's line also names its window's size ("painted 71 1024x600"): `size`
+// takes it when given.
+double StartToFirstPaint(const std::string& program, const std::vector<std::string>& args, std::string* size = nullptr) {
   const auto t0 = Clock::now();
   Child child = Spawn(program, args);
   if (child.pid < 0) return -1;
@@ -71,8 +73,17 @@ double StartToFirstPaint(const std::string& program, const std::vector<std::stri
   while (text.find("painted") == std::string::npos && (n = read(child.out, buffer, sizeof buffer)) > 0)
     text.append(buffer, static_cast<size_t>(n));
   const auto t1 = Clock::now();
+  // The rest of the line (the size) follows in the same write.
+  while (text.find('\n', text.find("painted")) == std::string::npos && (n = read(child.out, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(n));
   Finish(child, false);
-  if (text.find("painted") == std::string::npos) return -1;
+  const size_t at = text.find("painted");
+  if (at == std::string::npos) return -1;
+  if (size) {
+    std::istringstream line(text.substr(at));
+    std::string word, ms;
+    line >> word >> ms >> *size;
+  }
   return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
@@ -99,9 +110,9 @@ long CpuTicks(pid_t pid) {
 
 constexpr const char* kUsage = R"(usage: app_startup_bench [--runs N] [--seconds S] [--app PATH] [--floor PATH]
 Starts `morvanetools --demo` N times (default 9) and a bare Qt Widgets window
-with seven empty tabs as many times, taking turns, and prints each one's time
-from start to first paint and their ratio (goal: the app within 1.2 x the
-bare window); then the app's memory and CPU share while polling for S seconds
+with seven empty tabs, at the app's window size, as many times, taking turns,
+and prints each one's time from start to first paint and their ratio (goal:
+the app within 1.2 x the bare window); then the app's memory and CPU share while polling for S seconds
 (default 60; goal: under 60 MB). PATH: the app and the floor window to measure
 (default: the ones built here). Without a DISPLAY both draw on Qt's offscreen
 platform.
@@ -139,10 +150,19 @@ int main(int argc, char** argv) {
   if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::printf("app: %s (platform %s)\n", app.c_str(), std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "xcb");
 
+  // The bare window opens at the app's size, so both fill as many pixels:
+  // one start of the app (not counted) tells it.
+  std::string size;
+  if (StartToFirstPaint(app, {"--demo", "--exit-after-first-paint"}, &size) < 0 || size.find('x') == std::string::npos) {
+    std::fprintf(stderr, "the app never reported its first paint and its window's size\n");
+    return 1;
+  }
+  std::printf("window size %s (both)\n", size.c_str());
+
   // The two take turns, so both meet the machine in the same state.
   std::vector<double> appTimes, floorTimes;
   for (int r = 0; r < runs; ++r) {
-    const double floorMs = StartToFirstPaint(floor, {});
+    const double floorMs = StartToFirstPaint(floor, {"--size", size});
     const double appMs = StartToFirstPaint(app, {"--demo", "--exit-after-first-paint"});
     if (appMs < 0 || floorMs < 0) {
       std::fprintf(stderr, "run %d: %s never reported its first paint\n", r + 1, appMs < 0 ? "the app" : "the floor window");
@@ -153,12 +173,14 @@ int main(int argc, char** argv) {
   }
   const double appMedian = Median(appTimes);
   const double floorMedian = Median(floorTimes);
-  std::printf("start to first painted window: app median %.0f ms (min %.0f, max %.0f), bare window with seven "
-              "empty tabs median %.0f ms, %d runs each\n",
-              appMedian, *std::min_element(appTimes.begin(), appTimes.end()),
-              *std::max_element(appTimes.begin(), appTimes.end()), floorMedian, runs);
-  std::printf("first paint: %.2f x the bare window (goal <= 1.20 x: %s)\n", appMedian / floorMedian,
-              appMedian <= 1.2 * floorMedian ? "met" : "missed");
+  auto low = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+  auto high = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+  std::printf("start to first painted window, %d runs each: app median %.0f ms (min %.0f, max %.0f), bare window "
+              "with seven empty tabs median %.0f ms (min %.0f, max %.0f)\n",
+              runs, appMedian, low(appTimes), high(appTimes), floorMedian, low(floorTimes), high(floorTimes));
+  std::printf("first paint: %.2f x the bare window (goal <= 1.20 x: %.2f of the goal, %s); fastest runs %.2f x\n",
+              appMedian / floorMedian, appMedian / floorMedian / 1.2, appMedian <= 1.2 * floorMedian ? "met" : "missed",
+              low(appTimes) / low(floorTimes));
 
   Child child = Spawn(app, {"--demo", "--autostart"});
   const int warmUp = std::min(10, seconds / 3);

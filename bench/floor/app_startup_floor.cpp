@@ -2,6 +2,9 @@
 // with seven empty tabs, started and timed as the app is (it prints
 // "painted <ms>" once its window has painted, then quits). Whatever the app
 // takes beyond this is the app's own.
+//
+//   app_startup_floor [--size WIDTHxHEIGHT]   (default 1024x600: the app's
+//   window size, so that both fill as many pixels)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -10,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -39,13 +43,17 @@ int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
   QApplication app(argc, argv);
+  int width = 1024, height = 600;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (!std::strcmp(argv[i], "--size")) std::sscanf(argv[i + 1], "%dx%d", &width, &height);
+  }
   QWidget window;
   window.setWindowTitle("floor");
   auto* tabs = new QTabWidget(&window);
   for (int t = 1; t <= 7; ++t) tabs->addTab(new QWidget, QString("Tab %1").arg(t));
   auto* layout = new QVBoxLayout(&window);
   layout->addWidget(tabs);
-  window.resize(1024, 600);
+  window.resize(width, height);
   FirstPaint watch(&clock);
   window.installEventFilter(&watch);
   window.show();

@@ -258,12 +258,24 @@ class MainWindowTest : public QObject {
   }
 
   // The window paints before any page is built; the first tab's page comes
-  // right after that first paint, each other one when its tab is first shown.
+  // right after that first paint (with the window's icon, told once), each
+  // other one when its tab is first shown.
   void PagesAreBuiltWhenFirstShown() {
     auto board = StartBoard();
     QTemporaryDir dir;
-    auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
+    MainWindowOptions options;
+    options.settingsPath = dir.filePath("Comfig.ini").toStdString();
+    SaveLinkSettings(options.settingsPath, LinkTo(board->SlavePath(), kLangEnglish));
+    auto window = std::make_unique<MainWindow>(options);
+    QSignalSpy painted(window.get(), &MainWindow::FirstPainted);
+    QVERIFY(window->windowIcon().isNull());
+    window->show();
+    QTRY_COMPARE(painted.size(), qsizetype{1});
+    QVERIFY(!window->windowIcon().isNull());
     QTRY_VERIFY(window->Tabs()->PageMade(kTabPackInfo));
+    window->repaint();
+    QTest::qWait(50);
+    QCOMPARE(painted.size(), qsizetype{1});
     for (int tab = kTabParameter; tab < kTabCount; ++tab) QVERIFY(!window->Tabs()->PageMade(tab));
     window->StartPolling();
     QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));

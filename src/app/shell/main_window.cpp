@@ -91,7 +91,8 @@ QString DeviceAddressText(int address, Language lang) {
 MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), chooseLogFile_(AskLogFile) {
   setWindowTitle("MORVANETOOLS V2.7-20230306");
-  setWindowIcon(AppIcon());
+  // The icon (six sizes drawn) comes after the first paint.
+  connect(this, &MainWindow::FirstPainted, this, [this] { setWindowIcon(AppIcon()); });
 
   // Top row: commands, address, chip, language.
   commPort_ = new QPushButton(this);
@@ -436,6 +437,13 @@ void MainWindow::showEvent(QShowEvent* event) {
     resize(std::min(width(), area.width() - extra.width()), std::min(height(), area.height() - extra.height()));
     move(area.topLeft());
   });
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (painted_) return;
+  painted_ = true;
+  QTimer::singleShot(0, this, &MainWindow::FirstPainted);
 }
 
 bool MainWindow::AnyJobRunning() const {

@@ -127,6 +127,9 @@ class MainWindow : public QWidget {
   // After the pages took the records of a cycle that ran at `address`
   // (done or failed; tests wait on it).
   void RecordsShown(mt::PollOutcome outcome, uint8_t address);
+  // Once, right after the window's first paint: what can wait that long
+  // (the window's icon, a demo board, the first page) comes then.
+  void FirstPainted();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -137,6 +140,7 @@ class MainWindow : public QWidget {
   // first), or after kCloseWaitMs at most.
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   // The stored size (or the preferred one) fitted to the screen's available
@@ -226,6 +230,7 @@ class MainWindow : public QWidget {
   QString lastAnswer_;
   bool silent_ = false;
   bool framed_ = false;
+  bool painted_ = false;
   bool closing_ = false;
   bool closeWaitOver_ = false;
   LiveLog log_;
