@@ -100,6 +100,9 @@ class HistoryPageTest : public QObject {
     QVERIFY(lines[0].startsWith(QString::fromUtf8("时间\t保存类型\t总电压(V)\t")));
     QVERIFY(lines[1].startsWith(QString::fromUtf8("T2023-11-20 10:05:09\t开始充电\t53.12\t")));
     QVERIFY(lines[1].endsWith("\t"));
+    // A discharge current: a true minus on screen, the file's hyphen in the export.
+    QCOMPARE(Cell(page.HistoryList(), 1, 4), QString::fromUtf8("\u22121.01"));
+    QVERIFY2(lines[2].contains("\t-1.01\t"), qPrintable(lines[2]));
 
     // Another language shows the same rows in its words.
     page.Relabel(kLangEnglish);

@@ -89,6 +89,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(page->Field(PackField::kHighestCell)->text(), QString("3.315 V"));
     QCOMPARE(page->Field(PackField::kLowestCell)->text(), QString("3.300 V"));
     QCOMPARE(page->Field(PackField::kDifference)->text(), QString("15 mV"));
+    // The value fields in the window's own face, as every other text.
+    for (int f = 0; f < kPackFieldCount; ++f)
+      QCOMPARE(page->Field(static_cast<PackField>(f))->font().family(), window->font().family());
     QCOMPARE(page->Field(PackField::kProductionDate)->text(), QString("2022-03-15"));
     QCOMPARE(page->CellList()->rowCount(), 16);
     QCOMPARE(Cell(page->CellList(), 0, 2), QString("ON"));
