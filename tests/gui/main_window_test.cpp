@@ -541,27 +541,26 @@ class MainWindowTest : public QObject {
     auto board = StartBoard(paced);
     QTemporaryDir dir;
     auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
-    QSignalSpy statuses(window->Poller(), &PollController::StatusChanged);
+    int cyclesStarted = 0;
+    bool portError = false;
+    QObject::connect(window->Poller(), &PollController::CycleStarted, window.get(), [&] { ++cyclesStarted; });
+    QObject::connect(window->Poller(), &PollController::CycleEnded, window.get(), [&](const PollResult& r) {
+      if (r.outcome == PollOutcome::kPortError) portError = true;
+    });
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     for (int round = 0; round < 3; ++round) {
-      const qsizetype seen = statuses.size();
-      // The next cycle has the line: its under-way report comes from inside it.
-      QTRY_VERIFY_WITH_TIMEOUT(
-          [&] {
-            for (qsizetype i = seen; i < statuses.size(); ++i)
-              if (statuses.at(i).at(0).toInt() == kReadUnderWay) return true;
-            return false;
-          }(),
-          5000);
+      // The next cycle has the line: its start is reported from inside it.
+      const int seen = cyclesStarted;
+      QTRY_VERIFY_WITH_TIMEOUT(cyclesStarted > seen, 5000);
       LinkSettingsDialog dialog(window->Link(), kLangEnglish, [] { return std::vector<PortInfo>{}; });
       dialog.AcceptChoice();
       QTRY_VERIFY_WITH_TIMEOUT(!dialog.Testing(), 10000);
       QCOMPARE(dialog.result(), int(QDialog::Accepted));
       QVERIFY2(dialog.TestNote()->isHidden(), qPrintable(dialog.TestNote()->text()));
     }
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
-    for (const auto& args : statuses) QVERIFY(args.at(0).toInt() != kReadPortError);
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
+    QVERIFY(!portError);
     StopAndSettle(window.get());
   }
 
