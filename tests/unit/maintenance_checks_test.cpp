@@ -75,7 +75,7 @@ TEST(CalibrationMessages, EveryOutcome) {
       {41, 1, "校准静态电流失败！请检查连线后重试。", "Calibrating the zero current failed. Check the connection and try again."},
       {42, 1, "校准充电电流失败！请检查连线后重试。", "Calibrating the charge current failed. Check the connection and try again."},
       {43, 1, "校准放电电流失败！请检查连线后重试。", "Calibrating the discharge current failed. Check the connection and try again."},
-      {255, 1, "Unkown error occured!", "Unkown error occured!"},
+      {255, 1, "发生未知错误！", "An unknown error occurred!"},
       {static_cast<int>(CalibrationOutcome::kCheckFailed), 0, "与BMS通讯失败，无法进入设置模式！请检查连线后重试。",
        "The board did not answer, so it could not enter its setting mode. Check the connection and try again."},
       {static_cast<int>(CalibrationOutcome::kCancelled), 2, "操作已取消：未保存任何数据，设备未停留在设置模式。",
@@ -116,7 +116,7 @@ TEST(DirectCommands, ValuesAndLimits) {
     }
   }
   EXPECT_EQ(Tr(DirectCommandMessage(kCommandOddBalance, {DirectCommandOutcome::kDone, {}}).textKey, kLangEnglish),
-            "Open balanced success");
+            "Balancing of the odd cells started. The board stays in its setting mode while it balances.");
 }
 
 TEST(BoardPasswords, FirstWrongLengthIsReported) {
