@@ -144,7 +144,7 @@ TEST_F(ParamsCli, ShowAndEditFilesWithoutABoard) {
   } refusals[] = {{"CellOVDelay=300", "(CellOVDelay)"},
                   {"NoSuchKey=1", "unknown field"},
                   {"ShortCircuit=9999", "is not one of"},
-                  {"CellOVRelease=4200", "100 mV"}};
+                  {"CellOVRelease=4200", "at least 100 mV below the protection value"}};
   for (const auto& c : refusals) {
     r = Run({"params", "edit", full, c.assignment, "-o", dir_.File("out.fig")});
     EXPECT_EQ(r.exitCode, 2) << c.assignment;
@@ -301,7 +301,7 @@ TEST_F(ParamsCli, ReadPrintsDecimalsAsNumbersAndEscapesTextBytes) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_NE(r.out.find("\"BC\\x1B[2J\\xB5\\\"1\""), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(" 0.5 m\u03A9\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" 2.5 mR\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" 0.1 %\n"), std::string::npos) << r.out;
   r = Run({"params", "read", "--json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -76,12 +76,11 @@ TEST(TcpLine, HistoryReadDeliversEveryRecord) {
   sim::SimOptions options;
   options.maintenance.historyRecords = 6;
   auto board = Converter(options);
-  PortSession session;
-  ASSERT_EQ(session.Open(test::LinkTo(*board), 0, nullptr, StopBitsChoice::kConfigured), SessionOpen::kOpen);
   std::vector<uint16_t> numbers;
   HistoryCallbacks callbacks;
   callbacks.record = [&](HistoryRecord r, uint16_t) { numbers.push_back(r.number); };
-  EXPECT_EQ(ReadHistory(session.Link(), 0, callbacks).outcome, HistoryOutcome::kDone);
+  EXPECT_EQ(ReadBoardHistory(SessionFor(BoardJobKind::kHistoryRead, test::LinkTo(*board)), 0, callbacks).outcome,
+            HistoryOutcome::kDone);
   EXPECT_EQ(numbers, (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
 }
 

@@ -667,14 +667,18 @@ class MainWindowTest : public QObject {
     auto board = StartBoard(paced);
     QTemporaryDir dir;
     auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
-    QSignalSpy started(window->Poller(), &PollController::CycleStarted);
-    QSignalSpy ended(window->Poller(), &PollController::CycleEnded);
+    int cyclesStarted = 0;
+    bool portError = false;
+    QObject::connect(window->Poller(), &PollController::CycleStarted, window.get(), [&] { ++cyclesStarted; });
+    QObject::connect(window->Poller(), &PollController::CycleEnded, window.get(), [&](const PollResult& r) {
+      if (r.outcome == PollOutcome::kPortError) portError = true;
+    });
     window->StartPolling();
     QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     for (int round = 0; round < 3; ++round) {
-      const qsizetype seen = started.size();
-      // The next cycle has the line: its under-way report comes from inside it.
-      QTRY_VERIFY_WITH_TIMEOUT(started.size() > seen, 5000);
+      // The next cycle has the line: its start is reported from inside it.
+      const int seen = cyclesStarted;
+      QTRY_VERIFY_WITH_TIMEOUT(cyclesStarted > seen, 5000);
       LinkSettingsDialog dialog(window->Link(), kLangEnglish, [] { return std::vector<PortInfo>{}; });
       dialog.AcceptChoice();
       QTRY_VERIFY_WITH_TIMEOUT(!dialog.Testing(), 10000);
@@ -682,7 +686,7 @@ class MainWindowTest : public QObject {
       QVERIFY2(dialog.TestNote()->isHidden(), qPrintable(dialog.TestNote()->text()));
     }
     QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
-    for (const auto& args : ended) QVERIFY(args.at(0).value<PollResult>().outcome != PollOutcome::kPortError);
+    QVERIFY(!portError);
     StopAndSettle(window.get());
   }
 

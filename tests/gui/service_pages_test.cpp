@@ -263,7 +263,8 @@ class ServicePagesTest : public QObject {
          {{0x00, 0x6B2E}, {0xE1, 3}, {0x01, 0x0000}}, "MOSFETs switched."},
         {"odd balance stays in the setting mode", DirectCommand::kOddBalance, "0", false, false, false,
          {{0x00, 0x6B2E}, {0xE2, 1}},
-         "Balancing of the odd cells started. The board stays in its setting mode while it balances.\nPress ExitMode when balancing is done."},
+         "Balancing of the odd cells started. The board stays in its setting mode while it balances.\n"
+         "Press ExitMode when balancing is done."},
         {"exit mode", DirectCommand::kExitMode, "0", false, false, false, {{0x00, 0x6B2E}, {0x01, 0x0000}}, "The board has left its setting mode."},
     };
     auto board = StartBoard();

@@ -15,8 +15,10 @@
 namespace mt {
 namespace {
 
-// Bytes at the end of a reply read as they come rather than after a sleep.
+// Bytes at the end of a reply read as they come rather than after a sleep,
+// and the shortest rest of a reply worth a sleep.
 constexpr int64_t kTailBytes = 3;
+constexpr int64_t kSleepFromBytes = 16;
 
 int64_t NowUs() {
   using namespace std::chrono;
@@ -48,15 +50,19 @@ FdRead ReadWithDeadline(int fd, uint8_t* buffer, size_t max, int64_t deadlineMs,
     int64_t waitUs = deadlineUs - NowUs();
     if (result.got > 0) {
       const int64_t quietUntil = lastUs + intervalUs;
-      // The rest of the reply is on the wire: let most of it arrive before
-      // reading again, instead of waking for every byte. The last bytes are
-      // waited for by the line itself (a timer wakes later than the line
-      // does on a busy machine), so the read still ends as the reply does.
+      // The rest of the reply is on the wire: let the first half of it
+      // arrive before reading again, instead of waking for every byte. The
+      // second half is waited for on the line itself (on a busy machine a
+      // timer wakes later than the line does), so the read still ends when
+      // the reply does.
       const int64_t restUs = static_cast<int64_t>(max - result.got) * byteUs;
-      const int64_t marginUs = std::max(kTailBytes * byteUs, restUs / 4);
-      const int64_t restUntil = std::min({lastUs + restUs - marginUs, quietUntil, deadlineUs});
-      const int64_t sleepUs = restUntil - NowUs();
-      if (sleepUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(sleepUs));
+      // A short rest (a word's reply) is read as it comes.
+      if (restUs >= kSleepFromBytes * byteUs) {
+        const int64_t marginUs = std::max(kTailBytes * byteUs, restUs / 2);
+        const int64_t restUntil = std::min({lastUs + restUs - marginUs, quietUntil, deadlineUs});
+        const int64_t sleepUs = restUntil - NowUs();
+        if (sleepUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(sleepUs));
+      }
       waitUs = std::min(deadlineUs, quietUntil) - NowUs();
     }
     const int waitMs = waitUs <= 0 ? 0 : static_cast<int>((waitUs + 999) / 1000);

@@ -19,10 +19,10 @@ struct FdRead {
 // Reads up to `max` bytes: waits for the first one at most until
 // `deadlineMs` (TickMs), then ends when `max` arrived, when the line was
 // quiet for the interval t + 21 ms, or at the deadline. While more bytes
-// are on their way it sleeps through most of their wire time at `baud`
-// instead of waking for every byte, so reading a reply paced at 9600 baud
-// costs a few wake-ups, not one per byte; the last few bytes are waited for
-// on the line, so the read ends when the reply does.
+// are on their way it sleeps through the first half of their wire time at
+// `baud` instead of waking for every byte, so reading a reply paced at 9600
+// baud costs about half the wake-ups; the rest is waited for on the line,
+// so the read ends when the reply does.
 FdRead ReadWithDeadline(int fd, uint8_t* buffer, size_t max, int64_t deadlineMs, uint32_t baud);
 
 // Writes all n bytes before `deadlineMs`. `socket`: sends without raising
