@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTime>
@@ -18,6 +19,7 @@
 #include <QToolButton>
 
 #include "app/comm/link_settings_dialog.h"
+#include "app/maintenance/history_page.h"
 #include "app/controls/battery_gauge.h"
 #include "app/controls/page_tab_ctrl.h"
 #include "app/monitoring/pack_info_page.h"
@@ -495,6 +497,30 @@ class MainWindowTest : public QObject {
         }
         QCOMPARE(names.size(), qsizetype{8});
       }
+    }
+  }
+
+  // On a 1024x600 screen, in every language: the TotalInfo summary grid
+  // shows its eight rows whole (no scroll bar of its own), and the history
+  // page's list of packs shows four packs without scrolling.
+  void SummaryGridsFitASmallScreen() {
+    QTemporaryDir dir;
+    auto window = OpenWindow(dir, LinkTo("/dev/null", kLangEnglish));
+    window->resize(1024, 600);
+    LegacyPackList packs;
+    packs.count = 4;
+    for (Language lang : kAllLanguages) {
+      window->SetLanguage(lang);
+      QVERIFY(window->Tabs()->SelectPage(kTabParallel));
+      QTableWidget* upper = window->ParallelPackPage()->UpperGrid();
+      QTest::qWait(100);  // laid out in the new language
+      QCOMPARE(upper->verticalScrollBar()->maximum(), 0);
+      QVERIFY(window->Tabs()->SelectPage(kTabHistory));
+      QTableWidget* list = window->HistoryTab()->PackList();
+      window->HistoryTab()->ShowLegacyPacks(packs);
+      QCOMPARE(list->rowCount(), 4);
+      QTest::qWait(100);
+      QCOMPARE(list->verticalScrollBar()->maximum(), 0);
     }
   }
 

@@ -88,8 +88,6 @@ ParallelPage::ParallelPage(QWidget* parent) : QWidget(parent) {
   // rest of the height and scrolls when more packs answer than it shows.
   upper_ = MakeGrid(this, static_cast<int>(kParallelUpperRows), static_cast<int>(kParallelUpperColumns));
   const int rowHeight = upper_->verticalHeader()->defaultSectionSize();
-  upper_->setFixedHeight(rowHeight * static_cast<int>(kParallelUpperRows) + upper_->horizontalHeader()->sizeHint().height() +
-                         upper_->horizontalScrollBar()->sizeHint().height() + 2 * upper_->frameWidth());
   layout->addWidget(upper_);
   lower_ = MakeGrid(this, static_cast<int>(kParallelLowerRowsAtStart), static_cast<int>(kParallelLowerColumns));
   lower_->setMinimumHeight(rowHeight * 3 + lower_->horizontalHeader()->sizeHint().height());
@@ -114,6 +112,12 @@ void ParallelPage::SetValuesLive(bool live) {
 // Each column as wide as its heading or its widest text, so the upper grid
 // fits a 1024-pixel screen whole.
 void ParallelPage::FitColumns() {
+  // The upper grid's height: its rows, its headings (taller in Chinese) and
+  // a horizontal scroll bar where the screen is narrow.
+  const int height = upper_->verticalHeader()->defaultSectionSize() * static_cast<int>(kParallelUpperRows) +
+                     upper_->horizontalHeader()->sizeHint().height() +
+                     upper_->horizontalScrollBar()->sizeHint().height() + 2 * upper_->frameWidth();
+  if (upper_->height() != height || upper_->minimumHeight() != height) upper_->setFixedHeight(height);
   auto fit = [](QTableWidget* grid) {
     const QFontMetrics head(grid->horizontalHeader()->font());
     const QFontMetrics body(grid->font());
