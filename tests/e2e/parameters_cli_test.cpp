@@ -301,7 +301,7 @@ TEST_F(ParamsCli, ReadPrintsDecimalsAsNumbersAndEscapesTextBytes) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_NE(r.out.find("\"BC\\x1B[2J\\xB5\\\"1\""), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(" 2.5 mR\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" 0.5 m\u03A9\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" 0.1 %\n"), std::string::npos) << r.out;
   r = Run({"params", "read", "--json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
