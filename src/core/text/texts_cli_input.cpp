@@ -48,6 +48,8 @@ constexpr TextTriple kTexts[] = {
     {"cli.param.no_differences", "没有差异", "沒有差異", "no differences"},
     {"cli.param.side.board", "电池板", "電池板", "board"},
     {"cli.param.side.file", "文件", "檔案", "file"},
+    {"cli.param.side.was", "原值", "原值", "was"},
+    {"cli.param.side.now", "新值", "新值", "now"},
     {"cli.param.difference", "{key} {label} {before_side} {before}，{after_side} {after}",
      "{key} {label} {before_side} {before}，{after_side} {after}",
      "{key} {label} {before_side} {before}, {after_side} {after}"},
