@@ -36,10 +36,6 @@ constexpr TextTriple kTexts[] = {
     {"shell.job.running", "{page}：正在与电池板通讯…", "{page}：正在與電池板通訊…", "{page}: working with the board..."},
     {"shell.job.ended", "{page}：{message}", "{page}：{message}", "{page}: {message}"},
 
-    // bmsctl params edit: the two sides of a changed field.
-    {"cli.param.side.was", "原值", "原值", "was"},
-    {"cli.param.side.now", "现值", "現值", "now"},
-
     // bmsctl config before the settings file exists.
     {"cli.config_defaults", "文件尚不存在（在界面程序中选择串口后会写入）。在此之前使用以下设置：",
      "檔案尚不存在（在介面程式中選擇串口後會寫入）。在此之前使用以下設定：",
