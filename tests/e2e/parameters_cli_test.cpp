@@ -48,7 +48,7 @@ TEST_F(ParamsCli, ReadEditWriteVerifyLandsInTheStoredSet) {
   }
   EXPECT_EQ(r.out.find("CellOverVoltage "), std::string::npos) << r.out;
   // Each changed field with what it was and what it is now, in words.
-  EXPECT_NE(r.out.find("was 5 S, now 7 S"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("was 5 s, now 7 s"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("cli."), std::string::npos) << "a text key shown instead of its text:\n" << r.out;
 
   r = Run({"params", "diff", b});
