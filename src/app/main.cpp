@@ -2,6 +2,7 @@
 //
 //   morvanetools              the tool, on the port stored in Comfig.ini
 //   morvanetools --demo       the same against a simulated board in this process
+//   morvanetools --demo --bus N   ... a simulated bank of N packs (addresses 0..N-1)
 //   morvanetools --autostart  press Start at once
 //   morvanetools --open-log FILE.xls   plot a saved live-data log in the trend tab
 //   morvanetools --help | --version
@@ -67,6 +68,7 @@ class FirstPaintWatch : public QObject {
 
 struct Options {
   bool demo = false;
+  int bus = 0;  // --bus N with --demo
   bool autostart = false;
   bool firstPaint = false;
   bool help = false;
@@ -81,6 +83,8 @@ Options ParseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--demo") o.demo = true;
+    else if (arg == "--bus" && i + 1 < argc && std::atoi(argv[i + 1]) >= 1 && std::atoi(argv[i + 1]) <= 16)
+      o.bus = std::atoi(argv[++i]);
     else if (arg == "--autostart") o.autostart = true;
     else if (arg == "--exit-after-first-paint") o.firstPaint = true;
     else if (arg == "--help" || arg == "-h") o.help = true;
@@ -181,7 +185,7 @@ int main(int argc, char** argv) {
   windowOptions.build.commit = mt::build::kCommit;
   if (!mt::build::kCommitDate.empty()) windowOptions.build.commit += " (" + std::string(mt::build::kCommitDate) + ")";
   if (options.demo) {
-    board = std::make_unique<mt::sim::MemorySimulator>(mt::sim::DemoOptions());
+    board = std::make_unique<mt::sim::MemorySimulator>(mt::sim::DemoOptions(0, options.bus));
     windowOptions.demoPort = board->PortText();
     windowOptions.demoBootTarget = [sim = board.get()](mt::ChipFamily chip, uint32_t bootBaud) {
       sim->SetBootTarget(mt::ChipFamilyIndex(chip), bootBaud);

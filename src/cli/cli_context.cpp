@@ -49,7 +49,8 @@ bool CliContext::ResolveLink(LinkSettings& link, std::string& error) {
   link = LoadLinkSettings(SettingsFilePath());
   if (demo) {
     if (!demoBoard) {
-      sim::SimOptions options = sim::DemoOptions(address);
+      sim::SimOptions options = sim::DemoOptions(address, demoBus);
+      options.silentAddresses = demoSilent;
       options.parameters.afe = AfeIndex(afe);
       // The simulated board answers on an in-memory line of this process (sim:).
       auto board = std::make_shared<sim::MemorySimulator>(options);

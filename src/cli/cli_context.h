@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cli/exit_codes.h"
 #include "core/comm/board_job.h"
@@ -32,6 +33,8 @@ void InstallCancelSignals();
 struct CliContext {
   std::string port;     // --port PATH, tcp://HOST:PORT or sim:
   bool demo = false;    // --demo
+  int demoBus = 0;      // --bus N: the demo board is a bank of N packs
+  std::vector<int> demoSilent;  // --silent-address A: that demo pack never answers
   uint32_t baud = 0;    // --baud (0: from Comfig.ini, else 9600)
   int stopBits = 1;     // --stop-bits 1|2
   int address = 0;      // --address 0..17

@@ -50,6 +50,13 @@ int main(int argc, char** argv) {
   app.option_defaults()->always_capture_default();
   app.add_option("--port", ctx.port, "serial device path (default: the port in Comfig.ini)");
   app.add_flag("--demo", ctx.demo, "use a simulated board inside this process");
+  app.add_option("--bus", ctx.demoBus, "with --demo: a bank of N simulated packs at addresses 0..N-1")
+      ->check(CLI::Range(1, 16))
+      ->default_str("");
+  app.add_option("--silent-address", ctx.demoSilent, "with --demo: the pack at this address never answers (repeatable)")
+      ->check(CLI::Range(0, 15))
+      ->expected(1)
+      ->take_all();
   app.add_option("--baud", ctx.baud, "baud rate (default: the one stored in Comfig.ini, else 9600)")->default_str("");
   app.add_option("--stop-bits", ctx.stopBits, "stop bits")->check(CLI::IsMember({1, 2}));
   app.add_option("--address", ctx.address, "device address: 0 master, 1-15 slaves, 16 all packs (old), 17 all packs (parallel)")

@@ -34,7 +34,12 @@ int main(int argc, char** argv) {
                   ->check(CLI::Range(0, 65535));
   app.add_option("--listen", listen, "listen on HOST:PORT instead ([::1]:PORT for IPv6)")->excludes(tcp);
   app.add_option("--address", address, "device address of the board")->check(CLI::Range(0, 15));
-  app.add_option("--bus", o.bus, "simulate N packs at addresses 0..N-1")->check(CLI::Range(0, 16));
+  app.add_option("--bus", o.bus, "simulate a bank of N packs at addresses 0..N-1, each a little different")
+      ->check(CLI::Range(0, 16));
+  app.add_option("--silent-address", o.silentAddresses, "the board at this address never answers (repeatable)")
+      ->check(CLI::Range(0, 15))
+      ->expected(1)
+      ->take_all();
   app.add_option("--baud", o.baud, "pace bytes at this baud rate (0: no pacing)");
   app.add_option("--seed", o.seed, "seed of the live values");
   app.add_option("--parallel-mask", o.parallelMask, "packs present in parallel mode (bit p = pack p + 1)");

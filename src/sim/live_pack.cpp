@@ -60,12 +60,13 @@ void LivePack::Advance(double seconds) {
     cells[static_cast<size_t>(i)] =
         i < cellCount ? static_cast<uint16_t>(ocv + sag + CellOffset(seed, i) + ripple) : 0;
   }
+  if (weakCell >= 0 && weakCell < cellCount) cells[static_cast<size_t>(weakCell)] -= static_cast<uint16_t>(weakCellMv);
   // Temperatures: about 25 C at the cells, rising a little with the current's size.
   const int heat = std::abs(current) / 50;
   for (int i = 0; i < 8; ++i) {
-    ntc[static_cast<size_t>(i)] = i < ntcCount ? static_cast<uint16_t>(2981 + heat + i * 3) : 0;
+    ntc[static_cast<size_t>(i)] = i < ntcCount ? static_cast<uint16_t>(2981 + warmth + heat + i * 3) : 0;
   }
-  ambient = static_cast<uint16_t>(2961 + static_cast<int>(std::lround(5 * std::sin(time / 90.0))));
+  ambient = static_cast<uint16_t>(2961 + warmth / 2 + static_cast<int>(std::lround(5 * std::sin(time / 90.0))));
   pcb = static_cast<uint16_t>(ambient + 30 + heat);
   // Balancing: the two highest cells while charging, or the commanded set.
   balance = 0;

@@ -50,6 +50,11 @@ struct LivePack {
   double chargeProtectionUntil = -1;
   // Keep values fixed (tests that compare exact numbers).
   bool frozen = false;
+  // What sets one pack of a bank apart: a cell that sits lower than its
+  // neighbours (index, mV below), and cells and board running warmer (0.1 K).
+  int weakCell = -1;
+  int weakCellMv = 0;
+  int warmth = 0;
 
   explicit LivePack(uint32_t seedValue = 1, int cellsInSeries = kDemoCells);
   void Advance(double seconds);

@@ -5,6 +5,7 @@
 #include "core/comm/byte_order.h"
 #include "core/comm/frame.h"
 #include "core/parameters/parameter_page.h"
+#include "sim/bank_quirks.h"
 #include "sim/sim_modules.h"
 
 namespace mt::sim {
@@ -153,7 +154,10 @@ void LoadBoardParameters(BoardState& board, const ParameterSet& set) {
 void InstallParameterModule(SimBus& bus) {
   const int afe = bus.Options().parameters.afe;
   const ParameterSet defaults = DefaultBoardParameters(afe == AfeIndex(kAfeTi) ? kAfeTi : kAfeOz3717);
-  for (auto& board : bus.Boards()) LoadBoardParameters(board, defaults);
+  const int packs = bus.Options().bus;
+  for (size_t i = 0; i < bus.Boards().size(); ++i) {
+    LoadBoardParameters(bus.Boards()[i], BankPackParameters(defaults, static_cast<int>(i), packs));
+  }
   bus.AddModule(std::make_unique<ParameterRegisters>(afe));
 }
 

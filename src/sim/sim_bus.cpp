@@ -7,6 +7,7 @@
 #include "core/comm/frame.h"
 #include "core/comm/transactions.h"
 #include "core/maintenance/modbus_test.h"
+#include "sim/bank_quirks.h"
 #include "sim/sim_modules.h"
 
 namespace mt::sim {
@@ -26,7 +27,7 @@ class RegisterFrames : public FrameHandler {
     const uint8_t n = f[4];
     if (!ChecksumMatches(f.subspan(1, n + 6u))) return std::nullopt;  // damaged request
     BoardState* board = bus.Board(f[1]);
-    if (!board) return std::nullopt;
+    if (!board || board->silent) return std::nullopt;
     bus.CountRegisterRequest();
     const uint8_t reg = f[3];
     RegisterReply reply = f[2] == kCommandRead ? bus.ReadRegister(*board, reg)
@@ -320,6 +321,9 @@ SimBus::SimBus(SimOptions options) : options_(std::move(options)), pacingBaud_(o
     BoardState b;
     b.address = options_.bus > 0 ? static_cast<uint8_t>(i) : options_.address;
     b.pack = LivePack(options_.seed + static_cast<uint32_t>(i));
+    if (options_.bus > 0) ApplyBankQuirks(b.pack, i, count);
+    b.silent = std::find(options_.silentAddresses.begin(), options_.silentAddresses.end(), b.address) !=
+               options_.silentAddresses.end();
     boards_.push_back(std::move(b));
   }
 }

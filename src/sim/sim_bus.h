@@ -22,6 +22,9 @@ namespace mt::sim {
 struct BoardState {
   uint8_t address = 0;
   bool settingMode = false;
+  // The board hears nothing and answers nothing (a pack switched off, a
+  // cable off its bus terminal); tests switch it on the running bus.
+  bool silent = false;
   LivePack pack;
   // Registers with plain data (parameters, texts, settings): the working copy
   // the board runs with, and the stored copy it keeps across a restart.

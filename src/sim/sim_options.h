@@ -2,6 +2,7 @@
 // Everything the simulated board can be told at start.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace mt::sim {
 
@@ -80,7 +81,8 @@ struct ModbusOptions {
 struct SimOptions {
   // The line and the boards on it.
   uint8_t address = 0;   // device address of the single board
-  int bus = 0;           // N > 0: N packs at addresses 0..N-1
+  int bus = 0;           // N > 0: N packs at addresses 0..N-1, each a little different
+  std::vector<int> silentAddresses;  // boards at these addresses never answer
   uint32_t baud = 0;     // pace bytes at this speed; 0 = as fast as possible
   uint32_t seed = 1;     // live values are reproducible for a seed
   uint16_t parallelMask = 0;  // packs present in parallel mode; 0 = one per pack of the bus
@@ -101,9 +103,11 @@ struct SimOptions {
 // panel's default address, and firmware that keeps the rental hour count in
 // register 0x06 (so `settings hours` reads it; the board clock is set
 // through 0xE3 as on every board).
-inline SimOptions DemoOptions(int address = 0) {
+// `bus` > 0 asks for a bank of that many packs (addresses 0..bus-1) instead.
+inline SimOptions DemoOptions(int address = 0, int bus = 0) {
   SimOptions options;
-  if (address >= 4 && address < 16) options.address = static_cast<uint8_t>(address);
+  if (bus > 0) options.bus = bus;
+  else if (address >= 4 && address < 16) options.address = static_cast<uint8_t>(address);
   else options.bus = 4;
   options.maintenance.historyRecords = 20;
   options.modbus.address = 3;

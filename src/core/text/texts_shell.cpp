@@ -60,6 +60,7 @@ constexpr TextTriple kTexts[] = {
     {"app.usage",
      "用法: morvanetools [选项]\n"
      "  --demo       连接本程序内的模拟电池板(无需硬件)\n"
+     "  --bus N      与 --demo 一起: 模拟一组 N 个电池包(地址 0..N-1)\n"
      "  --autostart  启动后立即开始读取\n"
      "  --open-log 文件.xls  在趋势图中显示保存的实时数据记录(无需电池板)\n"
      "  --help       显示本帮助后退出\n"
@@ -67,6 +68,7 @@ constexpr TextTriple kTexts[] = {
      "设置文件: Comfig.ini(见 bmsctl config)\n",
      "用法: morvanetools [選項]\n"
      "  --demo       連接本程式內的模擬電池板(無需硬體)\n"
+     "  --bus N      與 --demo 一起: 模擬一組 N 個電池包(位址 0..N-1)\n"
      "  --autostart  啟動後立即開始讀取\n"
      "  --open-log 檔案.xls  在趨勢圖中顯示保存的即時數據記錄(無需電池板)\n"
      "  --help       顯示本說明後退出\n"
@@ -74,6 +76,7 @@ constexpr TextTriple kTexts[] = {
      "設定檔: Comfig.ini(見 bmsctl config)\n",
      "usage: morvanetools [options]\n"
      "  --demo       use a simulated board inside this program (no hardware needed)\n"
+     "  --bus N      with --demo: a simulated bank of N packs (addresses 0..N-1)\n"
      "  --autostart  start reading the board at once\n"
      "  --open-log FILE.xls  plot a saved live-data log in the Trends tab (no board needed)\n"
      "  --help       show this help and exit\n"
