@@ -125,5 +125,6 @@ void RegisterFirmwareCommands(CLI::App& app, CliContext& ctx);
 void RegisterMaintenanceCommands(CLI::App& app, CliContext& ctx);
 void RegisterConfigCommands(CLI::App& app, CliContext& ctx);
 void RegisterPlotCommands(CLI::App& app, CliContext& ctx);
+void RegisterBankCommands(CLI::App& app, CliContext& ctx);
 
 }  // namespace mt::cli

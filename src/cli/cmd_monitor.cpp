@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "cli/bank_commands.h"
 #include "cli/cli_context.h"
 #include "cli/monitor_mqtt.h"
 #include "cli/monitor_output.h"
@@ -295,8 +296,15 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
 void RegisterMonitorCommands(CLI::App& app, CliContext& ctx) {
   auto* status = app.add_subcommand("status", "read the pack once and show it as the pack page does");
   static bool rtc = false;
+  static std::string statusAddresses;
   status->add_flag("--rtc", rtc, "also read the board's clock (READ_RTC)");
-  status->callback([&ctx] { RunStatus(ctx, rtc); });
+  status->add_option("--addresses", statusAddresses,
+                     "read these packs of a bus in turn and show them side by side (e.g. 0-15 or 0,2,5-7)");
+  status->callback([&ctx] {
+    std::vector<int> addresses;
+    if (statusAddresses.empty()) RunStatus(ctx, rtc);
+    else if (BankAddresses(ctx, statusAddresses, addresses)) RunBankStatus(ctx, addresses);
+  });
 
   auto* monitor = app.add_subcommand("monitor", "poll the pack once per interval, a line per cycle");
   static MonitorOptions options;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "cli/cli_context.h"
+#include "cli/bank_commands.h"
+#include "cli/param_files.h"
 #include "cli/progress_bar.h"
 #include "core/parameters/page_fields.h"
 #include "core/parameters/parameter_file.h"
@@ -31,6 +33,9 @@ struct ParamOptions {
   std::vector<std::string> assignments;
   bool dryRun = false;
   bool verify = false;
+  std::string addresses;             // --addresses: several packs of a bus
+  std::vector<std::string> onlyKeys;  // --only: write only these fields
+  bool withPackOwn = false;          // --with-identity
 };
 
 nlohmann::ordered_json RowValue(const PageRow& row) {
@@ -128,45 +133,6 @@ void PrintDifferences(const std::vector<RowDifference>& diffs, const char* befor
   if (diffs.empty()) std::printf("%s\n", ctx.Text("cli.param.no_differences").c_str());
 }
 
-// Loads a .fig into `set`; warns about keys that did not load. False with
-// the message printed.
-bool LoadFile(CliContext& ctx, const std::string& path, ParameterSet& set, FileReport* reportOut = nullptr) {
-  set = ParameterSet{};
-  FileReport report;
-  const FileStatus status = ReadParameterFile(path, set, &report);
-  if (reportOut) *reportOut = report;
-  if (status != FileStatus::kOk) {
-    PrintError(FileStatusMessage(status, ctx.lang) + ": " + path);
-    ctx.exitCode = kExitBadInput;
-    return false;
-  }
-  const std::string warning = FileReportMessage(report, ctx.lang);
-  if (!warning.empty()) std::fprintf(stderr, "bmsctl: %s: %s", path.c_str(), warning.c_str());
-  return true;
-}
-
-// The loaded-completely rule: false with the keys named when the file lacks
-// a key (or could not use one) that `given` does not supply.
-bool RefuseIncomplete(CliContext& ctx, const std::string& path, const FileReport& report,
-                      const std::vector<std::string>& given) {
-  const std::vector<std::string> keys = IncompleteKeys(report, given);
-  if (keys.empty()) return true;
-  PrintError(IncompleteFileMessage(path, keys, ctx.lang) + " " + ctx.Text("param.file.incomplete_hint"));
-  ctx.exitCode = kExitBadInput;
-  return false;
-}
-
-// Shows a set through the page and collects it back with the page's rules.
-bool Validate(CliContext& ctx, ParameterPage& page, ParameterSet& collected) {
-  collected = ParameterSet{};
-  const CollectResult result = page.CollectParameters(collected, ctx.lang);
-  if (!result.ok) {
-    PrintError(result.message);
-    ctx.exitCode = kExitBadInput;
-  }
-  return result.ok;
-}
-
 // Runs a read or a write through the board-job runner with a progress bar
 // (its label the catalogue's `labelKey`) from the moment the port is taken.
 // False when the port could not be had (message printed).
@@ -225,7 +191,18 @@ bool WriteBoard(CliContext& ctx, const ParameterSet& set) {
 
 std::vector<PageRow> RowsOf(const CliContext& ctx, const ParameterSet& set) { return RowsOfSet(set, ctx.afe, ctx.lang); }
 
+// The --addresses forms: false when the command is not one of them.
+bool OnSeveralPacks(CliContext& ctx, const ParamOptions& o, std::vector<int>& addresses) {
+  if (o.addresses.empty()) return false;
+  if (!BankAddresses(ctx, o.addresses, addresses)) addresses.clear();
+  return true;
+}
+
 void CmdRead(CliContext& ctx, const ParamOptions& o) {
+  if (std::vector<int> addresses; OnSeveralPacks(ctx, o, addresses)) {
+    if (!addresses.empty()) RunBankParamsRead(ctx, addresses, o.out);
+    return;
+  }
   if (!o.out.empty() && !ctx.CheckOutputPath(o.out)) {
     ctx.exitCode = kExitBadInput;
     return;
@@ -317,6 +294,10 @@ void CmdEdit(CliContext& ctx, const ParamOptions& o) {
 }
 
 void CmdDiff(CliContext& ctx, const ParamOptions& o) {
+  if (std::vector<int> addresses; OnSeveralPacks(ctx, o, addresses)) {
+    if (!addresses.empty()) RunBankParamsDiff(ctx, addresses, o.file, o.withPackOwn);
+    return;
+  }
   ParameterSet file;
   if (!LoadFile(ctx, o.file, file)) return;
   ParameterSet board;
@@ -327,6 +308,13 @@ void CmdDiff(CliContext& ctx, const ParamOptions& o) {
 }
 
 void CmdWrite(CliContext& ctx, const ParamOptions& o) {
+  // Several packs, or only some fields: one pack at a time, each read back.
+  if (!o.addresses.empty() || !o.onlyKeys.empty()) {
+    std::vector<int> addresses{ctx.address};
+    if (!o.addresses.empty() && !BankAddresses(ctx, o.addresses, addresses)) return;
+    RunBankParamsWrite(ctx, addresses, o.file, o.onlyKeys);
+    return;
+  }
   ParameterSet file;
   FileReport report;
   if (!LoadFile(ctx, o.file, file, &report)) return;
@@ -381,6 +369,45 @@ void CmdWrite(CliContext& ctx, const ParamOptions& o) {
 
 }  // namespace
 
+// Loads a .fig into `set`; warns about keys that did not load. False with
+// the message printed.
+bool LoadFile(CliContext& ctx, const std::string& path, ParameterSet& set, FileReport* reportOut) {
+  set = ParameterSet{};
+  FileReport report;
+  const FileStatus status = ReadParameterFile(path, set, &report);
+  if (reportOut) *reportOut = report;
+  if (status != FileStatus::kOk) {
+    PrintError(FileStatusMessage(status, ctx.lang) + ": " + path);
+    ctx.exitCode = kExitBadInput;
+    return false;
+  }
+  const std::string warning = FileReportMessage(report, ctx.lang);
+  if (!warning.empty()) std::fprintf(stderr, "bmsctl: %s: %s", path.c_str(), warning.c_str());
+  return true;
+}
+
+// The loaded-completely rule: false with the keys named when the file lacks
+// a key (or could not use one) that `given` does not supply.
+bool RefuseIncomplete(CliContext& ctx, const std::string& path, const FileReport& report,
+                      const std::vector<std::string>& given) {
+  const std::vector<std::string> keys = IncompleteKeys(report, given);
+  if (keys.empty()) return true;
+  PrintError(IncompleteFileMessage(path, keys, ctx.lang) + " " + ctx.Text("param.file.incomplete_hint"));
+  ctx.exitCode = kExitBadInput;
+  return false;
+}
+
+// Shows a set through the page and collects it back with the page's rules.
+bool Validate(CliContext& ctx, ParameterPage& page, ParameterSet& collected) {
+  collected = ParameterSet{};
+  const CollectResult result = page.CollectParameters(collected, ctx.lang);
+  if (!result.ok) {
+    PrintError(result.message);
+    ctx.exitCode = kExitBadInput;
+  }
+  return result.ok;
+}
+
 void RegisterParameterCommands(CLI::App& app, CliContext& ctx) {
   static ParamOptions o;
   auto* params = app.add_subcommand("params", "read, write, show, edit and compare parameter sets (.fig files)");
@@ -392,7 +419,8 @@ void RegisterParameterCommands(CLI::App& app, CliContext& ctx) {
       "fields that did not take; 4 cancelled (the board left its setting mode without storing).");
 
   auto* read = params->add_subcommand("read", "read the board's parameter set");
-  read->add_option("-o,--output", o.out, "also save the set as this .fig file");
+  read->add_option("-o,--output", o.out, "also save the set as this .fig file (with --addresses: a folder, DIR/addr-N.fig)");
+  read->add_option("--addresses", o.addresses, "read these packs of a bus in turn (e.g. 0-15 or 0,2,5-7)");
   read->fallthrough();
   read->callback([&ctx] { CmdRead(ctx, o); });
 
@@ -400,7 +428,14 @@ void RegisterParameterCommands(CLI::App& app, CliContext& ctx) {
       "write", "check a .fig file with the page's rules and write it to the board (a file with keys missing is refused)");
   write->add_option("file", o.file, "parameter file")->required();
   write->add_flag("--dry-run", o.dryRun, "check and show what would change, write nothing");
-  write->add_flag("--verify", o.verify, "read the set back after storing and report fields that did not take");
+  write->add_flag("--verify", o.verify,
+                  "read the set back after storing and report fields that did not take (always so with --addresses "
+                  "or --only)");
+  write->add_option("--addresses", o.addresses,
+                    "write to these packs of a bus one at a time, each read back; the packs' own fields (serial "
+                    "number, bar code, names, production date, cycle count) stay as they are");
+  write->add_option("--only", o.onlyKeys, "write only these fields (.fig keys, e.g. CellOVDelay,Alarm_cell_ov)")
+      ->delimiter(',');
   write->fallthrough();
   write->callback([&ctx] { CmdWrite(ctx, o); });
 
@@ -420,6 +455,10 @@ void RegisterParameterCommands(CLI::App& app, CliContext& ctx) {
 
   auto* diff = params->add_subcommand("diff", "list the fields where the board and a .fig file differ");
   diff->add_option("file", o.file, "parameter file")->required();
+  diff->add_option("--addresses", o.addresses, "compare these packs of a bus with the file, a column a pack");
+  diff->add_flag("--with-identity", o.withPackOwn,
+                 "with --addresses: count the packs' own fields (serial number, bar code, names, production date, "
+                 "cycle count) as differences too");
   diff->fallthrough();
   diff->callback([&ctx] { CmdDiff(ctx, o); });
 }

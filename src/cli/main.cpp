@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
   mt::cli::RegisterFirmwareCommands(app, ctx);
   mt::cli::RegisterMaintenanceCommands(app, ctx);
   mt::cli::RegisterPlotCommands(app, ctx);
+  mt::cli::RegisterBankCommands(app, ctx);
   HideDefaultsOfRequired(app);
   app.footer(mt::cli::ExitCodeTable());
   mt::cli::InstallCancelSignals();

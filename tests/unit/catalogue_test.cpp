@@ -27,7 +27,7 @@ std::vector<Table> AllTables() {
   return {{"comm", CommTexts()},         {"monitoring", MonitoringTexts()}, {"parameter", ParameterTexts()},
           {"maintenance", MaintenanceTexts()}, {"firmware", FirmwareTexts()}, {"shell", ShellTexts()},
           {"app pages", AppPageTexts()}, {"cli", CliTexts()}, {"cli input", CliInputTexts()},
-          {"trends", TrendTexts()}, {"format", FormatTexts()}};
+          {"trends", TrendTexts()}, {"format", FormatTexts()}, {"bank", BankTexts()}};
 }
 
 template <typename Check>

@@ -28,5 +28,6 @@ std::span<const TextTriple> CliTexts();      // texts_cli.cpp: bmsctl's own mess
 std::span<const TextTriple> CliInputTexts(); // texts_cli_input.cpp: bmsctl on what was typed, prompts, summaries
 std::span<const TextTriple> TrendTexts();    // texts_trends.cpp: the trend charts and plots of saved logs
 std::span<const TextTriple> FormatTexts();   // texts_format.cpp: headings with units, status-line job texts
+std::span<const TextTriple> BankTexts();     // texts_bank.cpp: the bank page and bmsctl's --addresses
 
 }  // namespace mt

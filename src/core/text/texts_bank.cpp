@@ -1,0 +1,100 @@
+#include "core/text/catalogue.h"
+
+namespace mt {
+namespace {
+// The bank: every pack of a bus side by side, and one parameter set checked
+// and pushed to many packs (the app's bank page and bmsctl's --addresses).
+constexpr TextTriple kTexts[] = {
+    // Why a pack stands out from the others.
+    {"bank.attention.silent", "不应答: {reason}。请检查该电池包的电源、RS485接线和地址拨码。",
+     "不應答: {reason}。請檢查該電池包的電源、RS485接線和位址撥碼。",
+     "does not answer: {reason}. Check the pack's power, its RS485 wiring and its address switches."},
+    {"bank.attention.protection", "保护动作中: {names}", "保護動作中: {names}", "protection active: {names}"},
+    {"bank.attention.spread", "电芯压差{spread}: 电芯{cell}为{low},电芯{high_cell}为{high}",
+     "電芯壓差{spread}: 電芯{cell}為{low},電芯{high_cell}為{high}",
+     "cells {spread} apart: cell {cell} at {low}, cell {high_cell} at {high}"},
+    {"bank.attention.warm", "最高温度{temp},比其他电池包高{delta}", "最高溫度{temp},比其他電池包高{delta}",
+     "warmest probe at {temp}, {delta} above the other packs"},
+    {"bank.attention.soc", "SOC {soc},与其他电池包相差{delta}", "SOC {soc},與其他電池包相差{delta}",
+     "SOC {soc}, {delta} away from the other packs"},
+    {"bank.attention.alarm", "告警: {names}", "告警: {names}", "alarm: {names}"},
+    {"bank.fets", "充电{chg} 放电{dsg}", "充電{chg} 放電{dsg}", "CHG {chg} DSG {dsg}"},
+    {"bank.fet.on", "开", "開", "on"},
+    {"bank.fet.off", "关", "關", "off"},
+
+    // One pack's part of a push.
+    {"bank.push.verified", "已写入并校验({count}项: {keys})", "已寫入並校驗({count}項: {keys})",
+     "written and verified ({count} fields: {keys})"},
+    {"bank.push.equal", "参数已相同,未写入", "參數已相同,未寫入", "already holds this set; nothing written"},
+    {"bank.push.not_taken", "已写入,但回读不同: {keys}。请单独读取该电池包检查这些参数。",
+     "已寫入,但回讀不同: {keys}。請單獨讀取該電池包檢查這些參數。",
+     "written, but these read back otherwise: {keys}. Read this pack on its own and check them."},
+    {"bank.push.stored_unverified", "已写入并保存,回读前被取消。请单独读取该电池包确认。",
+     "已寫入並儲存,回讀前被取消。請單獨讀取該電池包確認。",
+     "stored, then cancelled before the read-back. Read this pack on its own to confirm."},
+    {"bank.push.refused", "未发送: {reason}", "未傳送: {reason}", "nothing sent: {reason}"},
+    {"bank.push.read_failed", "读取失败,未写入: {reason}", "讀取失敗,未寫入: {reason}",
+     "read failed, nothing written: {reason}"},
+    {"bank.push.write_failed", "写入失败,未保存: {reason}", "寫入失敗,未儲存: {reason}",
+     "write failed, nothing stored: {reason}"},
+    {"bank.push.readback_failed", "已写入并保存,但回读失败: {reason}", "已寫入並儲存,但回讀失敗: {reason}",
+     "stored, but the read-back failed: {reason}"},
+    {"bank.push.cancelled", "已取消: 设备已退出设置模式,未保存", "已取消: 設備已退出設定模式,未儲存",
+     "cancelled: the board left its setting mode without storing"},
+    {"bank.push.not_reached", "已取消,未处理该电池包", "已取消,未處理該電池包", "cancelled before this pack"},
+
+    // bmsctl.
+    {"cli.bank.scan_result", "{count}/{asked}个地址有应答: {list}", "{count}/{asked}個位址有應答: {list}",
+     "{count} of {asked} addresses answer: {list}"},
+    {"cli.bank.scan_none", "{asked}个地址均无应答。请检查连线、波特率和电池包电源。",
+     "{asked}個位址均無應答。請檢查連線、鮑率和電池包電源。",
+     "none of the {asked} addresses answers. Check the cable, the baud rate and that the packs are on."},
+    {"cli.bank.progress_scan", "扫描地址", "掃描位址", "Scanning addresses"},
+    {"cli.bank.progress_pack", "电池包{address}", "電池包{address}", "Pack {address}"},
+    {"cli.bank.attention", "需要注意: 电池包{address}: {reason}", "需要注意: 電池包{address}: {reason}",
+     "needs attention: pack {address}: {reason}"},
+    {"cli.bank.pack_line", "电池包{address}: {result}", "電池包{address}: {result}", "pack {address}: {result}"},
+    {"cli.bank.no_answer", "无应答: {reason}", "無應答: {reason}", "no answer: {reason}"},
+    {"cli.bank.saved", "已读取,保存为{file}", "已讀取,儲存為{file}", "read, saved as {file}"},
+    {"cli.bank.read_ok", "已读取", "已讀取", "read"},
+    {"cli.bank.read_failed", "读取失败: {reason}", "讀取失敗: {reason}", "read failed: {reason}"},
+    {"cli.bank.no_differences", "所有电池包与参考参数相同。", "所有電池包與參考參數相同。",
+     "every pack holds the reference set."},
+    {"cli.bank.differences", "{count}项参数有电池包与参考不同(*标出不同的值)。",
+     "{count}項參數有電池包與參考不同(*標出不同的值)。",
+     "{count} fields differ from the reference on some pack (* marks the values that differ)."},
+    {"cli.bank.own_fields", "电池包自身的参数(序列号、条码、名称、生产日期、循环次数),只有加--with-identity才计为不同:",
+     "電池包自身的參數(序號、條碼、名稱、生產日期、循環次數),只有加--with-identity才計為不同:",
+     "the packs' own fields (serial number, bar code, names, production date, cycle count), counted only with "
+     "--with-identity:"},
+    {"cli.bank.heading.field", "参数", "參數", "Field"},
+    {"cli.bank.heading.reference", "参考", "參考", "Reference"},
+    {"cli.bank.heading.pack", "包{address}", "包{address}", "Pack {address}"},
+    {"cli.bank.heading.address", "地址", "位址", "Addr"},
+    {"cli.bank.heading.hardware", "硬件版本", "硬體版本", "Hardware"},
+    {"cli.bank.heading.voltage", "总电压", "總電壓", "Voltage"},
+    {"cli.bank.heading.current", "电流", "電流", "Current"},
+    {"cli.bank.heading.soc", "SOC", "SOC", "SOC"},
+    {"cli.bank.heading.lowest", "最低电芯", "最低電芯", "Lowest cell"},
+    {"cli.bank.heading.highest", "最高电芯", "最高電芯", "Highest cell"},
+    {"cli.bank.heading.spread", "压差", "壓差", "Spread"},
+    {"cli.bank.heading.hottest", "最高温度", "最高溫度", "Warmest"},
+    {"cli.bank.heading.fets", "MOS状态", "MOS狀態", "FETs"},
+    {"cli.bank.heading.cycles", "循环次数", "循環次數", "Cycles"},
+    {"cli.bank.heading.states", "保护/告警", "保護/告警", "Protection / alarm"},
+    {"cli.bank.cell_at", "{value}(#{cell})", "{value}(#{cell})", "{value} (#{cell})"},
+    {"cli.bank.unknown_keys", "--only中的参数名无效: {keys}。请使用.fig文件中的参数名,如CellOVDelay。未发送任何数据。",
+     "--only中的參數名無效: {keys}。請使用.fig檔案中的參數名,如CellOVDelay。未傳送任何資料。",
+     "--only names no field: {keys}. Use the keys of a .fig file, such as CellOVDelay. Nothing was sent."},
+    {"cli.bank.output_dir", "无法使用文件夹{dir}: {reason}。未读取设备,请换一个文件夹。",
+     "無法使用資料夾{dir}: {reason}。未讀取設備,請換一個資料夾。",
+     "cannot use the folder {dir}: {reason}. Nothing was read from the board; choose another folder."},
+    {"cli.bank.file_failed", "已读取,但无法保存{file}: {reason}", "已讀取,但無法儲存{file}: {reason}",
+     "read, but {file} could not be saved: {reason}"},
+    {"cli.bank.summary", "{good}/{total}个电池包成功。", "{good}/{total}個電池包成功。", "{good} of {total} packs done."},
+};
+}  // namespace
+
+std::span<const TextTriple> BankTexts() { return kTexts; }
+
+}  // namespace mt
