@@ -48,6 +48,10 @@ std::string Shown(const PageRow& row) {
 }
 
 std::string TextOf(const std::map<std::string, const PageRow*>& byKey, const RegisterField& field, Afe afe) {
+  // The date is one row of its own, made of its three edits.
+  if (auto it = byKey.find(field.fileKey); it != byKey.end() && it->second->kind == RowKind::kDate) {
+    return it->second->value;
+  }
   const std::vector<std::string> keys = PageKeysOfFileKey(field.fileKey, afe);
   if (keys.empty()) return {};
   std::string out;
@@ -61,9 +65,7 @@ std::string TextOf(const std::map<std::string, const PageRow*>& byKey, const Reg
       if (row.value == "1") out += (out.empty() ? "" : " ") + row.key;
       continue;
     }
-    const std::string part = Shown(row);
-    if (std::string(field.fileKey) == "ManufactureDate") out += (out.empty() ? "" : "-") + row.value;
-    else out += (out.empty() ? "" : ", ") + part;
+    out += (out.empty() ? "" : ", ") + Shown(row);
   }
   if (checks && out.empty()) out = "-";
   return out;
