@@ -47,7 +47,7 @@ void Worsen(int& code, int next) {
 }
 
 std::string PackHeading(const CliContext& ctx, int address) {
-  return ctx.Text("cli.bank.heading.pack", {{"address", std::to_string(address)}});
+  return ctx.Text("bank.heading.pack", {{"address", std::to_string(address)}});
 }
 
 // A plain-text table: columns padded to their widest cell.
@@ -212,18 +212,18 @@ void RunBankStatus(CliContext& ctx, const std::vector<int>& addresses) {
   } else {
     auto heading = [&](const char* key) { return ctx.Text(key); };
     std::vector<std::vector<std::string>> table = {{
-        heading("cli.bank.heading.address"),
-        HeadingWithUnit(heading("cli.bank.heading.voltage"), Quantity::kPackVoltage),
-        HeadingWithUnit(heading("cli.bank.heading.current"), Quantity::kCurrent),
-        HeadingWithUnit(heading("cli.bank.heading.soc"), Quantity::kPercent),
-        HeadingWithUnit(heading("cli.bank.heading.lowest"), Quantity::kCellVoltage),
-        HeadingWithUnit(heading("cli.bank.heading.highest"), Quantity::kCellVoltage),
-        HeadingWithUnit(heading("cli.bank.heading.spread"), Quantity::kMillivolts),
-        HeadingWithUnit(heading("cli.bank.heading.hottest"), Quantity::kTemperature),
-        heading("cli.bank.heading.fets"),
-        heading("cli.bank.heading.cycles"),
-        heading("cli.bank.heading.hardware"),
-        heading("cli.bank.heading.states"),
+        heading("bank.heading.address"),
+        HeadingWithUnit(heading("bank.heading.voltage"), Quantity::kPackVoltage),
+        HeadingWithUnit(heading("bank.heading.current"), Quantity::kCurrent),
+        HeadingWithUnit(heading("bank.heading.soc"), Quantity::kPercent),
+        HeadingWithUnit(heading("bank.heading.lowest"), Quantity::kCellVoltage),
+        HeadingWithUnit(heading("bank.heading.highest"), Quantity::kCellVoltage),
+        HeadingWithUnit(heading("bank.heading.spread"), Quantity::kMillivolts),
+        HeadingWithUnit(heading("bank.heading.hottest"), Quantity::kTemperature),
+        heading("bank.heading.fets"),
+        heading("bank.heading.cycles"),
+        heading("bank.heading.hardware"),
+        heading("bank.heading.states"),
     }};
     for (const BankRow& r : rows) {
       if (!r.answered) {
@@ -316,7 +316,7 @@ void RunBankParamsRead(CliContext& ctx, const std::vector<int>& addresses, const
   } else if (!sets.empty() && outDir.empty()) {
     // Without files: every field side by side.
     std::vector<std::vector<std::string>> table;
-    std::vector<std::string> head = {ctx.Text("cli.bank.heading.field")};
+    std::vector<std::string> head = {ctx.Text("bank.heading.field")};
     std::vector<std::vector<std::string>> texts;
     for (const auto& p : sets) {
       head.push_back(PackHeading(ctx, p.address));
@@ -386,7 +386,7 @@ void RunBankParamsDiff(CliContext& ctx, const std::vector<int>& addresses, const
     const auto map = RegisterMap();
     auto table = [&](bool packOwn) {
       std::vector<std::vector<std::string>> t;
-      std::vector<std::string> head = {ctx.Text("cli.bank.heading.field"), ctx.Text("cli.bank.heading.reference")};
+      std::vector<std::string> head = {ctx.Text("bank.heading.field"), ctx.Text("bank.heading.reference")};
       for (const auto& p : sets) head.push_back(PackHeading(ctx, p.address));
       t.push_back(head);
       for (const BankDiffRow& row : diff.rows) {

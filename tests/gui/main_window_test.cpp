@@ -564,7 +564,7 @@ class MainWindowTest : public QObject {
     window->LanguageRadio(kLangTraditional)->click();
     QVERIFY(window->LanguageRadio(kLangTraditional)->isChecked());
     QCOMPARE(window->Tabs()->Title(0), QString::fromUtf8("電池資訊"));
-    QCOMPARE(window->Tabs()->Title(2), QString::fromUtf8("記錄功能"));
+    QCOMPARE(window->Tabs()->Title(kTabHistory), QString::fromUtf8("記錄功能"));
     QCOMPARE(cells->horizontalHeaderItem(0)->text(), QString::fromUtf8("序號"));
     QCOMPARE(window->ParallelPackPage()->LowerGrid()->horizontalHeaderItem(0)->text(), QString::fromUtf8("從機號"));
     QCOMPARE(Cell(cells, 15, 1), QString("3.315"));

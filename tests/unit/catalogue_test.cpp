@@ -293,12 +293,16 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"cli.bank.saved", {"file"}},
       {"cli.bank.read_failed", {"reason"}},
       {"cli.bank.differences", {"count"}},
-      {"cli.bank.heading.pack", {"address"}},
+      {"bank.heading.pack", {"address"}},
       {"cli.bank.cell_at", {"value", "cell"}},
       {"cli.bank.unknown_keys", {"keys"}},
       {"cli.bank.output_dir", {"dir", "reason"}},
       {"cli.bank.file_failed", {"file", "reason"}},
       {"cli.bank.summary", {"good", "total"}},
+      {"bank.page.scan_found", {"count", "asked"}},
+      {"bank.page.scan_none", {"asked"}},
+      {"bank.params.read_done", {"count"}},
+      {"bank.params.will_change", {"keys"}},
   };
   return kKeys;
 }

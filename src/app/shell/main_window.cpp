@@ -29,6 +29,7 @@
 #include "app/maintenance/calibration_page.h"
 #include "app/maintenance/control_page.h"
 #include "app/maintenance/history_page.h"
+#include "app/monitoring/bank_page.h"
 #include "app/monitoring/pack_info_page.h"
 #include "app/monitoring/parallel_page.h"
 #include "app/parameters/parameter_page.h"
@@ -49,6 +50,13 @@ namespace {
 constexpr int kStatusStopped = -1;
 constexpr int kStatusNotConnected = 0;
 constexpr int kStatusJob = -2;
+
+// A tab's title: the bank's has its own key; the others keep the numbers
+// their titles always had.
+QString TabTitle(int tab, Language lang) {
+  if (tab == kTabBank) return T("bank.tab", lang);
+  return Tn("shell.tab", tab > kTabBank ? tab - 1 : tab, lang);
+}
 
 QString DefaultLogName() {
   const std::time_t now = std::time(nullptr);
@@ -143,6 +151,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   using Maker = QWidget* (MainWindow::*)();
   const std::array<std::pair<int, Maker>, kTabCount> makers = {{
       {kTabPackInfo, &MainWindow::MakePackPage},
+      {kTabBank, &MainWindow::MakeBankPage},
       {kTabParameter, &MainWindow::MakeParameterPage},
       {kTabHistory, &MainWindow::MakeHistoryPage},
       {kTabCalibration, &MainWindow::MakeCalibrationPage},
@@ -151,7 +160,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
       {kTabTrends, &MainWindow::MakeTrendsPage},
   }};
   for (const auto& [tab, make] : makers)
-    tabs_->AddLazyPage([this, make = make] { return (this->*make)(); }, Tn("shell.tab", tab, kLangSimplified));
+    tabs_->AddLazyPage([this, make = make] { return (this->*make)(); }, TabTitle(tab, kLangSimplified));
 
   // Bottom row: polling status, link summary, clock.
   status_ = new QLabel(this);
@@ -267,6 +276,10 @@ PackInfoPage* MainWindow::PackPage() const {
   tabs_->Page(kTabPackInfo);
   return packPage_;
 }
+BankPage* MainWindow::BankTab() const {
+  tabs_->Page(kTabBank);
+  return bankPage_;
+}
 ParallelPage* MainWindow::ParallelPackPage() const {
   tabs_->Page(kTabParallel);
   return parallelPage_;
@@ -338,6 +351,17 @@ QWidget* MainWindow::MakeControlPage() {
   controlPage_->Relabel(lang_);
   WatchJobs(controlPage_);
   return controlPage_;
+}
+
+QWidget* MainWindow::MakeBankPage() {
+  bankPage_ = new BankPage([this] { return BoardTarget{link_, address_, chipType_}; });
+  bankPage_->Relabel(lang_);
+  // A double-click on a pack's row: that pack on the pack page.
+  connect(bankPage_, &BankPage::OpenPack, this, [this](int address) {
+    addressSelector_->setCurrentIndex(address);
+    tabs_->SelectPage(kTabPackInfo);
+  });
+  return bankPage_;
 }
 
 QWidget* MainWindow::MakeParallelPage() {
@@ -513,7 +537,7 @@ void MainWindow::Relabel() {
   ShowSummary();
   statusShown_ = kStatusNotConnected;
   ShowStatus();
-  for (int t = 0; t < kTabCount; ++t) tabs_->SetPageTitle(t, Tn("shell.tab", t, lang_));
+  for (int t = 0; t < kTabCount; ++t) tabs_->SetPageTitle(t, TabTitle(t, lang_));
   commPort_->setText(T("shell.btn.comm_port", lang_));
   start_->setText(T("shell.btn.start", lang_));
   stop_->setText(T("shell.btn.stop", lang_));
@@ -531,6 +555,7 @@ void MainWindow::Relabel() {
   if (controlPage_) controlPage_->Relabel(lang_);
   if (historyPage_) historyPage_->Relabel(lang_);
   if (parallelPage_) parallelPage_->Relabel(lang_);
+  if (bankPage_) bankPage_->Relabel(lang_);
   if (trendsPage_) trendsPage_->Relabel(lang_);
   ShowLogState(LogAppendResult::kWritten);
 }

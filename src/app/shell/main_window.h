@@ -38,6 +38,7 @@ class HistoryPage;
 class PageTabCtrl;
 class PackInfoPage;
 class ParallelPage;
+class BankPage;
 class ParameterPage;
 class PollController;
 class TrendsPage;
@@ -57,7 +58,7 @@ struct MainWindowOptions {
 
 // Tab indexes of the pages.
 enum PageTab {
-  kTabPackInfo = 0, kTabParameter, kTabHistory, kTabCalibration, kTabOther, kTabParallel, kTabTrends, kTabCount
+  kTabPackInfo = 0, kTabBank, kTabParameter, kTabHistory, kTabCalibration, kTabOther, kTabParallel, kTabTrends, kTabCount
 };
 
 class MainWindow : public QWidget {
@@ -95,6 +96,7 @@ class MainWindow : public QWidget {
   // builds it too.
   PackInfoPage* PackPage() const;
   ParallelPage* ParallelPackPage() const;
+  BankPage* BankTab() const;
   ParameterPage* ParamPage() const;
   CalibrationPage* CalibrationTab() const;
   ControlPage* ControlTab() const;
@@ -160,6 +162,7 @@ class MainWindow : public QWidget {
   QWidget* MakeCalibrationPage();
   QWidget* MakeControlPage();
   QWidget* MakeParallelPage();
+  QWidget* MakeBankPage();
   QWidget* MakeTrendsPage();
   // The status line follows the board jobs of a page (and its messages).
   void WatchJobs(QWidget* page);
@@ -200,6 +203,7 @@ class MainWindow : public QWidget {
   PageTabCtrl* tabs_ = nullptr;
   PackInfoPage* packPage_ = nullptr;
   ParallelPage* parallelPage_ = nullptr;
+  BankPage* bankPage_ = nullptr;
   ParameterPage* parameterPage_ = nullptr;
   CalibrationPage* calibrationPage_ = nullptr;
   ControlPage* controlPage_ = nullptr;

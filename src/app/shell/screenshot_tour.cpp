@@ -28,8 +28,8 @@
 namespace mt::gui {
 namespace {
 
-constexpr const char* kTabNames[kTabCount] = {"packinfo", "parameter", "history", "calibration",
-                                              "other",    "parallel",  "trends"};
+constexpr const char* kTabNames[kTabCount] = {"packinfo", "bank",     "parameter", "history",
+                                              "calibration", "other", "parallel",  "trends"};
 
 void Pump(int ms) {
   QEventLoop loop;
