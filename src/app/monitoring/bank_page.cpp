@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "app/parameters/bank_params_panel.h"
 #include "app/shell/job_runner.h"
@@ -119,6 +120,10 @@ BankPage::BankPage(TargetSource target, QWidget* parent) : QWidget(parent), targ
   ageTimer_ = new QTimer(this);
   ageTimer_->setInterval(1000);
   connect(ageTimer_, &QTimer::timeout, this, &BankPage::UpdateAges);
+  refillTimer_ = new QTimer(this);
+  refillTimer_->setSingleShot(true);
+  refillTimer_->setInterval(1000);
+  connect(refillTimer_, &QTimer::timeout, this, &BankPage::Refill);
   connect(scan_, &QPushButton::clicked, this, &BankPage::Scan);
   connect(watch_, &QPushButton::clicked, this, [this] {
     if (watching_) StopWatching();
@@ -227,7 +232,8 @@ void BankPage::ShowReadings(const std::vector<BankReading>& readings) {
       last_[r.address] = silent;
     }
   }
-  Refill();
+  // Readings of the last second shown together: the rows change at most once a second.
+  if (!refillTimer_->isActive()) refillTimer_->start();
 }
 
 void BankPage::Refill() {
@@ -245,53 +251,85 @@ void BankPage::Refill() {
   urgentAddress_ = urgent >= 0 ? rows[static_cast<size_t>(urgent)].address : -1;
   const auto now = SteadyClock::now();
   table_->setSortingEnabled(false);
-  table_->setRowCount(static_cast<int>(rows.size()));
-  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-    const BankRow& r = rows[static_cast<size_t>(i)];
+  // The rows stay (in the order the user sorted them) while the same packs
+  // are listed; each cell changes only when its text does, so a round
+  // repaints what changed and nothing else.
+  std::map<int, int> rowOf;
+  for (int t = 0; t < table_->rowCount(); ++t) {
+    if (QTableWidgetItem* item = table_->item(t, kBankAddress)) rowOf[item->data(Qt::UserRole).toInt()] = t;
+  }
+  bool sameRows = rowOf.size() == rows.size() && static_cast<int>(rows.size()) == table_->rowCount();
+  for (const BankRow& r : rows) sameRows = sameRows && rowOf.count(r.address);
+  if (!sameRows) {
+    table_->clearContents();
+    table_->setRowCount(static_cast<int>(rows.size()));
+    rowOf.clear();
+    for (size_t i = 0; i < rows.size(); ++i) rowOf[rows[i].address] = static_cast<int>(i);
+  }
+  for (const BankRow& r : rows) {
+    const int t = rowOf[r.address];
     const PackStatus& s = r.status;
     const bool heard = heardLastRound_[r.address];
     const bool values = r.answered;  // this pack ever answered: its last values
-    auto put = [&](int column, QTableWidgetItem* item) { table_->setItem(i, column, item); };
-    put(kBankAddress, new SortItem(QString::number(r.address), r.address));
+    auto put = [&](int column, const QString& text, std::optional<double> key = std::nullopt) {
+      QTableWidgetItem* item = table_->item(t, column);
+      if (!item) {
+        item = new SortItem(text);
+        table_->setItem(t, column, item);
+      }
+      item->setText(text);
+      item->setData(Qt::UserRole, key ? QVariant(*key) : QVariant());
+    };
+    put(kBankAddress, QString::number(r.address), r.address);
     if (values) {
-      put(kBankHardware, new SortItem(Qs(HardwareDisplayText(s))));
-      put(kBankVoltage, new SortItem(Qs(FormatNumber(Quantity::kPackVoltage, PackVolts(s.totalVoltage))), PackVolts(s.totalVoltage)));
-      put(kBankCurrent, new SortItem(Qs(FormatNumber(Quantity::kCurrent, CurrentAmps(s.current))), CurrentAmps(s.current)));
-      put(kBankSoc, new SortItem(Qs(FormatNumber(Quantity::kPercent, s.rsoc)), s.rsoc));
-      put(kBankLowest, new SortItem(Qs(TrFill("cli.bank.cell_at", lang_, {{"value", FormatNumber(Quantity::kCellVoltage, r.lowestMv / 1000.0)}, {"cell", r.lowestCell}})), r.lowestMv));
-      put(kBankHighest, new SortItem(Qs(TrFill("cli.bank.cell_at", lang_, {{"value", FormatNumber(Quantity::kCellVoltage, r.highestMv / 1000.0)}, {"cell", r.highestCell}})), r.highestMv));
-      put(kBankSpread, new SortItem(Qs(FormatNumber(Quantity::kMillivolts, r.spreadMv)), r.spreadMv));
-      put(kBankWarmest, r.hasProbe ? new SortItem(Qs(FormatNumber(Quantity::kTemperature, Celsius(r.hottest))), Celsius(r.hottest))
-                                   : new SortItem("-"));
-      put(kBankFets, new SortItem(Qs(FetStateText(s, lang_))));
+      put(kBankHardware, Qs(HardwareDisplayText(s)));
+      put(kBankVoltage, Qs(FormatNumber(Quantity::kPackVoltage, PackVolts(s.totalVoltage))), PackVolts(s.totalVoltage));
+      put(kBankCurrent, Qs(FormatNumber(Quantity::kCurrent, CurrentAmps(s.current))), CurrentAmps(s.current));
+      put(kBankSoc, Qs(FormatNumber(Quantity::kPercent, s.rsoc)), s.rsoc);
+      put(kBankLowest,
+          Qs(TrFill("cli.bank.cell_at", lang_,
+                    {{"value", FormatNumber(Quantity::kCellVoltage, r.lowestMv / 1000.0)}, {"cell", r.lowestCell}})),
+          r.lowestMv);
+      put(kBankHighest,
+          Qs(TrFill("cli.bank.cell_at", lang_,
+                    {{"value", FormatNumber(Quantity::kCellVoltage, r.highestMv / 1000.0)}, {"cell", r.highestCell}})),
+          r.highestMv);
+      put(kBankSpread, Qs(FormatNumber(Quantity::kMillivolts, r.spreadMv)), r.spreadMv);
+      if (r.hasProbe) put(kBankWarmest, Qs(FormatNumber(Quantity::kTemperature, Celsius(r.hottest))), Celsius(r.hottest));
+      else put(kBankWarmest, "-");
+      put(kBankFets, Qs(FetStateText(s, lang_)));
       QString states;
       for (const auto* list : {&r.protections, &r.alarms}) {
         for (const auto& n : *list) states += (states.isEmpty() ? "" : ", ") + Qs(n);
       }
-      put(kBankStates, new SortItem(states.isEmpty() ? "-" : states, static_cast<double>(r.protections.size() * 100 + r.alarms.size())));
-      put(kBankCycles, new SortItem(QString::number(s.cycleCount), s.cycleCount));
+      put(kBankStates, states.isEmpty() ? "-" : states, static_cast<double>(r.protections.size() * 100 + r.alarms.size()));
+      put(kBankCycles, QString::number(s.cycleCount), s.cycleCount);
     } else {
-      for (int c = kBankHardware; c < kBankAge; ++c) put(c, new SortItem("-"));
+      for (int c = kBankHardware; c < kBankAge; ++c) put(c, "-");
     }
-    const auto at = last_[r.address].at;
-    const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - at).count();
-    put(kBankAge, new SortItem(values ? Qs(SecondsText(age)) : "-", values ? static_cast<double>(age) : 1e9));
+    const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - last_[r.address].at).count();
+    if (values) put(kBankAge, Qs(SecondsText(age)), static_cast<double>(age));
+    else put(kBankAge, "-");
     // Greyed: not heard in the last round (its values are the last it gave).
     const bool stale = !heard || age >= kStaleSeconds;
     QString reason = Qs(r.attention);
     if (values && !heard) {
       reason = Qs(TrFill("bank.attention.silent", lang_, {{"reason", TransactionFailureText(lastFailure_[r.address], lang_)}}));
     }
+    const QBrush background = reason.isEmpty() ? QBrush() : QBrush(r.address == urgentAddress_ ? kUrgentTint : kAttentionTint);
     for (int c = 0; c < kBankColumnCount; ++c) {
-      QTableWidgetItem* item = table_->item(i, c);
+      QTableWidgetItem* item = table_->item(t, c);
       if (!item) continue;
-      if (stale) item->setForeground(kStaleText);
-      if (!reason.isEmpty()) item->setBackground(r.address == urgentAddress_ ? kUrgentTint : kAttentionTint);
+      item->setForeground(stale ? QBrush(kStaleText) : QBrush());
+      item->setBackground(background);
       item->setToolTip(reason);
     }
   }
   table_->setSortingEnabled(true);
-  table_->resizeColumnsToContents();
+  if (shownRows_ != table_->rowCount()) {
+    table_->resizeColumnsToContents();
+    shownRows_ = table_->rowCount();
+  }
   if (urgent >= 0) {
     attention_->setText(Qs(TrFill("cli.bank.attention", lang_,
                                   {{"address", urgentAddress_}, {"reason", rows[static_cast<size_t>(urgent)].attention}})));
@@ -346,6 +384,7 @@ void BankPage::Relabel(Language lang) {
   watch_->setText(T(watching_ ? "bank.page.stop" : "bank.page.start", lang));
   SetHeadings();
   params_->Relabel(lang);
+  shownRows_ = -1;  // other texts: fit the columns again
   if (!last_.empty()) Refill();
 }
 

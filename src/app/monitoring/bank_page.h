@@ -81,6 +81,8 @@ class BankPage : public QWidget {
   JobRunner* runner_ = nullptr;
   QTimer* timer_ = nullptr;
   QTimer* ageTimer_ = nullptr;
+  QTimer* refillTimer_ = nullptr;  // the readings of a second are shown together
+  int shownRows_ = -1;             // the columns are fitted when the rows change
   QLabel* addressCaption_ = nullptr;
   QLineEdit* addresses_ = nullptr;
   QPushButton* scan_ = nullptr;
