@@ -218,6 +218,11 @@ void BankPage::Tick() {
         return r;
       },
       [this](BankResult r) {
+        // The round's last readings now, not at the next refill.
+        if (refillTimer_->isActive()) {
+          refillTimer_->stop();
+          Refill();
+        }
         if (r.Done()) ++rounds_;
       });
 }
