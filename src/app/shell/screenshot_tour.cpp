@@ -24,6 +24,12 @@
 #include "core/comm/transactions.h"
 #include "core/monitoring/poll_cycle.h"
 #include "sim/demo_history.h"
+#include "app/monitoring/bank_page.h"
+#include "app/parameters/bank_params_panel.h"
+#include "app/shell/job_runner.h"
+#include "app/shell/poll_controller.h"
+#include <QCheckBox>
+#include <QLineEdit>
 
 namespace mt::gui {
 namespace {
@@ -67,6 +73,35 @@ bool ReadParameterPage(MainWindow* window) {
   loop.exec();
   QObject::disconnect(connection);
   return done;
+}
+
+// The bank page watching the demo's packs after a round, with the packs'
+// sets read and compared with pack 0's, only the differing fields shown.
+bool WatchBank(MainWindow* window) {
+  BankPage* page = window->BankTab();
+  window->Tabs()->SelectPage(kTabBank);
+  // The window's own polling ends first: the bank takes the port when it is free.
+  for (int i = 0; i < 100 && window->Poller()->CycleRunning(); ++i) Pump(100);
+  page->Addresses()->setText("0-3");
+  page->StartWatching();
+  for (int i = 0; i < 300 && page->RoundsDone() < 1; ++i) Pump(100);
+  page->StopWatching();
+  for (int i = 0; i < 300 && page->Runner()->IsRunning(); ++i) Pump(100);
+  QEventLoop loop;
+  bool read = false;
+  auto connection = QObject::connect(page->Params(), &BankParamsPanel::SetsRead, &loop, [&] {
+    read = true;
+    loop.quit();
+  });
+  QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+  page->Params()->ReadSets();
+  loop.exec();
+  QObject::disconnect(connection);
+  page->Params()->ChooseReference(1);
+  page->Params()->OnlyDiffering()->setChecked(true);
+  page->StartWatching();
+  for (int i = 0; i < 300 && page->RoundsDone() < 2; ++i) Pump(100);
+  return read && page->RoundsDone() >= 2;
 }
 
 // A change of language starts the status line over ("not connected"): the
@@ -124,6 +159,9 @@ void RunScreenshotTour(MainWindow* window, const QString& directory) {
     ok = WaitForRecords(window, PollScope::kAllPacksParallel) && ok;
     for (Language lang : kAllLanguages) ok = Save(window, dir, lang, kTabParallel, PollScope::kAllPacksParallel) && ok;
     window->StopPolling();
+    ok = WatchBank(window) && ok;
+    for (Language lang : kAllLanguages) ok = Save(window, dir, lang, kTabBank, PollScope::kNone) && ok;
+    window->BankTab()->StopWatching();
     // Two hours of the simulated pack saved as a live-data log and opened
     // in the trend tab for plotting.
     QTemporaryDir logDir;
