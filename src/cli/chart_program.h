@@ -5,7 +5,8 @@
 // private folder of the same install (/usr/bin/bmsctl ->
 // /usr/libexec/morvanetools/morvanetools-plot), and run by its full path
 // with its arguments as they are: no shell, no search of PATH. (Linux: the
-// folder is read from /proc/self/exe.)
+// folder is read from /proc/self/exe, chart_program.cpp; Windows:
+// morvanetools-plot.exe, started with CreateProcessW, chart_program_win32.cpp.)
 #include <optional>
 #include <string>
 #include <vector>

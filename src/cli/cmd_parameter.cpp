@@ -314,7 +314,7 @@ void CmdEdit(CliContext& ctx, const ParamOptions& o) {
   }
   std::printf("%s\n", ctx.Text("cli.params.edited", {{"file", o.out}, {"from", o.file}, {"count", std::to_string(diffs.size())}})
                           .c_str());
-  if (!diffs.empty()) PrintDifferences(diffs, "was", "now", false);
+  if (!diffs.empty()) PrintDifferences(diffs, "was", "now", ctx);
 }
 
 void CmdDiff(CliContext& ctx, const ParamOptions& o) {

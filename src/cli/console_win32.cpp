@@ -1,0 +1,27 @@
+#include "cli/console.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "core/files/native_path.h"
+
+namespace mt::cli {
+
+std::vector<std::string> PrepareConsole(int argc, char** argv) {
+  // Output: the console shows the UTF-8 bytes as the characters they are.
+  ::SetConsoleOutputCP(CP_UTF8);
+  // Arguments: argv holds them in the system's ANSI code page, which loses
+  // characters outside it; the wide command line has them all.
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  if (!wide) {
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return args;
+  }
+  for (int i = 1; i < count; ++i) args.push_back(Utf8FromWide(wide[i]));
+  ::LocalFree(wide);
+  return args;
+}
+
+}  // namespace mt::cli
