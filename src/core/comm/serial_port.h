@@ -63,9 +63,12 @@ class SerialPort : public Transport {
   // Reads up to `max` bytes, waiting at most waitMs for the first: what the
   // driver has, or the first bytes to come.
   long ReadSome(uint8_t* buffer, size_t max, int waitMs);
+  // One ReadFile under a read time-out of waitMs (0: only what is there).
+  long ReadFile(uint8_t* buffer, size_t max, int waitMs);
+  bool SetReadWait(int waitMs);
   void NoteFailure(unsigned long error);
   void* handle_ = nullptr;  // the COM device; nullptr when closed
-  long long readWaitMs_ = -1;  // the read time-out the driver holds now
+  int readWaitMs_ = -1;     // the read time-out the driver holds now (-1 unknown)
 #else
   int fd_ = -1;
 #endif

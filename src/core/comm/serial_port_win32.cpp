@@ -216,34 +216,48 @@ bool SerialPort::Drain() {
   return false;
 }
 
-long SerialPort::ReadSome(uint8_t* buffer, size_t max, int waitMs) {
-  // What the driver has at once; else the first bytes to arrive within
-  // waitMs (interval and multiplier both MAXDWORD: "return as soon as
-  // anything is there"); waitMs 0: only what is there.
-  if (readWaitMs_ != waitMs) {
-    COMMTIMEOUTS timeouts{};
-    if (!::GetCommTimeouts(handle_, &timeouts)) {
-      NoteFailure(::GetLastError());
-      return kReadFailed;
-    }
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = waitMs <= 0 ? 0 : MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = waitMs <= 0 ? 0 : static_cast<DWORD>(waitMs);
-    if (!::SetCommTimeouts(handle_, &timeouts)) {
-      NoteFailure(::GetLastError());
-      return kReadFailed;
-    }
-    readWaitMs_ = waitMs;
+bool SerialPort::SetReadWait(int waitMs) {
+  if (readWaitMs_ == waitMs) return true;
+  COMMTIMEOUTS timeouts{};
+  if (!::GetCommTimeouts(handle_, &timeouts)) {
+    NoteFailure(::GetLastError());
+    return false;
   }
-  const int64_t startMs = TickMs();
+  // 0: return at once with what the driver holds (interval MAXDWORD, no
+  // total); else: wait at most waitMs for the bytes asked for.
+  timeouts.ReadIntervalTimeout = waitMs <= 0 ? MAXDWORD : 0;
+  timeouts.ReadTotalTimeoutMultiplier = 0;
+  timeouts.ReadTotalTimeoutConstant = waitMs <= 0 ? 0 : static_cast<DWORD>(waitMs);
+  if (!::SetCommTimeouts(handle_, &timeouts)) {
+    NoteFailure(::GetLastError());
+    return false;
+  }
+  readWaitMs_ = waitMs;
+  return true;
+}
+
+long SerialPort::ReadFile(uint8_t* buffer, size_t max, int waitMs) {
+  if (!SetReadWait(waitMs)) return kReadFailed;
   DWORD got = 0;
   if (!::ReadFile(handle_, buffer, static_cast<DWORD>(std::min<size_t>(max, 0x10000)), &got, nullptr)) {
     NoteFailure(::GetLastError());
     return kReadFailed;
   }
-  if (got > 0) return static_cast<long>(got);
-  // Nothing: the wait is over, unless the driver gave up early.
-  return TickMs() - startMs + 1 < waitMs ? kReadAgain : kReadQuiet;
+  return static_cast<long>(got);
+}
+
+long SerialPort::ReadSome(uint8_t* buffer, size_t max, int waitMs) {
+  // What the driver holds already.
+  const long ready = ReadFile(buffer, max, 0);
+  if (ready != 0 || waitMs <= 0) return ready;
+  // Else the first byte, waited for at most waitMs (a read of one byte ends
+  // as that byte arrives, on every driver), and what came with it.
+  const int64_t startMs = TickMs();
+  const long first = ReadFile(buffer, 1, waitMs);
+  if (first < 0) return first;
+  if (first == 0) return TickMs() - startMs + 1 < waitMs ? kReadAgain : kReadQuiet;
+  const long rest = max > 1 ? ReadFile(buffer + 1, max - 1, 0) : 0;
+  return 1 + std::max(rest, 0L);
 }
 
 size_t SerialPort::Read(uint8_t* buffer, size_t max) {
