@@ -96,8 +96,7 @@ void PrintRows(const std::vector<PageRow>& rows, bool json, Language lang) {
 // `beforeName` and `afterName` are the JSON keys ("board", "file"); the
 // listing names the two sides in the interface language.
 void PrintDifferences(const std::vector<RowDifference>& diffs, const char* beforeName, const char* afterName,
-                      const CliContext& ctx) {
-  const bool json = ctx.json;
+                      const CliContext& ctx, bool json) {
   if (json) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& d : diffs) {
@@ -314,7 +313,7 @@ void CmdEdit(CliContext& ctx, const ParamOptions& o) {
   }
   std::printf("%s\n", ctx.Text("cli.params.edited", {{"file", o.out}, {"from", o.file}, {"count", std::to_string(diffs.size())}})
                           .c_str());
-  if (!diffs.empty()) PrintDifferences(diffs, "was", "now", ctx);
+  if (!diffs.empty()) PrintDifferences(diffs, "was", "now", ctx, false);
 }
 
 void CmdDiff(CliContext& ctx, const ParamOptions& o) {
@@ -323,7 +322,7 @@ void CmdDiff(CliContext& ctx, const ParamOptions& o) {
   ParameterSet board;
   if (!ReadBoard(ctx, board)) return;
   const auto diffs = DiffRows(RowsOf(ctx, board), RowsOf(ctx, file));
-  PrintDifferences(diffs, "board", "file", ctx);
+  PrintDifferences(diffs, "board", "file", ctx, ctx.json);
   ctx.exitCode = diffs.empty() ? 0 : kExitDifferences;
 }
 
@@ -340,7 +339,7 @@ void CmdWrite(CliContext& ctx, const ParamOptions& o) {
     ParameterSet board;
     if (!ReadBoard(ctx, board)) return;
     const auto diffs = DiffRows(RowsOf(ctx, board), RowsOf(ctx, collected));
-    PrintDifferences(diffs, "board", "file", ctx);
+    PrintDifferences(diffs, "board", "file", ctx, ctx.json);
     ctx.exitCode = diffs.empty() ? 0 : kExitDifferences;
     return;
   }

@@ -204,7 +204,7 @@ std::vector<Job> Jobs() {
        // bytes and the reply never completes. Hung up: the request went out, and the line went away.
        {failed(N(PR::kFailed), noReply, 0xFF), failed(N(PR::kFailed), checksum, 0xFF),
         failed(N(PR::kFailed), checksum, 0xFF), failed(N(PR::kFailed), noReply, 0xFF), ok(N(PR::kDone)),
-        failed(N(PR::kFailed), noReply, 0xFF), failed(N(PR::kFailed), noReply, 0xFF)}},
+        failed(N(PR::kFailed), noReply, 0xFF), failed(N(PR::kFailed), lineGone, 0xFF)}},
       {"PollAllPacksParallel", kFaultOtherFramings, 0, 2, 3000, 1000, false, [](sim::SimOptions& o) { o.bus = 2; },
        [](sim::Simulator& b) {
          PollRecords records;
@@ -241,8 +241,12 @@ std::vector<Job> Jobs() {
         failed(N(PO::kFailed), status, 0x25), failed(N(PO::kFailed), lineGone, 0x25)}},
       {"Calibration", kRegCalibrationCheck, 0, 3, 500, 3000, true, [](sim::SimOptions&) {},
        [](sim::Simulator& b) {
+         // The zero-current step with the pack's current accepted as the
+         // zero (as after the question): the faulted exchange is the check.
+         CalibrationReferences refs;
+         refs.currentAtZeroAccepted = true;
          return From(CalibrateBoard(SessionFor(BoardJobKind::kCalibration, test::LinkTo(b)), 0,
-                                    CalibrationStep::kIdleCurrent, {}));
+                                    CalibrationStep::kIdleCurrent, refs));
        },
        // The check read in the setting mode: it fails, the step leaves without storing.
        {failed(N(CO::kCheckFailed), noReply, 0x2E), failed(N(CO::kCheckFailed), checksum, 0x2E),
@@ -294,7 +298,7 @@ std::vector<Job> Jobs() {
        // read from the junk and the data never complete.
        {failed(N(MO::kNoHeader), noReply, 0), failed(N(MO::kCrcError), checksum, 0),
         failed(N(MO::kException), status, 0), failed(N(MO::kNoHeader), noReply, 0), ok(N(MO::kDone)),
-        failed(N(MO::kDataMissing), noReply, 0), failed(N(MO::kNoHeader), noReply, 0)}},
+        failed(N(MO::kDataMissing), noReply, 0), failed(N(MO::kNoHeader), lineGone, 0)}},
       {"DownloadSumChecked", kFaultOtherFramings, 1, 3, 800, 6000, false, [](sim::SimOptions& o) {
          o.firmware.chip = 0;
          o.firmware.bootBaud = 0;

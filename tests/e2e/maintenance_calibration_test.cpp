@@ -87,7 +87,7 @@ TEST(CalibrationE2e, FailuresGiveTheirOutcomes) {
   } cases[] = {
       {"a cell write fails", 0xB3, 4, "Calibrating the cell voltages failed. Check the connection and try again."},
       {"a temperature write fails", 0xDE, 40, "Calibrating the temperatures failed. Check the connection and try again."},
-      {"leaving the setting mode fails", 0x01, 255, "Unkown error occured!"},
+      {"leaving the setting mode fails", 0x01, 255, "An unknown error occurred!"},
   };
   for (const auto& c : cases) {
     sim::SimOptions options;

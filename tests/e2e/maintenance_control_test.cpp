@@ -24,8 +24,9 @@ TEST(DirectCommandsE2e, EachCommandWritesAndActsOnThePack) {
       {"MOSFETs both on", DirectCommand::kMosMode, {0, false, false}, {{0x00, 0x6B2E}, {0xE1, 0}, {0x01, 0}}, false,
        "MOSFETs switched."},
       {"odd balancing stays in the setting mode", DirectCommand::kOddBalance, {}, {{0x00, 0x6B2E}, {0xE2, 1}}, true,
-       "Open balanced success"},
-      {"even balancing", DirectCommand::kEvenBalance, {}, {{0x00, 0x6B2E}, {0xE2, 2}}, true, "Open balanced success"},
+       "Balancing of the odd cells started. The board stays in its setting mode while it balances."},
+      {"even balancing", DirectCommand::kEvenBalance, {}, {{0x00, 0x6B2E}, {0xE2, 2}}, true,
+       "Balancing of the even cells started. The board stays in its setting mode while it balances."},
       {"close balancing", DirectCommand::kCloseBalance, {}, {{0x00, 0x6B2E}, {0xE2, 3}}, true, "Balancing stopped."},
       {"exit", DirectCommand::kExitMode, {}, {{0x00, 0x6B2E}, {0x01, 0}}, false, "The board has left its setting mode."},
   };

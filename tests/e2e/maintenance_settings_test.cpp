@@ -159,7 +159,7 @@ TEST(SettingsCli, HoursProtocolsInverter) {
   EXPECT_EQ(set.err.find("54 69 6D 65"), std::string::npos) << "'Time' in hex must not appear";
   auto read = test::RunBmsctl({"--port", port, "settings", "hours"});
   EXPECT_EQ(read.exitCode, 0) << read.err;
-  EXPECT_EQ(read.out, "500\n");
+  EXPECT_EQ(read.out, "The board's hour count: 500 hours\n");
   auto shortPassword = test::RunBmsctl({"--port", port, "settings", "hours", "--set", "1"}, "1234\n");
   EXPECT_EQ(shortPassword.exitCode, 2);
   EXPECT_NE(shortPassword.err.find("The password must be 8 characters long."), std::string::npos);

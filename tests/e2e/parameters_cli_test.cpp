@@ -144,7 +144,7 @@ TEST_F(ParamsCli, ShowAndEditFilesWithoutABoard) {
   } refusals[] = {{"CellOVDelay=300", "(CellOVDelay)"},
                   {"NoSuchKey=1", "unknown field"},
                   {"ShortCircuit=9999", "is not one of"},
-                  {"CellOVRelease=4200", "100mV"}};
+                  {"CellOVRelease=4200", "at least 100 mV below the protection value"}};
   for (const auto& c : refusals) {
     r = Run({"params", "edit", full, c.assignment, "-o", dir_.File("out.fig")});
     EXPECT_EQ(r.exitCode, 2) << c.assignment;

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "core/comm/board_job.h"
 #include "core/comm/port_busy.h"
 #include "core/comm/port_session.h"
 #include "core/comm/tcp_transport.h"
@@ -40,8 +41,8 @@ TEST(TcpLine, PollingCycleReadsThePack) {
   PollRecords records;
   PollRequest request;
   request.link = test::LinkTo(*board);
-  const PollOutcome outcome = PollOnce(request, records);
-  EXPECT_EQ(outcome.outcome, PollResult::kSingleOk);
+  const PollResult outcome = PollOnce(request, records);
+  EXPECT_EQ(outcome.outcome, PollOutcome::kDone);
   EXPECT_FALSE(outcome.failure.Failed());
   EXPECT_GT(records.pack.cellCount, 0);
   EXPECT_TRUE(IsPortFree());
@@ -61,10 +62,10 @@ TEST(TcpLine, ParameterWriteIsReadBackAsWritten) {
   page.SetText("CellOVDelay", "7");
   ParameterSet written;
   ASSERT_TRUE(page.CollectParameters(written, kLangEnglish).ok);
-  const ParameterResult write = RunParameterWrite(test::LinkTo(*board), 0, kAfeOz3717, written);
+  const ParameterResult write = RunParameterWrite(SessionFor(BoardJobKind::kParameterWrite, test::LinkTo(*board)), 0, kAfeOz3717, written);
   ASSERT_EQ(write.outcome, ParameterOutcome::kDone) << TransactionFailureText(write.failure, kLangEnglish);
   ParameterSet readBack;
-  const ParameterResult read = RunParameterRead(test::LinkTo(*board), 0, kAfeOz3717, readBack);
+  const ParameterResult read = RunParameterRead(SessionFor(BoardJobKind::kParameterRead, test::LinkTo(*board)), 0, kAfeOz3717, readBack);
   ASSERT_EQ(read.outcome, ParameterOutcome::kDone) << TransactionFailureText(read.failure, kLangEnglish);
   const WriteVerification verification = VerifyWrittenSet(written, readBack, kAfeOz3717, kLangEnglish);
   EXPECT_TRUE(verification.Clean());
@@ -75,12 +76,11 @@ TEST(TcpLine, HistoryReadDeliversEveryRecord) {
   sim::SimOptions options;
   options.maintenance.historyRecords = 6;
   auto board = Converter(options);
-  PortSession session;
-  ASSERT_EQ(session.Open(test::LinkTo(*board), 0, nullptr, StopBitsChoice::kConfigured), SessionOpen::kOpen);
   std::vector<uint16_t> numbers;
   HistoryCallbacks callbacks;
   callbacks.record = [&](HistoryRecord r, uint16_t) { numbers.push_back(r.number); };
-  EXPECT_EQ(ReadHistory(session.Link(), 0, callbacks).outcome, HistoryReadStatus::kDone);
+  EXPECT_EQ(ReadBoardHistory(SessionFor(BoardJobKind::kHistoryRead, test::LinkTo(*board)), 0, callbacks).outcome,
+            HistoryOutcome::kDone);
   EXPECT_EQ(numbers, (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
 }
 
@@ -94,7 +94,7 @@ TEST(TcpLine, ConnectionDroppedMidWriteLeavesTheBoardOutOfSettingMode) {
   options.faults.times = 1;
   options.faults.hangupAtTarget = true;
   auto board = Converter(options);
-  const ParameterResult write = RunParameterWrite(test::LinkTo(*board), 0, kAfeOz3717, ParameterSet{});
+  const ParameterResult write = RunParameterWrite(SessionFor(BoardJobKind::kParameterWrite, test::LinkTo(*board)), 0, kAfeOz3717, ParameterSet{});
   EXPECT_EQ(write.outcome, ParameterOutcome::kFailed);
   EXPECT_EQ(write.failure.error, TransactionError::kConnectionDropped);
   EXPECT_EQ(write.failure.reg, 0x25u);

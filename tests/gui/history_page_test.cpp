@@ -69,7 +69,7 @@ class HistoryPageTest : public QObject {
     QVERIFY(ClickAndWait(&page, &HistoryPage::JobEnded, page.ReadButton(), 30000));
     QCOMPARE(rows.count(), 12);
     QCOMPARE(messages.Last(), QString::fromUtf8("读取完成."));
-    QCOMPARE(messages.shown.back().title, QString("OK"));
+    QCOMPARE(messages.shown.back().title, QString::fromUtf8("提示"));
     QCOMPARE(page.Progress()->Pos(), 100);
     QCOMPARE(page.HistoryList()->rowCount(), 12);
     QCOMPARE(Cell(page.HistoryList(), 0, 0), QString("1"));

@@ -365,7 +365,7 @@ class MainWindowTest : public QObject {
       const char* text;
       const char* hex;
     };
-    for (const Word& w : {Word{1, 13, "CELL OVP, SHORT Circuit", "0x0401"}, Word{1, 15, "CHG:OFF DSG:ON", "0x0002"},
+    for (const Word& w : {Word{1, 13, "CELL OVP, SHORT CIRCUIT", "0x0401"}, Word{1, 15, "CHG:OFF DSG:ON", "0x0002"},
                           Word{1, 16, "Alarm_Low_SOC", "0x4000"}, Word{0, 13, "none", "0x0000"}}) {
       QCOMPARE(Cell(page->LowerGrid(), w.row, w.column), QString(w.text));
       QCOMPARE(page->LowerGrid()->item(w.row, w.column)->toolTip(), QString(w.hex));
@@ -413,9 +413,9 @@ class MainWindowTest : public QObject {
 
     window->LanguageRadio(kLangTraditional)->click();
     QCOMPARE(window->Tabs()->Title(0), QString::fromUtf8("電池資訊"));
-    QCOMPARE(window->Tabs()->Title(2), QString::fromUtf8("记录功能"));
+    QCOMPARE(window->Tabs()->Title(2), QString::fromUtf8("記錄功能"));
     QCOMPARE(cells->horizontalHeaderItem(0)->text(), QString::fromUtf8("序號"));
-    QCOMPARE(window->ParallelPackPage()->LowerGrid()->horizontalHeaderItem(0)->text(), QString::fromUtf8("从机号"));
+    QCOMPARE(window->ParallelPackPage()->LowerGrid()->horizontalHeaderItem(0)->text(), QString::fromUtf8("從機號"));
     QCOMPARE(Cell(cells, 15, 1), QString("3.315"));
     window->SetLanguage(kLangSimplified);
     QCOMPARE(window->AddressSelector()->itemText(kAddressAllParallel), QString::fromUtf8("ALL(并机模式协议)"));
@@ -480,7 +480,7 @@ class MainWindowTest : public QObject {
     SetMessageHook({});
     QVERIFY(!window->SaveDataBox()->isChecked());
     QCOMPARE(shown.size(), size_t{1});
-    QCOMPARE(shown[0].text, QString("Cannot open the data log file"));
+    QCOMPARE(shown[0].text, QString::fromUtf8("无法打开数据记录文件"));
   }
 
   void LinkSettingsSurviveARestart() {
@@ -505,9 +505,9 @@ class MainWindowTest : public QObject {
     // Right after OK the summary is in the chosen language, as after
     // relabelling.
     const QString port = QString::fromStdString(board->SlavePath());
-    QCOMPARE(window->SummaryText()->text(), QString::fromUtf8("串口號:%1,波特率:19200,數據比特:8").arg(port));
+    QCOMPARE(window->SummaryText()->text(), QString::fromUtf8("串口號:%1,波特率:19200,資料位元:8").arg(port));
     window->LanguageRadio(kLangEnglish)->click();
-    QCOMPARE(window->SummaryText()->text(), QString("ComPort:%1,Baudrate:19200,data length:8").arg(port));
+    QCOMPARE(window->SummaryText()->text(), QString("Port: %1, baud rate: 19200, data bits: 8").arg(port));
 
     const LinkSettings stored = LoadLinkSettings(dir.filePath("Comfig.ini").toStdString());
     QCOMPARE(stored.portName, board->SlavePath());
@@ -541,27 +541,26 @@ class MainWindowTest : public QObject {
     auto board = StartBoard(paced);
     QTemporaryDir dir;
     auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
-    QSignalSpy statuses(window->Poller(), &PollController::StatusChanged);
+    int cyclesStarted = 0;
+    bool portError = false;
+    QObject::connect(window->Poller(), &PollController::CycleStarted, window.get(), [&] { ++cyclesStarted; });
+    QObject::connect(window->Poller(), &PollController::CycleEnded, window.get(), [&](const PollResult& r) {
+      if (r.outcome == PollOutcome::kPortError) portError = true;
+    });
     window->StartPolling();
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     for (int round = 0; round < 3; ++round) {
-      const qsizetype seen = statuses.size();
-      // The next cycle has the line: its under-way report comes from inside it.
-      QTRY_VERIFY_WITH_TIMEOUT(
-          [&] {
-            for (qsizetype i = seen; i < statuses.size(); ++i)
-              if (statuses.at(i).at(0).toInt() == kReadUnderWay) return true;
-            return false;
-          }(),
-          5000);
+      // The next cycle has the line: its start is reported from inside it.
+      const int seen = cyclesStarted;
+      QTRY_VERIFY_WITH_TIMEOUT(cyclesStarted > seen, 5000);
       LinkSettingsDialog dialog(window->Link(), kLangEnglish, [] { return std::vector<PortInfo>{}; });
       dialog.AcceptChoice();
       QTRY_VERIFY_WITH_TIMEOUT(!dialog.Testing(), 10000);
       QCOMPARE(dialog.result(), int(QDialog::Accepted));
       QVERIFY2(dialog.TestNote()->isHidden(), qPrintable(dialog.TestNote()->text()));
     }
-    QVERIFY(WaitForRecords(window.get(), kReadSingleOk));
-    for (const auto& args : statuses) QVERIFY(args.at(0).toInt() != kReadPortError);
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
+    QVERIFY(!portError);
     StopAndSettle(window.get());
   }
 

@@ -124,7 +124,7 @@ class ServicePagesTest : public QObject {
          "The board did not answer, so it could not enter its setting mode. Check the connection and try again.\nregister 0x00: the board did not answer in time",
          false},
         {"the line cut after the check read", {.hangupAfter = 2},
-         "Unkown error occured!\nregister 0x01: the serial line went away (adapter unplugged?); check the adapter and its cable",
+         "An unknown error occurred!\nregister 0x01: the serial line went away (adapter unplugged?); check the adapter and its cable",
          false},
     };
     for (const Case& c : cases) {
@@ -240,7 +240,9 @@ class ServicePagesTest : public QObject {
         {"MOS with both ticked", DirectCommand::kMosMode, "0", true, true, true,
          {{0x00, 0x6B2E}, {0xE1, 3}, {0x01, 0x0000}}, "MOSFETs switched."},
         {"odd balance stays in the setting mode", DirectCommand::kOddBalance, "0", false, false, false,
-         {{0x00, 0x6B2E}, {0xE2, 1}}, "Open balanced success"},
+         {{0x00, 0x6B2E}, {0xE2, 1}},
+         "Balancing of the odd cells started. The board stays in its setting mode while it balances.\n"
+         "Press ExitMode when balancing is done."},
         {"exit mode", DirectCommand::kExitMode, "0", false, false, false, {{0x00, 0x6B2E}, {0x01, 0x0000}}, "The board has left its setting mode."},
     };
     auto board = StartBoard();

@@ -216,7 +216,7 @@ class TrendsPageTest : public QObject {
                                                 "1 rows could not be read (first: pack.xls line 42)"));
     QCOMPARE(page->Chart()->Points(0).size(), size_t{40});
     QCOMPARE(page->Chart()->Marks().size(), size_t{1});
-    QVERIFY(page->Chart()->MarkText(page->Chart()->Marks()[0]).endsWith("SHORT Circuit on"));
+    QVERIFY(page->Chart()->MarkText(page->Chart()->Marks()[0]).endsWith("SHORT CIRCUIT on"));
     // Live readings go on arriving behind the log, and come back with Live.
     page->AddPackStatus(Reading(1), kStart + 1000);
     QCOMPARE(page->Chart()->Points(0).size(), size_t{40});

@@ -254,7 +254,7 @@ class UpgradeDialogTest : public QObject {
         return path;
       });
       QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
-      QCOMPARE(filterShown, QString("SBData files(*.hex);;All files(*.*)"));
+      QCOMPARE(filterShown, QString("Firmware files(*.hex);;All files(*.*)"));
       dialog->StartDownload();  // the choices are kept on the press, even when the file is refused
     }
     auto again = OpenDialog(*board);

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,9 +25,12 @@ std::vector<Source> CliSources() {
     const auto extension = entry.path().extension();
     if (extension != ".cpp" && extension != ".h") continue;
     std::ifstream in(entry.path());
-    std::stringstream text;
-    text << in.rdbuf();
-    sources.push_back({entry.path().filename().string(), text.str()});
+    // Every line but the includes: a header's file name is no catalogue key.
+    std::string text, line;
+    while (std::getline(in, line)) {
+      if (line.rfind("#include", 0) != 0) text += line + "\n";
+    }
+    sources.push_back({entry.path().filename().string(), text});
   }
   return sources;
 }

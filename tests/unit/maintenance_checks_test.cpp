@@ -86,7 +86,7 @@ TEST(CalibrationMessages, EveryOutcome) {
        "Calibrating the charge current failed. Check the connection and try again."},
       {O::kDischargeFailed, 0xAF, 43, "校准放电电流失败！请检查连线后重试。",
        "Calibrating the discharge current failed. Check the connection and try again."},
-      {O::kLeaveFailed, 0x01, 255, "Unkown error occured!", "Unkown error occured!"},
+      {O::kLeaveFailed, 0x01, 255, "发生未知错误！", "An unknown error occurred!"},
       {O::kCheckFailed, 0x2E, 257, "与BMS通讯失败，无法进入设置模式！请检查连线后重试。",
        "The board did not answer, so it could not enter its setting mode. Check the connection and try again."},
       {O::kCancelled, 0, 260, "操作已取消：未保存任何数据，设备未停留在设置模式。",
@@ -129,7 +129,7 @@ TEST(DirectCommands, ValuesAndLimits) {
     }
   }
   EXPECT_EQ(Tr(DirectCommandMessage(DirectCommand::kOddBalance, {DirectCommandOutcome::kDone}).textKey, kLangEnglish),
-            "Open balanced success");
+            "Balancing of the odd cells started. The board stays in its setting mode while it balances.");
 }
 
 TEST(BoardPasswords, FirstWrongLengthIsReported) {

@@ -38,7 +38,7 @@ TEST(HistoryRecordDecode, WorkedRecordShowsItsColumns) {
   EXPECT_EQ(row[3], "53.12");
   EXPECT_EQ(row[4], "-1.00");
   EXPECT_EQ(row[11], "-273.1");  // raw 0 read as 0.1 K
-  EXPECT_EQ(row[15], "PChg ON");
+  EXPECT_EQ(row[15], "预充开");
   EXPECT_EQ(EncodeHistoryRecord(r), WorkedRecordBytes());
 }
 
@@ -101,12 +101,12 @@ TEST(HistoryTypeText, InTheChosenLanguage) {
     EXPECT_EQ(HistoryTypeText(r, c.lang), c.text) << c.name;
   }
   EXPECT_EQ(HistoryMosText(1, kLangEnglish), "DSG OFF");
-  EXPECT_EQ(HistoryMosText(2, kLangTraditional), "充電OFF");
+  EXPECT_EQ(HistoryMosText(2, kLangTraditional), "充電關");
 }
 
 TEST(HistoryMosText, ByBits) {
   const std::pair<uint8_t, const char*> cases[] = {
-      {0, "全部关"}, {1, "放电关"}, {2, "充电关"}, {3, "全部开"}, {4, "PChg ON"}, {7, "PChg ON"}, {8, "全部关"}};
+      {0, "全部关"}, {1, "放电关"}, {2, "充电关"}, {3, "全部开"}, {4, "预充开"}, {7, "预充开"}, {8, "全部关"}};
   for (const auto& [state, text] : cases) EXPECT_EQ(HistoryMosText(state), text) << int(state);
 }
 

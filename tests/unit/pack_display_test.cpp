@@ -116,7 +116,7 @@ TEST(PackDisplayList, ClockRowsWithReadRtc) {
   s.clockLength = 6;
   s.clock = {0x30, 0x15, 0x88, 0x05, 0x12, 0x26};  // hour byte with its flag bit set
   const PackDisplay d = BuildPackDisplay(s, true, kLangEnglish);
-  EXPECT_EQ(d.rows[4][4], "时间");
+  EXPECT_EQ(d.rows[4][4], "Time");
   EXPECT_EQ(d.rows[5][4], "2026-12-05");
   EXPECT_EQ(d.rows[6][4], "08:15:30");
 }

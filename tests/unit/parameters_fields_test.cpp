@@ -26,7 +26,7 @@ TEST(DiffRows, SameTextOtherItemIsADifference) {
   file.Select(PageList::kDsgOc2, 2);
   const auto diffs = DiffRows(DescribePage(board, kLangEnglish), DescribePage(file, kLangEnglish));
   ASSERT_EQ(diffs.size(), 1u);
-  EXPECT_EQ(diffs[0].before.key, "DSG OCP 2");
+  EXPECT_EQ(diffs[0].before.key, "DSGOCP2");
   EXPECT_EQ(diffs[0].before.index, 1);
   EXPECT_EQ(diffs[0].after.index, 2);
   EXPECT_TRUE(diffs[0].after.ambiguous);
@@ -47,7 +47,7 @@ TEST_P(ListEditTest, SelectsOrRefuses) {
   ParameterPage page(kAfeTi);
   page.SetText("SenseResistor", c.sense);
   page.Select(PageList::kDsgOc2, 0);
-  const auto error = ApplyPageValue(page, "DSG OCP 2", c.value);
+  const auto error = ApplyPageValue(page, "DSGOCP2", c.value);
   if (c.index < 0) {
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->find(c.message), std::string::npos) << *error;

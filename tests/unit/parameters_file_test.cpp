@@ -196,7 +196,7 @@ TEST(ReadParameterFile, OpenErrors) {
   EXPECT_EQ(FileStatusMessage(FileStatus::kOpenError, kLangEnglish), "Cannot open the file");
   EXPECT_EQ(FileStatusMessage(FileStatus::kOpenError, kLangSimplified), "打开文件错误");
   EXPECT_EQ(FileStatusMessage(FileStatus::kWrongType, kLangTraditional), "檔案類型不對，請重試!");
-  EXPECT_EQ(FileStatusMessage(FileStatus::kCreateError, kLangSimplified), "Open File Error");
+  EXPECT_EQ(FileStatusMessage(FileStatus::kCreateError, kLangSimplified), "无法创建文件");
 }
 
 TEST(ReadParameterFile, SplitHalfTakesLow16BitsAndNegativeWordsKeepTheirBits) {

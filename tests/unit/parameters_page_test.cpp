@@ -71,7 +71,7 @@ TEST(ValidationMessages, ThreeLanguages) {
   page.SetText("DeviceName", "");
   ParameterSet set;
   EXPECT_EQ(page.CollectParameters(set, kLangSimplified).message, "设备名称不能为空\n请检查后重试。");
-  EXPECT_EQ(page.CollectParameters(set, kLangTraditional).message, "設備名稱的內容不能為空\n請確認!");
+  EXPECT_EQ(page.CollectParameters(set, kLangTraditional).message, "設備名稱不能為空\n請檢查後重試。");
   EXPECT_EQ(page.CollectParameters(set, kEn).message,
             "The device name must not be empty.\nPlease check it and try again.");
 }
@@ -201,7 +201,7 @@ TEST(ProtectionListsOnThePage, SenseResistorZeroOrNotANumberLeavesNothingToColle
     ParameterSet set;
     const CollectResult r = page.CollectParameters(set, kEn);
     ASSERT_FALSE(r.ok) << text;
-    EXPECT_EQ(r.field, "DSG OCP 2") << text;
+    EXPECT_EQ(r.field, "DSGOCP2") << text;
     EXPECT_NE(r.message.find("nothing is selected"), std::string::npos);
   }
 }

@@ -33,11 +33,6 @@ constexpr int kPortListMaxWidth = 640;
 constexpr int kPortTestWaitMs = 3000;
 
 // What the port test found, handed back to the window thread.
-struct PortTest {
-  SessionOpen open = SessionOpen::kOpenFailed;
-  OpenError failure = OpenError::kNone;
-};
-
 template <size_t N>
 QComboBox* MakeList(QWidget* parent, const char* const (&items)[N]) {
   auto* list = new QComboBox(parent);
@@ -270,15 +265,8 @@ void LinkSettingsDialog::AcceptChoice() {
   testNote_->setText(T("link.testing", lang_));
   testNote_->show();
   runner_->Start(
-      [chosen](JobContext& ctx) {
-        PortTest test;
-        PortSession session;
-        test.open = session.Open(chosen, kPortTestWaitMs, &ctx.Cancel(), StopBitsChoice::kConfigured);
-        if (test.open == SessionOpen::kOpen) (void)session.Line().SetLineFormat(chosen.baudRate, chosen.StopBitsCode());
-        test.failure = session.OpenFailure();
-        return test;
-      },
-      [this, chosen](PortTest test) {
+      [chosen](JobContext& ctx) { return TryPort(chosen, kPortTestWaitMs, &ctx.Cancel()); },
+      [this, chosen](PortTry test) {
         ShowTestResult(chosen, static_cast<int>(test.open), static_cast<int>(test.failure));
       });
 }

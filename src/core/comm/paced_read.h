@@ -6,10 +6,10 @@
 // A read waits for the first byte at most until the deadline, then ends
 // when `max` bytes arrived, when the line was quiet for the interval
 // t + 21 ms, or at the deadline. While more bytes are on their way it sleeps
-// through most of their wire time at `baud` instead of waking for every
-// byte, so reading a reply paced at 9600 baud costs a few wake-ups, not one
-// per byte; the last few bytes are waited for on the line, so the read ends
-// when the reply does.
+// through the first half of their wire time at `baud` instead of waking for
+// every byte, so reading a reply paced at 9600 baud costs about half the
+// wake-ups; the rest is waited for on the line, so the read ends when the
+// reply does.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -42,8 +42,10 @@ inline int64_t SteadyNowUs() {
 // kReadQuiet, kReadFailed, kReadAgain. `deadlineMs` is on TickMs's clock.
 template <typename WaitAndRead>
 LineRead PacedRead(uint8_t* buffer, size_t max, int64_t deadlineMs, uint32_t baud, WaitAndRead&& waitAndRead) {
-  // Bytes at the end of a reply read as they come rather than after a sleep.
+  // Bytes at the end of a reply read as they come rather than after a
+  // sleep, and the shortest rest of a reply worth a sleep.
   constexpr int64_t kTailBytes = 3;
+  constexpr int64_t kSleepFromBytes = 16;
   LineRead result;
   const int64_t intervalUs = static_cast<int64_t>(QuietIntervalMs(baud)) * 1000;
   const int64_t byteUs = WireByteUs(baud);
@@ -53,15 +55,19 @@ LineRead PacedRead(uint8_t* buffer, size_t max, int64_t deadlineMs, uint32_t bau
     int64_t waitUs = deadlineUs - SteadyNowUs();
     if (result.got > 0) {
       const int64_t quietUntil = lastUs + intervalUs;
-      // The rest of the reply is on the wire: let most of it arrive before
-      // reading again, instead of waking for every byte. The last bytes are
-      // waited for by the line itself (a timer wakes later than the line
-      // does on a busy machine), so the read still ends as the reply does.
+      // The rest of the reply is on the wire: let the first half of it
+      // arrive before reading again, instead of waking for every byte. The
+      // second half is waited for on the line itself (on a busy machine a
+      // timer wakes later than the line does), so the read still ends when
+      // the reply does.
       const int64_t restUs = static_cast<int64_t>(max - result.got) * byteUs;
-      const int64_t marginUs = std::max(kTailBytes * byteUs, restUs / 4);
-      const int64_t restUntil = std::min({lastUs + restUs - marginUs, quietUntil, deadlineUs});
-      const int64_t sleepUs = restUntil - SteadyNowUs();
-      if (sleepUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(sleepUs));
+      // A short rest (a word's reply) is read as it comes.
+      if (restUs >= kSleepFromBytes * byteUs) {
+        const int64_t marginUs = std::max(kTailBytes * byteUs, restUs / 2);
+        const int64_t restUntil = std::min({lastUs + restUs - marginUs, quietUntil, deadlineUs});
+        const int64_t sleepUs = restUntil - SteadyNowUs();
+        if (sleepUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(sleepUs));
+      }
       waitUs = std::min(deadlineUs, quietUntil) - SteadyNowUs();
     }
     const int waitMs = waitUs <= 0 ? 0 : static_cast<int>((waitUs + 999) / 1000);

@@ -77,4 +77,13 @@ void PortSession::Close() {
 SerialLink& PortSession::Link() { return transport_ ? static_cast<SerialLink&>(*transport_) : ClosedLine(); }
 LineControl& PortSession::Line() { return transport_ ? static_cast<LineControl&>(*transport_) : ClosedLine(); }
 
+PortTry TryPort(const LinkSettings& link, int waitLimitMs, const CancelToken* cancel) {
+  PortSession session;
+  PortTry result;
+  result.open = session.Open(link, waitLimitMs, cancel, StopBitsChoice::kConfigured);
+  if (result.open == SessionOpen::kOpen) (void)session.Line().SetLineFormat(link.baudRate, link.StopBitsCode());
+  result.failure = session.OpenFailure();
+  return result;
+}
+
 }  // namespace mt

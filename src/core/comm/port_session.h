@@ -64,6 +64,16 @@ class PortSession {
   bool holdsFlag_ = false;
 };
 
+// One open of a port with its line settings, closed again at once: the
+// port-settings dialog's test of a chosen port. Through a session, so it
+// waits up to `waitLimitMs` behind a job of this tool (a polling cycle)
+// instead of failing on the line the job holds.
+struct PortTry {
+  SessionOpen open = SessionOpen::kOpenFailed;
+  OpenError failure = OpenError::kNone;  // with kOpenFailed: why
+};
+PortTry TryPort(const LinkSettings& link, int waitLimitMs, const CancelToken* cancel = nullptr);
+
 // The outcome a job reports when its session did not open: every job's
 // outcome enum names these three kPortBusy, kPortError and kCancelled.
 template <typename Outcome>
