@@ -29,6 +29,9 @@ set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
 
 # The C and C++ runtimes and the thread library inside the .exe.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# A release .exe carries no symbols (half its size); the needed DLLs are the
+# system's own (kernel32, advapi32, setupapi, shell32, ws2_32, msvcrt).
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 
 # Programs built here run under wine (test discovery, ctest).
 find_program(MT_WINE_PROGRAM NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)

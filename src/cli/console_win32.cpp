@@ -3,13 +3,24 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdlib>
+
 #include "core/files/native_path.h"
 
 namespace mt::cli {
+namespace {
+
+// The console's output code page before bmsctl set UTF-8, given back at the
+// end: the console (cmd.exe, PowerShell) outlives bmsctl.
+UINT g_codePageBefore = 0;
+void RestoreCodePage() { ::SetConsoleOutputCP(g_codePageBefore); }
+
+}  // namespace
 
 std::vector<std::string> PrepareConsole(int argc, char** argv) {
   // Output: the console shows the UTF-8 bytes as the characters they are.
-  ::SetConsoleOutputCP(CP_UTF8);
+  g_codePageBefore = ::GetConsoleOutputCP();
+  if (g_codePageBefore != 0 && g_codePageBefore != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) std::atexit(RestoreCodePage);
   // Arguments: argv holds them in the system's ANSI code page, which loses
   // characters outside it; the wide command line has them all.
   int count = 0;

@@ -4,17 +4,15 @@
 // writes a parameter set that lands, exports the history and downloads
 // firmware byte for byte, says the same as the Linux bmsctl when the board
 // is silent or refuses, leaves the setting mode on Ctrl+C, and names a port
-// that another Windows program holds. Run by tests/windows/run-wine-tests.
+// that another program holds. Run by tests/windows/run-wine-tests.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
+#include "core/comm/serial_port.h"
 #include "core/comm/transactions.h"
 #include "core/text/catalogue.h"
 #include "support/hex_fixture.h"
@@ -179,36 +177,42 @@ INSTANTIATE_TEST_SUITE_P(Chips, WineFlash, testing::Values(FlashCase{"Avr", 0}, 
 
 // A board that does not answer, and one that answers with the error status:
 // bmsctl.exe says what the Linux bmsctl says (the port named as each names
-// it) and ends with the same exit code.
+// it), shows the same and ends with the same exit code.
 struct RefusalCase {
   const char* name;
-  int silentRegister;
-  int errorRegister;
+  bool silent;        // the board answers nothing
+  int errorRegister;  // the board answers this register with its error status
+  std::vector<std::string> command;
   const char* lang;
+  bool fails;  // the command ends in failure (else it shows what it could read)
 };
 
 class WineRefusal : public WineBmsctl, public testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(WineRefusal, SaysWhatLinuxSays) {
+  const RefusalCase& c = GetParam();
   sim::SimOptions options;
-  options.faults.silentRegister = GetParam().silentRegister;
-  options.faults.errorRegister = GetParam().errorRegister;
-  StartBoard(options);
-  const auto windows = Windows({"--lang", GetParam().lang, "status"});
-  const auto linux = Linux({"--lang", GetParam().lang, "status"});
-  EXPECT_NE(windows.exitCode, 0);
-  EXPECT_EQ(windows.exitCode, linux.exitCode);
-  EXPECT_FALSE(windows.err.empty());
+  options.faults.dropEveryN = c.silent ? 1 : 0;
+  options.faults.errorRegister = c.errorRegister;
+  StartBoard(options, true);
+  std::vector<std::string> args = {"--lang", c.lang};
+  args.insert(args.end(), c.command.begin(), c.command.end());
+  const auto windows = Windows(args);
+  const auto linux = Linux(args);
+  EXPECT_EQ(linux.exitCode != 0, c.fails) << linux.err;
+  EXPECT_EQ(windows.exitCode, linux.exitCode) << windows.err;
   EXPECT_EQ(Replaced(windows.err, wine_->com, "PORT"), Replaced(linux.err, wine_->comLink, "PORT"));
   EXPECT_EQ(windows.out, linux.out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, WineRefusal,
-                         testing::Values(RefusalCase{"SilentBoard", 0x03, -1, "en"},
-                                         RefusalCase{"SilentBoardInChinese", 0x03, -1, "zh-CN"},
-                                         RefusalCase{"ErrorStatus", -1, 0x03, "en"},
-                                         RefusalCase{"ErrorStatusInTraditionalChinese", -1, 0x03, "zh-TW"}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Boards, WineRefusal,
+    testing::Values(RefusalCase{"SilentBoard", true, -1, {"settings", "hours"}, "en", true},
+                    RefusalCase{"SilentBoardInChinese", true, -1, {"settings", "hours"}, "zh-CN", true},
+                    RefusalCase{"ErrorStatus", false, 0x10, {"params", "read"}, "en", true},
+                    RefusalCase{"ErrorStatusInTraditionalChinese", false, 0x06, {"settings", "hours"}, "zh-TW", true},
+                    RefusalCase{"ErrorStatusOnTheBasicInformation", false, 0x03, {"status"}, "en", false}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // Ctrl+C (the console's control event, as from the keyboard) in the middle
 // of a parameter write: the board leaves its setting mode without storing.
@@ -247,19 +251,15 @@ TEST_F(WineBmsctl, CtrlCDuringAParameterWriteLeavesTheBoardOutOfSettingMode) {
   EXPECT_EQ(after.writes.back(), (std::pair<uint8_t, std::vector<uint8_t>>{kRegLeaveSetting, {0x00, 0x00}}));
 }
 
-// Another Windows program holds the COM port: bmsctl.exe names it in the
-// language asked for, and nothing reaches the board.
+// Another program holds the line (here the Linux build of this tool, which
+// opens it exclusively; wine itself does not keep a COM port to one
+// program): bmsctl.exe names it in the language asked for, and nothing
+// reaches the board.
 TEST_F(WineBmsctl, APortHeldByAnotherProgramIsNamedAndNothingIsSent) {
+  if (!wine_->exclusive) GTEST_SKIP() << "the wine prefix's server may open a line held exclusively (root)";
   StartBoard();
-  test::TempDir dir;
-  const std::string ready = dir.File("held");
-  std::atomic<bool> holderStarted{false};
-  std::thread holder([&] {
-    holderStarted = true;
-    test::RunWine(*wine_, wine_->Helper("hold_port"), {wine_->com, "6000", test::WinePath(ready)}, 60);
-  });
-  for (int i = 0; i < 300 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(fs::exists(ready)) << "hold_port did not take " << wine_->com;
+  SerialPort holder(wine_->comLink);
+  ASSERT_TRUE(holder.Open(9600, 0)) << "cannot take " << wine_->comLink;
   for (Language lang : {Language::kEnglish, Language::kSimplified, Language::kTraditional}) {
     const auto r = Windows({"--lang", std::string(LanguageCode(lang)), "status"});
     EXPECT_EQ(r.exitCode, 1) << r.err;
@@ -267,7 +267,6 @@ TEST_F(WineBmsctl, APortHeldByAnotherProgramIsNamedAndNothingIsSent) {
     EXPECT_NE(r.err.find(wine_->com), std::string::npos) << r.err;
   }
   EXPECT_EQ(Requests(*board_), 0) << "a request reached the board";
-  holder.join();
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ std::optional<WineSetup> WineFromEnvironment() {
                  Variable("MT_WINE_COM_LINK")};
   if (wine.wine.empty() || wine.prefix.empty() || wine.build.empty() || wine.com.empty() || wine.comLink.empty())
     return std::nullopt;
+  wine.exclusive = Variable("MT_WINE_EXCLUSIVE") == "1";
   return wine;
 }
 

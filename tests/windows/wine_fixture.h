@@ -9,6 +9,9 @@
 //   MT_WINDOWS_BUILD   the Windows build folder (bmsctl.exe, tests/*.exe)
 //   MT_WINE_COM        the COM port the prefix knows (COM5)
 //   MT_WINE_COM_LINK   the Linux path that COM port maps to
+//   MT_WINE_EXCLUSIVE  1 when the prefix's server cannot open a line that
+//                      another program holds exclusively (it runs without
+//                      root's right to override that)
 //
 // Without them the wine tests skip.
 #include <optional>
@@ -25,6 +28,7 @@ struct WineSetup {
   std::string build;
   std::string com;
   std::string comLink;
+  bool exclusive = false;
 
   std::string Bmsctl() const { return build + "/bmsctl.exe"; }
   std::string Helper(const char* name) const { return build + "/tests/" + name + ".exe"; }

@@ -69,9 +69,11 @@ OpenError OpenErrorFromWin32(unsigned long err) {
     case ERROR_BAD_PATHNAME:
     case ERROR_DEV_NOT_EXIST: return OpenError::kNotFound;
     // Windows answers "access denied" for a COM port that another program
-    // has open; a sharing violation says the same.
+    // has open; a sharing or lock violation (a driver that lets one program
+    // lock the line) says the same.
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
     case ERROR_BUSY: return OpenError::kBusy;
     case ERROR_INVALID_FUNCTION:
     case ERROR_NOT_SUPPORTED: return OpenError::kNotATerminal;
@@ -101,11 +103,19 @@ bool SerialPort::Open(const std::string& portName, uint32_t baudRate, int stopBi
   handle_ = h;
   readWaitMs_ = -1;
   name_ = portName;
+  // A device without line settings (a file, a printer) is no serial line.
+  DCB probe{};
+  probe.DCBlength = sizeof probe;
+  if (!::GetCommState(h, &probe)) {
+    lastErrno_ = static_cast<int>(::GetLastError());
+    lastError_ = OpenError::kNotATerminal;
+    CloseFd();
+    return false;
+  }
   ::SetupComm(h, kQueueBytes, kQueueBytes);
   if (!ApplyLine(baudRate, stopBits, false)) {
     lastErrno_ = static_cast<int>(::GetLastError());
-    const OpenError why = OpenErrorFromWin32(static_cast<unsigned long>(lastErrno_));
-    lastError_ = why == OpenError::kNotATerminal ? why : OpenError::kBadSettings;
+    lastError_ = OpenError::kBadSettings;
     CloseFd();
     return false;
   }

@@ -2,7 +2,10 @@
 
 // Windows: GBK is the system's code page 936. Characters are converted one
 // at a time, so that a character GBK lacks, or a broken sequence, is marked
-// on its own and the rest converts, exactly as the Linux build does.
+// on its own and the rest converts, exactly as the Linux build does. Code
+// page 936 also maps GBK's user-defined areas to the private-use characters
+// (U+E000 to U+F8FF); GBK proper has no such characters, so neither does
+// this conversion.
 #include <windows.h>
 
 #include <cstdint>
@@ -14,6 +17,8 @@ constexpr UINT kGbkCodePage = 936;
 constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+bool IsPrivateUse(uint32_t code) { return code >= 0xE000 && code <= 0xF8FF; }
 
 // One character of UTF-8 at `at`: its code point and length; 0 length when
 // the bytes there are no valid UTF-8 (a stray continuation byte, a lead
@@ -61,9 +66,9 @@ void AppendUtf8(std::string& out, uint32_t code) {
   }
 }
 
-// The GBK bytes of one character, or false when GBK lacks it. The single
-// byte 0x80 (the euro sign code page 936 adds) is not GBK.
+// The GBK bytes of one character, or false when GBK lacks it.
 bool ToGbk(uint32_t code, std::string& out) {
+  if (IsPrivateUse(code)) return false;
   wchar_t wide[2];
   int units = 1;
   if (code >= 0x10000) {
@@ -77,7 +82,7 @@ bool ToGbk(uint32_t code, std::string& out) {
   BOOL usedDefault = FALSE;
   const int n = ::WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide, units, bytes, sizeof bytes, nullptr,
                                       &usedDefault);
-  if (n <= 0 || usedDefault || (n == 1 && static_cast<unsigned char>(bytes[0]) == 0x80)) return false;
+  if (n <= 0 || usedDefault) return false;
   out.append(bytes, static_cast<size_t>(n));
   return true;
 }
@@ -119,13 +124,20 @@ std::string GbkToUtf8(std::string_view gbk) {
       ++at;
       continue;
     }
-    if (lead >= 0x81 && lead <= 0xFE && at + 1 < gbk.size()) {
+    wchar_t wide[2];
+    if (lead == 0x80) {
+      // The euro sign, GBK's one single byte above ASCII.
+      if (::MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, gbk.data() + at, 1, wide, 2) == 1) {
+        AppendUtf8(out, wide[0]);
+        ++at;
+        continue;
+      }
+    } else if (lead <= 0xFE && at + 1 < gbk.size()) {
       const auto trail = static_cast<unsigned char>(gbk[at + 1]);
-      wchar_t wide[2];
       const int n = (trail >= 0x40 && trail <= 0xFE && trail != 0x7F)
                         ? ::MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, gbk.data() + at, 2, wide, 2)
                         : 0;
-      if (n == 1) {
+      if (n == 1 && !IsPrivateUse(wide[0])) {
         AppendUtf8(out, wide[0]);
         at += 2;
         continue;
