@@ -19,6 +19,15 @@ namespace mt::cli {
 // (bmsctl without the morvanetools package).
 std::optional<std::string> FindChartProgram();
 
+// What to tell the technician, as catalogue keys: the chart program is
+// missing; it stopped without drawing ({program}). The advice is the
+// system's (a package on Linux, an .exe beside bmsctl.exe on Windows).
+struct ChartProgramTexts {
+  const char* missing;
+  const char* failed;
+};
+ChartProgramTexts ChartProgramMessages();
+
 struct ProgramEnd {
   bool started = false;   // false: it could not be started at all
   bool exited = false;    // it ended by itself, with exitCode

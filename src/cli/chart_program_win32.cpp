@@ -52,6 +52,10 @@ std::wstring Quoted(const std::wstring& arg) {
 
 }  // namespace
 
+ChartProgramTexts ChartProgramMessages() {
+  return {"cli.plot.no_chart_program_exe", "cli.plot.program_failed_exe"};
+}
+
 std::optional<std::string> FindChartProgram() {
   const fs::path self = ThisProgram();
   if (self.empty()) return std::nullopt;

@@ -276,6 +276,7 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"cli.hex.result", {"code"}},
       {"cli.hex.blocks", {"blocks", "max", "chip", "size"}},
       {"cli.plot.program_failed", {"program"}},
+      {"cli.plot.program_failed_exe", {"program"}},
       {"about.version", {"version"}},
       {"ports.group.member", {"group"}},
       {"ports.group.not_member", {"group"}},
