@@ -1,8 +1,9 @@
 // console_event.exe TRIGGER EVENT PROGRAM [ARGS...]: runs PROGRAM in this
 // console and, once the file TRIGGER exists, sends the console control event
-// EVENT (c: Ctrl+C, break: Ctrl+Break) to every program of the console, as
-// a technician's key press would; then waits for PROGRAM and exits with its
-// exit code. The wine tests use it to stop bmsctl.exe in the middle of a job.
+// EVENT (c: Ctrl+C, break: Ctrl+Break, c-twice: Ctrl+C and a moment later
+// Ctrl+C again) to every program of the console, as a technician's key
+// press would; then waits for PROGRAM and exits with its exit code. The wine
+// tests use it to stop bmsctl.exe in the middle of a job.
 #include <windows.h>
 
 #include <cstdio>
@@ -38,7 +39,9 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: console_event TRIGGER c|break PROGRAM [ARGS...]\n");
     return 2;
   }
-  const DWORD event = std::wstring(argv[2]) == L"break" ? CTRL_BREAK_EVENT : CTRL_C_EVENT;
+  const std::wstring kind = argv[2];
+  const DWORD event = kind == L"break" ? CTRL_BREAK_EVENT : CTRL_C_EVENT;
+  const int times = kind == L"c-twice" ? 2 : 1;
   std::wstring commandLine = Quoted(argv[3]);
   for (int i = 4; i < argc; ++i) commandLine += L" " + Quoted(argv[i]);
   // The program gets this one's standard handles, and a console to share
@@ -64,12 +67,12 @@ int wmain(int argc, wchar_t** argv) {
   // This program lets the event pass by; the one it runs gets it. (Set
   // only now: a program inherits "ignore Ctrl+C" from the one that starts it.)
   ::SetConsoleCtrlHandler(nullptr, TRUE);
-  bool sent = false;
-  while (::WaitForSingleObject(child.hProcess, 20) == WAIT_TIMEOUT) {
-    if (!sent && Exists(argv[1])) {
+  int sent = 0;
+  while (::WaitForSingleObject(child.hProcess, sent ? 200 : 20) == WAIT_TIMEOUT) {
+    if (sent < times && Exists(argv[1])) {
       if (!::GenerateConsoleCtrlEvent(event, 0))
         std::fprintf(stderr, "console_event: the event was not sent (error %lu)\n", ::GetLastError());
-      sent = true;
+      ++sent;
     }
   }
   DWORD code = 1;

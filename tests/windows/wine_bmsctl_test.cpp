@@ -215,11 +215,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 // Ctrl+C (the console's control event, as from the keyboard) in the middle
-// of a parameter write: the board leaves its setting mode without storing.
+// of a parameter write: the board leaves its setting mode without storing,
+// and bmsctl.exe says so with the cancelled exit code. (Ctrl+Break takes the
+// same path in bmsctl.exe; wine does not hand it to a program's handler.)
 TEST_F(WineBmsctl, CtrlCDuringAParameterWriteLeavesTheBoardOutOfSettingMode) {
   StartBoard();
   test::TempDir dir;
-  const std::string a = dir.File("a.fig"), b = dir.File("b.fig"), trigger = dir.File("ctrl-c");
+  const std::string a = dir.File("a.fig"), b = dir.File("b.fig"), trigger = dir.File("event");
   ASSERT_EQ(Linux({"params", "read", "-o", a}).exitCode, 0);
   ASSERT_EQ(test::RunBmsctl({"params", "edit", a, "CellOVDelay=7", "DeviceName=CLONE-01", "-o", b}).exitCode, 0);
   const sim::BoardState before = Snapshot(*board_);
@@ -237,7 +239,7 @@ TEST_F(WineBmsctl, CtrlCDuringAParameterWriteLeavesTheBoardOutOfSettingMode) {
         WriteFile(trigger, "now");
         sent = true;
       });
-  ASSERT_TRUE(sent) << "the write ended before Ctrl+C: " << r.err;
+  ASSERT_TRUE(sent) << "the write ended before the event: " << r.err;
   EXPECT_EQ(r.exitCode, 4) << r.err;
   EXPECT_NE(r.err.find("Cancelled: nothing was stored and the board is not left in its setting mode."),
             std::string::npos)
@@ -249,6 +251,39 @@ TEST_F(WineBmsctl, CtrlCDuringAParameterWriteLeavesTheBoardOutOfSettingMode) {
   EXPECT_EQ(after.stored, before.stored);
   ASSERT_FALSE(after.writes.empty());
   EXPECT_EQ(after.writes.back(), (std::pair<uint8_t, std::vector<uint8_t>>{kRegLeaveSetting, {0x00, 0x00}}));
+}
+
+// A second Ctrl+C while the job still waits on the board ends bmsctl.exe at
+// once, by the system's own handling of the key: not by the job's way out
+// (no "Cancelled", not its exit code), and nothing stored. (Windows gives
+// the exit code STATUS_CONTROL_C_EXIT; wine gives 0.)
+TEST_F(WineBmsctl, ASecondCtrlCEndsBmsctlAtOnce) {
+  sim::SimOptions options;
+  options.faults.delayMs = 400;  // every reply late: the job is still waiting when the second Ctrl+C comes
+  StartBoard(options);
+  test::TempDir dir;
+  const std::string a = dir.File("a.fig"), trigger = dir.File("event");
+  {
+    auto quick = test::StartBoard();  // the file comes from a board that answers at once
+    ASSERT_EQ(test::RunBmsctl({"--port", quick->SlavePath(), "params", "read", "-o", a}).exitCode, 0);
+  }
+  bool sent = false;
+  const auto r = test::RunWine(
+      *wine_, wine_->Helper("console_event"),
+      {test::WinePath(trigger), "c-twice", wine_->Bmsctl(), "--lang", "en", "--port", wine_->com, "params", "write",
+       test::WinePath(a)},
+      120, [&](int) {
+        if (sent) return;
+        std::lock_guard lock(board_->Bus().Mutex());
+        const sim::BoardState& state = *board_->Bus().Board(0);
+        if (!state.settingMode || state.writes.size() < 3) return;
+        WriteFile(trigger, "now");
+        sent = true;
+      });
+  ASSERT_TRUE(sent) << r.err;
+  EXPECT_NE(r.exitCode, 4) << "ended by the second Ctrl+C, not by the job: " << r.err;
+  EXPECT_EQ(r.err.find("Cancelled:"), std::string::npos) << r.err;
+  EXPECT_EQ(Snapshot(*board_).storeCount, 0);
 }
 
 // Another program holds the line (here the Linux build of this tool, which
