@@ -23,9 +23,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/${MT_MINGW_TRIPLET}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
-# GCC 12 warns falsely about overlapping copies inside libstdc++'s own
-# string code when optimizing (GCC bug 105329).
-set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
+# GCC 12 warns falsely about overlapping copies and out-of-bounds copies
+# inside libstdc++'s own string and vector code when optimizing (GCC bugs
+# 105329, 107852: a vector of one element grown by insert). The Linux
+# builds keep both warnings, and the sanitizer build checks the same code.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict -Wno-array-bounds")
 
 # The C and C++ runtimes and the thread library inside the .exe.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
