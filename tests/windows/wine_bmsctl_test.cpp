@@ -107,6 +107,35 @@ TEST_F(WineBmsctl, StatusJsonEqualsTheLinuxReading) {
   EXPECT_EQ(nlohmann::json::parse(windows.out), nlohmann::json::parse(linux.out));
 }
 
+// A serial-to-Ethernet converter (tcp://host:port) through winsock: the
+// same reading as the Linux bmsctl's, and a converter that is not there
+// named the same way.
+TEST_F(WineBmsctl, TcpConverterReadsAsOnLinux) {
+  sim::SimOptions options;
+  options.baud = 9600;
+  auto board = test::StartBoardOn(test::Line::kTcp, options);
+  {
+    std::lock_guard lock(board->Bus().Mutex());
+    for (auto& b : board->Bus().Boards()) b.pack.frozen = true;
+  }
+  const std::vector<std::string> status = {"--lang", "en", "--port", board->PortText(), "status", "--json"};
+  const auto windows = test::RunWine(*wine_, wine_->Bmsctl(), status);
+  const auto linux = test::RunBmsctl(status);
+  ASSERT_EQ(windows.exitCode, 0) << windows.err;
+  ASSERT_EQ(linux.exitCode, 0) << linux.err;
+  EXPECT_EQ(nlohmann::json::parse(windows.out), nlohmann::json::parse(linux.out));
+  board->Stop();
+
+  // Nothing listens there any more.
+  const std::vector<std::string> refused = {"--lang", "en", "--port", board->PortText(), "status"};
+  const auto windowsRefused = test::RunWine(*wine_, wine_->Bmsctl(), refused);
+  const auto linuxRefused = test::RunBmsctl(refused);
+  EXPECT_EQ(windowsRefused.exitCode, linuxRefused.exitCode);
+  EXPECT_NE(windowsRefused.err.find(std::string(Tr("port.refused", Language::kEnglish))), std::string::npos)
+      << windowsRefused.err;
+  EXPECT_EQ(windowsRefused.err, linuxRefused.err);
+}
+
 TEST_F(WineBmsctl, ParametersReadAndWrittenWithVerifyLandInTheStoredSet) {
   StartBoard();
   test::TempDir dir;
