@@ -31,14 +31,25 @@ std::string ReadAll(const std::string& path) {
 
 // The writer's side: runs only in the program started by the test below.
 TEST(FilesSurviveAnEndWriter, WritesForever) {
-  const char* path = std::getenv(kWriterVariable);
+  // Read wide: the path holds Chinese, which the ANSI environment loses.
+  const wchar_t* path = ::_wgetenv(WideFromUtf8(kWriterVariable).c_str());
   if (!path) GTEST_SKIP() << "the writer runs only when a test starts it";
-  for (int i = 1;; ++i) (void)WriteWholeFile(path, Content(i % 2));
+  const std::string target = Utf8FromWide(path);
+  for (int i = 1;; ++i) (void)WriteWholeFile(target, Content(i % 2));
 }
 
-// Starts this program as the writer of `path`, lets it write for `delayMs`
-// and ends it.
-void EndMidWrite(const std::string& path, DWORD delayMs) {
+// Whether a writer has begun a write in `folder`: its part file is there.
+bool PartFileIn(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(NativePath(folder), ec))
+    if (Utf8Path(e.path().filename()).rfind(".kept.fig.part-", 0) == 0) return true;
+  return false;
+}
+
+// Starts this program as the writer of `path`, waits until it writes (a
+// program starts slowly on a busy machine), lets it go on for `delayMs` and
+// ends it.
+void EndMidWrite(const std::string& folder, const std::string& path, DWORD delayMs) {
   wchar_t self[MAX_PATH];
   ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
   std::wstring commandLine = L"\"" + std::wstring(self) + L"\" --gtest_filter=FilesSurviveAnEndWriter.WritesForever";
@@ -46,10 +57,11 @@ void EndMidWrite(const std::string& path, DWORD delayMs) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION child{};
-  const bool started = ::CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+  const bool started = ::CreateProcessW(self, commandLine.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
                                         nullptr, &startup, &child);
   ::SetEnvironmentVariableW(WideFromUtf8(kWriterVariable).c_str(), nullptr);
   ASSERT_TRUE(started);
+  for (int i = 0; i < 3000 && !PartFileIn(folder); ++i) ::Sleep(5);
   ::Sleep(delayMs);
   ::TerminateProcess(child.hProcess, 9);
   ::WaitForSingleObject(child.hProcess, INFINITE);
@@ -65,17 +77,14 @@ TEST(FilesSurviveAnEnd, WholeFilesAreTheOldOrTheNewNeverHalf) {
   ASSERT_TRUE(std::filesystem::create_directory(NativePath(folder)));
   const std::string path = folder + "\\kept.fig";
   ASSERT_EQ(WriteWholeFile(path, Content(0)), WholeFileResult::kWritten);
-  for (DWORD delay : {300u, 700u, 1500u}) {
-    EndMidWrite(path, delay);
+  for (DWORD delay : {0u, 15u, 60u, 200u}) {
+    EndMidWrite(folder, path, delay);
     const std::string found = ReadAll(path);
     EXPECT_TRUE(found == Content(0) || found == Content(1))
         << "a half file of " << found.size() << " bytes after " << delay << " ms";
   }
   // The writers were ended in the middle of writing: their part files stayed.
-  int parts = 0;
-  for (const auto& e : std::filesystem::directory_iterator(NativePath(folder)))
-    parts += Utf8Path(e.path().filename()).rfind(".kept.fig.part-", 0) == 0;
-  EXPECT_GT(parts, 0) << "no writer was ended while it wrote";
+  EXPECT_TRUE(PartFileIn(folder)) << "no writer was ended while it wrote";
 }
 
 TEST(FilesSurviveAnEnd, FailuresAreReportedAndLeaveNothingBehind) {
