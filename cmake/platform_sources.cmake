@@ -1,6 +1,6 @@
 # Which source files belong to which system. A piece that talks to the
 # operating system has one file per system, chosen here:
-#   *_win32.cpp                      Windows only
+#   *_win32.cpp, *_win32_test.cpp                        Windows only
 #   *_posix.cpp and the older POSIX files named below   Linux (POSIX) only
 # Everything else builds everywhere.
 set(MT_POSIX_ONLY_REGEX
@@ -12,7 +12,7 @@ function(mt_platform_sources var)
   if(WIN32)
     list(FILTER sources EXCLUDE REGEX "${MT_POSIX_ONLY_REGEX}")
   else()
-    list(FILTER sources EXCLUDE REGEX "_win32\\.cpp$")
+    list(FILTER sources EXCLUDE REGEX "_win32(_test)?\\.cpp$")
   endif()
   set(${var} ${sources} PARENT_SCOPE)
 endfunction()
