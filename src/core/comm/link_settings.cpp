@@ -71,7 +71,7 @@ std::string ChooseWindowsSettingsFilePath(const std::string& exeDir, const std::
   // %APPDATA% is an absolute path (C:\Users\...\AppData\Roaming); anything
   // else is not used.
   const fs::path roaming = NativePath(appData);
-  const bool usable = !appData.empty() && (roaming.is_absolute() || roaming.has_root_name());
+  const bool usable = !appData.empty() && roaming.is_absolute();
   const fs::path dir = usable ? roaming / "morvanetools" : fs::current_path(ec);
   return Utf8Path(dir / kSettingsFileName);
 }
