@@ -47,6 +47,9 @@ TEST_F(ParamsCli, ReadEditWriteVerifyLandsInTheStoredSet) {
     EXPECT_NE(r.out.find(std::string("\n") + key), std::string::npos) << key << "\n" << r.out;
   }
   EXPECT_EQ(r.out.find("CellOverVoltage "), std::string::npos) << r.out;
+  // Each changed field with what it was and what it is now, in words.
+  EXPECT_NE(r.out.find("was 5 S, now 7 S"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("cli."), std::string::npos) << "a text key shown instead of its text:\n" << r.out;
 
   r = Run({"params", "diff", b});
   EXPECT_EQ(r.exitCode, 3) << r.err;

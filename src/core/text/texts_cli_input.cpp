@@ -48,9 +48,8 @@ constexpr TextTriple kTexts[] = {
     {"cli.param.no_differences", "没有差异", "沒有差異", "no differences"},
     {"cli.param.side.board", "电池板", "電池板", "board"},
     {"cli.param.side.file", "文件", "檔案", "file"},
-    // params edit: the value the file had, and the one the edited file has.
     {"cli.param.side.was", "原值", "原值", "was"},
-    {"cli.param.side.now", "现值", "現值", "now"},
+    {"cli.param.side.now", "新值", "新值", "now"},
     {"cli.param.difference", "{key} {label} {before_side} {before}，{after_side} {after}",
      "{key} {label} {before_side} {before}，{after_side} {after}",
      "{key} {label} {before_side} {before}, {after_side} {after}"},
