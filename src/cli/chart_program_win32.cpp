@@ -29,26 +29,6 @@ fs::path ThisProgram() {
   }
 }
 
-// One argument as the C runtime's command-line splitter reads it back:
-// quoted when it holds blanks or quotes, with the backslashes before a
-// quote (and before the closing quote) doubled.
-std::wstring Quoted(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  out += L'"';
-  return out;
-}
 
 }  // namespace
 
@@ -72,8 +52,8 @@ std::optional<std::string> FindChartProgram() {
 ProgramEnd RunProgram(const std::string& path, const std::vector<std::string>& args, const CancelToken* cancel) {
   ProgramEnd end;
   const std::wstring program = NativePath(path).wstring();
-  std::wstring commandLine = Quoted(program);
-  for (const std::string& arg : args) commandLine += L" " + Quoted(WideFromUtf8(arg));
+  std::wstring commandLine = QuotedArgument(program);
+  for (const std::string& arg : args) commandLine += L" " + QuotedArgument(WideFromUtf8(arg));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

@@ -28,24 +28,6 @@ std::unique_ptr<sim::MemorySimulator> StartMemoryBoard(const sim::SimOptions& op
   return board;
 }
 
-// One argument as the C runtime reads the command line back.
-std::wstring Quoted(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  out += L'"';
-  return out;
-}
 
 // The child's environment: this one's, less the locale, with `set` on top.
 std::wstring EnvironmentBlock(const std::map<std::wstring, std::wstring>& set) {
@@ -117,7 +99,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
   for (const auto& [name, value] : env) set[WideFromUtf8(name)] = WideFromUtf8(value);
   std::wstring environment = EnvironmentBlock(set);
   std::wstring commandLine;
-  for (const auto& arg : argv) commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(WideFromUtf8(arg));
+  for (const auto& arg : argv) commandLine += (commandLine.empty() ? L"" : L" ") + QuotedArgument(WideFromUtf8(arg));
 
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE inRead, inWrite, outRead, outWrite, errRead, errWrite;

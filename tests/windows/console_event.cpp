@@ -9,26 +9,11 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+#include "core/files/native_path.h"
 
-// One argument as the C runtime reads the command line back.
-std::wstring Quoted(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  out += L'"';
-  return out;
-}
+using mt::QuotedArgument;
+
+namespace {
 
 bool Exists(const wchar_t* path) { return ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 
@@ -36,14 +21,14 @@ bool Exists(const wchar_t* path) { return ::GetFileAttributesW(path) != INVALID_
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: console_event TRIGGER c|break PROGRAM [ARGS...]\n");
+    std::fprintf(stderr, "usage: console_event TRIGGER c|c-twice|break PROGRAM [ARGS...]\n");
     return 2;
   }
   const std::wstring kind = argv[2];
   const DWORD event = kind == L"break" ? CTRL_BREAK_EVENT : CTRL_C_EVENT;
   const int times = kind == L"c-twice" ? 2 : 1;
-  std::wstring commandLine = Quoted(argv[3]);
-  for (int i = 4; i < argc; ++i) commandLine += L" " + Quoted(argv[i]);
+  std::wstring commandLine = QuotedArgument(argv[3]);
+  for (int i = 4; i < argc; ++i) commandLine += L" " + QuotedArgument(argv[i]);
   // The program gets this one's standard handles, and a console to share
   // with it (a program started from a Linux shell under wine has none).
   STARTUPINFOW startup{};

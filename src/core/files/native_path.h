@@ -23,6 +23,10 @@ bool MayWrite(const std::string& utf8Path);
 // broken UTF-8 become U+FFFD).
 std::string Utf8FromWide(std::wstring_view wide);
 std::wstring WideFromUtf8(std::string_view utf8);
+// One argument of a command line for CreateProcessW, as the started
+// program's C runtime splits it back: quoted when it holds blanks or quotes,
+// with the backslashes before a quote (and before the closing quote) doubled.
+std::wstring QuotedArgument(const std::wstring& arg);
 #endif
 
 }  // namespace mt
