@@ -7,7 +7,7 @@
 //   MT_WINE            the wine loader (wine64)
 //   MT_WINEPREFIX      the throw-away prefix, its wineserver kept running
 //   MT_WINDOWS_BUILD   the Windows build folder (bmsctl.exe, tests/*.exe)
-//   MT_WINE_COM        the COM port the prefix knows (COM5)
+//   MT_WINE_COM        the COM port the prefix knows (COM12)
 //   MT_WINE_COM_LINK   the Linux path that COM port maps to
 //   MT_WINE_EXCLUSIVE  1 when the prefix's server cannot open a line that
 //                      another program holds exclusively (it runs without
