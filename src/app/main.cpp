@@ -8,7 +8,7 @@
 //
 // Hidden options for the screenshot script and the start-up benchmark:
 //   --screenshot-dir DIR   (with --demo) save every tab in every language, then quit
-//   --exit-after-first-paint   print "painted <ms>" once the window has painted, then quit
+//   --exit-after-first-paint   print "painted <ms> <width>x<height>" once the window has painted, then quit
 //
 // Texts on the terminal are in the language of the settings file, as the
 // window's are; before one is stored (a first run), the system locale's.
@@ -42,7 +42,8 @@ namespace {
 constexpr const char* kProgram = "morvanetools";
 constexpr const char* kTitle = "MORVANETOOLS V2.7-20230306";
 
-// Reports the first paint of the main window.
+// Reports the first paint of the main window, with the window's size (the
+// start-up benchmark opens its bare window at the same size).
 class FirstPaintWatch : public QObject {
  public:
   explicit FirstPaintWatch(QElapsedTimer* clock) : clock_(clock) {}
@@ -51,7 +52,8 @@ class FirstPaintWatch : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint && !done_) {
       done_ = true;
-      std::printf("painted %lld\n", static_cast<long long>(clock_->elapsed()));
+      const auto* window = static_cast<const QWidget*>(watched);
+      std::printf("painted %lld %dx%d\n", static_cast<long long>(clock_->elapsed()), window->width(), window->height());
       std::fflush(stdout);
       QTimer::singleShot(0, qApp, &QApplication::quit);
     }
@@ -170,6 +172,8 @@ int main(int argc, char** argv) {
   StartupDone();
   QGuiApplication::setDesktopFileName(MT_APP_ID);
 
+  // --demo: the simulated board answers on an in-memory line of this
+  // process ("sim:"); it starts once the window has painted.
   std::unique_ptr<mt::sim::MemorySimulator> board;
   mt::gui::MainWindowOptions windowOptions;
   windowOptions.settingsPath = mt::SettingsFilePath();
@@ -177,13 +181,7 @@ int main(int argc, char** argv) {
   windowOptions.build.commit = mt::build::kCommit;
   if (!mt::build::kCommitDate.empty()) windowOptions.build.commit += " (" + std::string(mt::build::kCommitDate) + ")";
   if (options.demo) {
-    // The simulated board answers on an in-memory line of this process (sim:).
     board = std::make_unique<mt::sim::MemorySimulator>(mt::sim::DemoOptions());
-    std::string error;
-    if (!board->Start(&error)) {
-      PrintLine(stderr, mt::TrFill("app.demo_failed", WindowLanguage(), {{"error", error}}));
-      return 1;
-    }
     windowOptions.demoPort = board->PortText();
     windowOptions.demoBootTarget = [sim = board.get()](mt::ChipFamily chip, uint32_t bootBaud) {
       sim->SetBootTarget(mt::ChipFamilyIndex(chip), bootBaud);
@@ -193,14 +191,24 @@ int main(int argc, char** argv) {
   auto window = std::make_unique<mt::gui::MainWindow>(windowOptions);
   FirstPaintWatch watch(&clock);
   if (options.firstPaint) window->installEventFilter(&watch);
+  // The rest once the window is on screen: the demo board, and what the
+  // command line asks for.
+  QObject::connect(window.get(), &mt::gui::MainWindow::FirstPainted, window.get(), [&] {
+    std::string error;
+    if (board && !board->Start(&error)) {
+      PrintLine(stderr, mt::TrFill("app.demo_failed", WindowLanguage(), {{"error", error}}));
+      QApplication::exit(1);
+      return;
+    }
+    if (options.autostart) window->StartPolling();
+    if (!options.openLog.isEmpty()) {
+      window->Tabs()->SelectPage(mt::gui::kTabTrends);
+      QString failure;
+      if (!window->TrendsTab()->OpenLog(options.openLog, &failure)) PrintLine(stderr, failure.toStdString());
+    }
+    if (!options.screenshotDir.isEmpty()) mt::gui::RunScreenshotTour(window.get(), options.screenshotDir);
+  });
   window->show();
-  if (options.autostart) window->StartPolling();
-  if (!options.openLog.isEmpty()) {
-    window->Tabs()->SelectPage(mt::gui::kTabTrends);
-    QString failure;
-    if (!window->TrendsTab()->OpenLog(options.openLog, &failure)) PrintLine(stderr, failure.toStdString());
-  }
-  if (!options.screenshotDir.isEmpty()) mt::gui::RunScreenshotTour(window.get(), options.screenshotDir);
   const int rc = QApplication::exec();
   // The window waited (bounded) for its jobs when it closed. One still
   // waiting on a silent line is not waited for again (the runner's

@@ -41,7 +41,10 @@ void RegisterConfigCommands(CLI::App& app, CliContext& ctx) {
     }
     std::printf("%s\n", ctx.Text("cli.config_path", {{"path", path}}).c_str());
     if (!exists) {
-      std::printf("%s\n", ctx.Text("cli.config_missing").c_str());
+      // What would be used: the keys with their values, as the file would hold them.
+      std::printf("%s\n[%s]\n", ctx.Text("cli.config_defaults").c_str(), kSettingsSection);
+      for (const auto& [key, value] : LinkSettingsKeys(LoadLinkSettings(path)))
+        std::printf("%s=%s\n", key.c_str(), value.c_str());
       return;
     }
     std::printf("%s", contents.c_str());

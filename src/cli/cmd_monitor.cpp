@@ -43,6 +43,8 @@ std::string TimeOfDay(const std::tm& t, bool withDate) {
 }
 
 struct CycleOptions {
+  // The cycle's progress texts ("Reading device....") on stderr; a failed
+  // cycle is told by the caller whether or not.
   bool statusTextsOnStderr = false;
   std::atomic<int>* clockWriteRequest = nullptr;
 };
@@ -63,7 +65,10 @@ PollResult RunCycle(CliContext& ctx, const LinkSettings& link, int address, Poll
       std::fprintf(stderr, "%s\n", ctx.Text(ReadStatusKey(number).c_str()).c_str());
     };
     callbacks.underWay = [say] { say(kReadStatusUnderWay); };
-    callbacks.cycleEnded = [say, &request](const PollResult& r) { say(ReadStatusNumber(r.outcome, request.address)); };
+    callbacks.cycleEnded = [say, &request](const PollResult& r) {
+      // A failed cycle is told once, with its reason, by the caller.
+      if (r.outcome == PollOutcome::kDone) say(ReadStatusNumber(r.outcome, request.address));
+    };
   }
   failure.clear();
   const PollResult result = PollOnce(request, records, callbacks, ctx.Cancel());
@@ -144,6 +149,7 @@ struct MonitorOptions {
   bool readRtc = false;
   int maxFailures = 0;  // consecutive failed cycles that end the run; 0 never
   std::string addresses;  // --addresses: single boards polled in turn, one round per interval
+  bool verbose = false;   // --verbose: each cycle's progress texts on stderr
   MqttOptions mqtt;
 };
 
@@ -211,7 +217,7 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
   }
 
   std::atomic<int> clockWriteRequest{0};
-  CycleOptions cycleOptions{true, &clockWriteRequest};
+  CycleOptions cycleOptions{options.verbose, &clockWriteRequest};
   const auto interval = std::chrono::milliseconds(options.intervalMs);
   PollRecords records;
   int succeeded = 0;
@@ -241,8 +247,8 @@ void RunMonitor(CliContext& ctx, const MonitorOptions& options) {
         for (const auto& text : CompactLines(records, address)) {
           std::printf("%s %s%s\n", TimeOfDay(now, false).c_str(), at.c_str(), text.c_str());
         }
-      } else if (result.outcome == PollOutcome::kPortError || result.outcome == PollOutcome::kPortBusy) {
-        PrintError(error);
+      } else {
+        PrintError(error);  // a failed cycle, once
       }
       std::fflush(stdout);
       if (done && PollScopeOf(static_cast<uint8_t>(address)) == PollScope::kSingleBoard && !several) {
@@ -303,6 +309,8 @@ void RegisterMonitorCommands(CLI::App& app, CliContext& ctx) {
                       "stop with exit code 1 after this many failed cycles in a row (0: never, as the app)");
   monitor->add_option("--addresses", options.addresses,
                       "poll these single-board addresses in turn, one round per interval (e.g. 0-15 or 0,2,5-7)");
+  monitor->add_flag("--verbose", options.verbose,
+                    "also print each cycle's progress (\"Reading device....\") on stderr");
   AddMqttOptions(*monitor, options.mqtt);
   monitor->callback([&ctx] { RunMonitor(ctx, options); });
 }

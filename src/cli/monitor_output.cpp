@@ -8,6 +8,7 @@
 #include "core/comm/temperature.h"
 #include "core/text/display_width.h"
 #include "core/text/printf.h"
+#include "core/text/units.h"
 
 namespace mt::cli {
 namespace {
@@ -205,24 +206,30 @@ std::string PackPageText(const PackDisplay& d) {
   std::string out;
   size_t captionWidth = 0;
   for (const auto& f : d.fields) captionWidth = std::max(captionWidth, Columns(f.caption));
-  const char* units[] = {" V", " A", " V", " V", " V", " mV", "", " mAh", " mAh", "", "", ""};
-  for (size_t i = 0; i < d.fields.size(); ++i) {
-    out += Pad(d.fields[i].caption, captionWidth + 1) + d.fields[i].value + (i < std::size(units) ? units[i] : "") + "\n";
-  }
-  out += Pad("RSOC", captionWidth + 1) + std::to_string(d.rsoc) + " %\n";
+  for (const DisplayField& f : d.fields) out += Pad(f.caption, captionWidth + 1) + f.value + "\n";
+  out += Pad("RSOC", captionWidth + 1) + PercentText(d.rsoc) + "\n";
   out += d.chargeFet.caption + " " + d.chargeFet.value + "   " + d.dischargeFet.caption + " " + d.dischargeFet.value +
          "\n\n";
-  const size_t widths[kCellListColumns] = {6, 14, 10, 10, 12};
-  std::string titles;
-  for (size_t c = 0; c < kCellListColumns; ++c) titles += Pad(d.columnTitles[c], widths[c]);
-  while (!titles.empty() && titles.back() == ' ') titles.pop_back();
-  out += titles + "\n";
-  for (const auto& row : d.rows) {
-    std::string line;
-    for (size_t c = 0; c < kCellListColumns; ++c) line += Pad(row[c], widths[c]);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
+  // Each column as wide as its heading or its widest text; the number
+  // columns (cell number, voltage, temperature) right-aligned.
+  constexpr bool kNumber[kCellListColumns] = {true, true, false, true, false};
+  size_t widths[kCellListColumns] = {};
+  for (size_t c = 0; c < kCellListColumns; ++c) {
+    widths[c] = Columns(d.columnTitles[c]);
+    for (const auto& row : d.rows) widths[c] = std::max(widths[c], Columns(row[c]));
   }
+  auto cell = [&](const std::string& text, size_t c) {
+    const size_t gap = widths[c] - std::min(widths[c], Columns(text));
+    return kNumber[c] ? std::string(gap, ' ') + text + "  " : text + std::string(gap + 2, ' ');
+  };
+  auto line = [&](auto textOf) {
+    std::string text;
+    for (size_t c = 0; c < kCellListColumns; ++c) text += cell(textOf(c), c);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text + "\n";
+  };
+  out += line([&](size_t c) { return d.columnTitles[c]; });
+  for (const auto& row : d.rows) out += line([&](size_t c) { return row[c]; });
   bool any = false;
   for (const auto* group : {&d.protection, &d.alarm}) {
     for (const auto& i : *group) {
@@ -235,6 +242,15 @@ std::string PackPageText(const PackDisplay& d) {
   return out;
 }
 
+// "3.301..3.304 V": a range of cell voltages, the unit once.
+static std::string CellRange(uint16_t lowMv, uint16_t highMv) {
+  return FormatNumber(Quantity::kCellVoltage, CellVolts(lowMv)) + ".." + CellVoltageText(highMv);
+}
+
+static std::string TemperatureRange(uint16_t low, uint16_t high) {
+  return FormatNumber(Quantity::kTemperature, Celsius(low)) + ".." + TemperatureText(high);
+}
+
 std::string CompactPackLine(const PackStatus& s) {
   const size_t n = ShownCells(s);
   uint16_t hi = 0, lo = 0;
@@ -242,15 +258,15 @@ std::string CompactPackLine(const PackStatus& s) {
     if (i == 0 || s.cellVoltage[i] > hi) hi = s.cellVoltage[i];
     if (i == 0 || s.cellVoltage[i] < lo) lo = s.cellVoltage[i];
   }
-  std::string line = Printf("%.2fV %.2fA SOC %d%% %dS %.3f..%.3fV diff %dmV", PackVolts(s.totalVoltage),
-                            CurrentAmps(s.current), s.rsoc, static_cast<int>(n), CellVolts(lo), CellVolts(hi),
-                            hi - lo);
+  std::string line = PackVoltageText(s.totalVoltage & 0xFFFF) + " " + CurrentText(SignedCurrent(s.current)) + " SOC " +
+                     PercentText(s.rsoc) + " " + std::to_string(n) + "S " + CellRange(lo, hi) + " diff " +
+                     MillivoltText(hi - lo);
   if (s.ntcCount) {
-    line += " T";
+    line += " T ";
     for (size_t i = 0; i < s.ntcCount && i < kMaxProbes; ++i) {
-      line += Printf("%s%.1f", i ? "/" : " ", Celsius(s.ntcTemperature[i]));
+      line += (i ? "/" : "") + FormatNumber(Quantity::kTemperature, Celsius(s.ntcTemperature[i]));
     }
-    line += "C";
+    line += " " + std::string(UnitSymbol(Quantity::kTemperature));
   }
   line += Printf(" FET %s%s prot 0x%04X alarm 0x%04X bal 0x%08X", (s.fetStatus & 1) ? "C" : "-",
                  (s.fetStatus & 2) ? "D" : "-", s.protectionStatus, s.alarmStatus,
@@ -262,12 +278,12 @@ std::vector<std::string> CompactLegacyLines(const LegacyPackList& list) {
   std::vector<std::string> lines;
   for (int j = 0; j < list.count && j < static_cast<int>(kMaxLegacyEntries); ++j) {
     const LegacyPackEntry& e = list.entries[static_cast<size_t>(j)];
-    lines.push_back(Printf("pack %d %.2fV %.2fA SOC %d%% %.3f..%.3fV T %.1f..%.1fC FET %s%s prot 0x%04X alarm 0x%04X "
-                           "bal 0x%04X",
-                           e.PackNumber(), PackVolts(e.PackVoltage()), CurrentAmps(e.Current()), e.Soc(),
-                           CellVolts(e.LowestCell()), CellVolts(e.HighestCell()), Celsius(e.LowestProbe()),
-                           Celsius(e.HighestProbe()), e.ChargeFetOn() ? "C" : "-", e.DischargeFetOn() ? "D" : "-",
-                           e.Protection(), e.Alarm(), e.Balance()));
+    lines.push_back("pack " + std::to_string(e.PackNumber()) + " " + PackVoltageText(e.PackVoltage() & 0xFFFF) + " " +
+                    CurrentText(SignedCurrent(e.Current())) + " SOC " + PercentText(e.Soc()) + " " +
+                    CellRange(e.LowestCell(), e.HighestCell()) + " T " +
+                    TemperatureRange(e.LowestProbe(), e.HighestProbe()) +
+                    Printf(" FET %s%s prot 0x%04X alarm 0x%04X bal 0x%04X", e.ChargeFetOn() ? "C" : "-",
+                           e.DischargeFetOn() ? "D" : "-", e.Protection(), e.Alarm(), e.Balance()));
   }
   if (lines.empty()) lines.push_back("no packs");
   return lines;
@@ -276,15 +292,17 @@ std::vector<std::string> CompactLegacyLines(const LegacyPackList& list) {
 std::vector<std::string> CompactParallelLines(const ParallelSummary& summary) {
   const auto& h = summary.header;
   std::vector<std::string> lines;
-  lines.push_back(Printf("bank %.2fV %.2fA SOC %d%% SOH %d%% %dS %.3f..%.3fV T %.1f..%.1fC packs 0x%04X prot 0x%04X",
-                         h[22] * 0.01, Signed32(h[23], h[24]) * 0.01, h[27], h[28], h[2], CellVolts(h[21]),
-                         CellVolts(h[20]), Celsius(h[26]), Celsius(h[25]), h[30], h[31]));
+  lines.push_back("bank " + PackVoltageText(h[22]) + " " + CurrentText(Signed32(h[23], h[24])) + " SOC " +
+                  PercentText(h[27]) + " SOH " + PercentText(h[28]) + " " + std::to_string(h[2]) + "S " +
+                  CellRange(h[21], h[20]) + " T " + TemperatureRange(h[26], h[25]) +
+                  Printf(" packs 0x%04X prot 0x%04X", h[30], h[31]));
   for (size_t p = 0; p < kParallelPacks; ++p) {
     if (!((summary.PresenceMask() >> p) & 1)) continue;
     const auto& w = summary.packs[p];
-    lines.push_back(Printf("pack %d %.2fV %.2fA SOC %d%% %dS %.3f..%.3fV prot 0x%04X fet 0x%04X alarm 0x%04X",
-                           static_cast<int>(p + 1), w[19] * 0.01, Signed32(w[20], w[21]) * 0.01, w[27], w[0],
-                           CellVolts(w[18]), CellVolts(w[17]), w[29], w[31], w[32]));
+    lines.push_back("pack " + std::to_string(p + 1) + " " + PackVoltageText(w[19]) + " " +
+                    CurrentText(Signed32(w[20], w[21])) + " SOC " + PercentText(w[27]) + " " + std::to_string(w[0]) +
+                    "S " + CellRange(w[18], w[17]) +
+                    Printf(" prot 0x%04X fet 0x%04X alarm 0x%04X", w[29], w[31], w[32]));
   }
   return lines;
 }

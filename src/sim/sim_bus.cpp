@@ -146,6 +146,23 @@ class ParallelFrames : public FrameHandler {
   static uint16_t LowestProbe(const LivePack& p) {
     return *std::min_element(p.ntc.begin(), p.ntc.begin() + std::max(p.ntcCount, 1));
   }
+  // The bank's protection code in its own layout (bits 0-7: cell over- and
+  // under-voltage, discharge over-current and its second level, charge
+  // over-current, short circuit, charge over-current second level, low
+  // SOC) from a pack's protection and alarm words (pack layout).
+  static uint16_t BankProtection(const LivePack& p) {
+    struct Map {
+      int bankBit;
+      bool alarm;  // from the alarm word, else the protection word
+      int packBit;
+    };
+    static constexpr Map kMap[] = {{0, false, 0}, {1, false, 1}, {2, false, 9}, {4, false, 8}, {5, false, 10},
+                                   {7, true, 14}};
+    uint16_t code = 0;
+    for (const Map& m : kMap)
+      if ((((m.alarm ? p.alarm : p.protection) >> m.packBit) & 1) != 0) code = static_cast<uint16_t>(code | (1u << m.bankBit));
+    return code;
+  }
   // The bank's header: what its packs add up to. Packs in parallel share one
   // voltage (the bank shows their mean), their currents and capacities add,
   // the extremes are the extremes over every pack, a protection of any pack
@@ -172,7 +189,7 @@ class ParallelFrames : public FrameHandler {
       nominal += p.nominal;
       voltage += p.TotalVoltage();
       cycles = std::max(cycles, p.cycles);
-      protection = static_cast<uint16_t>(protection | p.protection);
+      protection = static_cast<uint16_t>(protection | BankProtection(p));
     }
     if (packs == 0) lo = loT = 0;
     h[0] = static_cast<uint16_t>(first.cellCount * 365);  // charge voltage: 3.65 V a cell, in 10 mV

@@ -227,12 +227,15 @@ TEST(BmsctlConfig, ThePortStoredInTheSharedFileIsUsedAndShown) {
   EXPECT_EQ(j["port"], board->SlavePath());
 }
 
-TEST(BmsctlConfig, AMissingFileIsSaidSo) {
+// No file yet: where it will be, and the keys and values used until then.
+TEST(BmsctlConfig, AMissingFileIsSaidSoWithTheSettingsUsedMeanwhile) {
   test::TempDir home;
   const auto r = RunBmsctl({"config"}, {}, 120, {{"XDG_CONFIG_HOME", home.Path()}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find(home.Path() + "/morvanetools/Comfig.ini"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("does not exist yet"), std::string::npos) << r.out;
+  for (const char* line : {"[SerilSet]\n", "CommPortNum=-1\n", "BaudRate=9600\n", "StopBit=0\n", "CommPortName=\n"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
 }
 
 // ---- nothing set up yet ----

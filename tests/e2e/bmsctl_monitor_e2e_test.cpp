@@ -28,10 +28,12 @@ TEST(BmsctlStatus, ShowsThePackPage) {
   for (const char* text : {"Voltage:", "Current:", "Avg Cell:", "Max Cell:", "Min Cell:", "Diff Voltage:",
                            "CycleCount:", "FCC:", "RemainCap:", "Version:      27", "Date:         2022-03-15",
                            "HardwareInfo: MORVANE-BMS-16S100A-V2", "CHG_FET: ON", "DSG_FET: ON", "No.",
-                           "Voltage(V)", "Balance", "Temp(°C)", "Other(°C)", "Air", "PCB", "2024-01-01"}) {
+                           "Voltage (V)", "Balance", "Temp (\u00B0C)", "Other", "Air  ", "PCB  ",
+                           "Time  2024-01-01", " V\n", " mV\n", " Ah\n"}) {
     EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
   }
-  EXPECT_NE(r.out.find("\n16 "), std::string::npos) << "a row for cell 16";
+  // The numbers of the cell list right-aligned under their headings.
+  EXPECT_NE(r.out.find("\n 16  "), std::string::npos) << "a row for cell 16";
 }
 
 TEST(BmsctlStatus, CaptionsInTheChosenLanguage) {
@@ -39,7 +41,7 @@ TEST(BmsctlStatus, CaptionsInTheChosenLanguage) {
   const auto r = RunBmsctl({"--port", board->SlavePath(), "--lang", "0", "status"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("总电压:"), std::string::npos);
-  EXPECT_NE(r.out.find("单体电压(V)"), std::string::npos);
+  EXPECT_NE(r.out.find("单体电压 (V)"), std::string::npos);
 }
 
 TEST(BmsctlStatus, JsonHasRecordAndDisplay) {
@@ -69,7 +71,8 @@ TEST(BmsctlStatus, JsonHasRecordAndDisplay) {
     EXPECT_EQ(display["chargeFet"], "ON") << lang;
     EXPECT_EQ(display["cells"].size(), 16u) << lang;
     EXPECT_EQ(display["cells"][0]["number"], "1") << lang;
-    EXPECT_EQ(display["cells"][0]["other"], "Air") << lang;
+    // The other column: each name beside its value.
+    EXPECT_EQ(display["cells"][0]["other"].get<std::string>().rfind("Air  ", 0), 0u) << lang;
     EXPECT_EQ(display["protection"].size(), 16u) << lang;
     EXPECT_TRUE(display["protection"].contains("dischargeUndertemperature")) << lang;
     EXPECT_EQ(display["alarm"].size(), 15u) << lang;
@@ -124,16 +127,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Reading the device failed: no answer or bad data."}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST(BmsctlMonitor, CompactLinesAndStatusTexts) {
+TEST(BmsctlMonitor, OneLinePerCycleAndTheProgressTextsOnlyWhenVerbose) {
   auto board = test::StartBoard();
   const auto r = RunBmsctl({"--port", board->SlavePath(), "monitor", "--count", "2", "--interval-ms", "100"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto lines = SplitLines(r.out);
   ASSERT_EQ(lines.size(), 2u) << r.out;
-  EXPECT_NE(lines[0].find(" SOC 75% 16S "), std::string::npos) << lines[0];
-  const auto err = SplitLines(r.err);
-  EXPECT_EQ(err, (std::vector<std::string>{"Reading device....", "Device read successfully....", "Reading device....",
-                                           "Device read successfully...."}));
+  EXPECT_NE(lines[0].find(" SOC 75 % 16S "), std::string::npos) << lines[0];
+  EXPECT_EQ(r.err, "");
+  const auto verbose =
+      RunBmsctl({"--port", board->SlavePath(), "monitor", "--count", "2", "--interval-ms", "100", "--verbose"});
+  ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+  EXPECT_EQ(SplitLines(verbose.out).size(), 2u);
+  EXPECT_EQ(SplitLines(verbose.err), (std::vector<std::string>{"Reading device....", "Device read successfully....",
+                                                               "Reading device....", "Device read successfully...."}));
 }
 
 TEST(BmsctlMonitor, JsonLinePerCycle) {

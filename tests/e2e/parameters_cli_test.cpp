@@ -38,7 +38,7 @@ TEST_F(ParamsCli, ReadEditWriteVerifyLandsInTheStoredSet) {
   EXPECT_NE(r.out.find("CellOverVoltage"), std::string::npos);
   EXPECT_NE(r.err.find("100%"), std::string::npos);  // progress on stderr
 
-  r = Run({"params", "edit", a, "CellOVDelay=7", "DeviceName=CLONE-01", "ShortCircuit=32", "RTC=1",
+  r = Run({"params", "edit", a, "CellOVDelay=7", "DeviceName=CLONE-01", "ShortCircuit=320", "RTC=1",
            "ManufactureDate=2024-02-29", "-o", b});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // The edit says what it wrote and which fields changed.
@@ -48,7 +48,7 @@ TEST_F(ParamsCli, ReadEditWriteVerifyLandsInTheStoredSet) {
   }
   EXPECT_EQ(r.out.find("CellOverVoltage "), std::string::npos) << r.out;
   // Each changed field with what it was and what it is now, in words.
-  EXPECT_NE(r.out.find("was 5 S, now 7 S"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("was 5 s, now 7 s"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("cli."), std::string::npos) << "a text key shown instead of its text:\n" << r.out;
 
   r = Run({"params", "diff", b});
@@ -304,12 +304,12 @@ TEST_F(ParamsCli, ReadPrintsDecimalsAsNumbersAndEscapesTextBytes) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_NE(r.out.find("\"BC\\x1B[2J\\xB5\\\"1\""), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(" 2.5 mR\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" 0.5 m\u03A9\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" 0.1 %\n"), std::string::npos) << r.out;
   r = Run({"params", "read", "--json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto j = nlohmann::json::parse(r.out);
-  EXPECT_DOUBLE_EQ(j["SenseResistor"].get<double>(), 2.5);
+  EXPECT_DOUBLE_EQ(j["SenseResistor"].get<double>(), 0.5);
   EXPECT_DOUBLE_EQ(j["DischargingRate"].get<double>(), 0.1);
 }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -118,6 +119,16 @@ class AppCommandLineTest : public QObject {
     const Run run = RunApp({"--help"}, config.path(), kNoDisplay + locale);
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains(usage), qPrintable(run.out));
+  }
+
+  // The window opens on the demo board and reports its first paint with its
+  // size (the start-up benchmark's bare window takes that size).
+  void DemoWindowReportsItsFirstPaint() {
+    QTemporaryDir config;
+    const Run run = RunApp({"--demo", "--exit-after-first-paint"}, config.path(), {"QT_QPA_PLATFORM=offscreen"});
+    QVERIFY2(!run.crashed, qPrintable(run.err));
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(QRegularExpression("^painted \\d+ \\d+x\\d+\n$").match(run.out).hasMatch(), qPrintable(run.out));
   }
 
   void UnknownOptionIsNamedWithTheUsage() {

@@ -38,7 +38,7 @@ class ControlsTest : public QObject {
     TextProgressCtrl bar;
     bar.resize(200, 20);
     bar.SetPos(33);
-    QCOMPARE(bar.ShownText(), QString("33%"));
+    QCOMPARE(bar.ShownText(), QString("33 %"));
     QCOMPARE(bar.BarWidth(), 66);
     const int requests = bar.RepaintRequests();
     bar.SetPos(33);

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -63,8 +64,10 @@ class HistoryPageTest : public QObject {
     Messages messages;
     HistoryPage page(TargetOf(*board));
     page.Relabel(kLangSimplified);
-    QCOMPARE(page.HistoryList()->rowCount(), 7);  // seven numbered rows before any read
-    QCOMPARE(Cell(page.HistoryList(), 6, 0), QString(" 7"));
+    // Before any read the empty list says how to fill it, with no empty rows.
+    QCOMPARE(page.HistoryList()->rowCount(), 0);
+    QVERIFY(!page.EmptyText()->isHidden());
+    QVERIFY(page.EmptyText()->text().contains(page.ReadButton()->text()));
     QSignalSpy rows(&page, &HistoryPage::RecordShown);
     QVERIFY(ClickAndWait(&page, &HistoryPage::JobEnded, page.ReadButton(), 30000));
     QCOMPARE(rows.count(), 12);
@@ -72,6 +75,7 @@ class HistoryPageTest : public QObject {
     QCOMPARE(messages.shown.back().title, QString::fromUtf8("提示"));
     QCOMPARE(page.Progress()->Pos(), 100);
     QCOMPARE(page.HistoryList()->rowCount(), 12);
+    QVERIFY(page.EmptyText()->isHidden());
     QCOMPARE(Cell(page.HistoryList(), 0, 0), QString("1"));
     QCOMPARE(Cell(page.HistoryList(), 0, 1), QString("2023-11-20 10:05:09"));
     QCOMPARE(Cell(page.HistoryList(), 0, 2), QString::fromUtf8("开始充电"));
@@ -89,11 +93,16 @@ class HistoryPageTest : public QObject {
     });
     page.ExportButton()->click();
     QVERIFY(suggested.startsWith(QString::fromUtf8("历史数据")) && suggested.endsWith(".xls"));
+    // The export says where it went and how many records it holds.
+    QCOMPARE(messages.Last(), QString::fromUtf8("已将 12 条记录导出到 ") + QDir::toNativeSeparators(path));
     const QStringList lines = ExportLines(path);
     QCOMPARE(lines.size(), 13);
     QVERIFY(lines[0].startsWith(QString::fromUtf8("时间\t保存类型\t总电压(V)\t")));
     QVERIFY(lines[1].startsWith(QString::fromUtf8("T2023-11-20 10:05:09\t开始充电\t53.12\t")));
     QVERIFY(lines[1].endsWith("\t"));
+    // A discharge current: a true minus on screen, the file's hyphen in the export.
+    QCOMPARE(Cell(page.HistoryList(), 1, 4), QString::fromUtf8("\u22121.01"));
+    QVERIFY2(lines[2].contains("\t-1.01\t"), qPrintable(lines[2]));
 
     // Another language shows the same rows in its words.
     page.Relabel(kLangEnglish);
@@ -133,6 +142,7 @@ class HistoryPageTest : public QObject {
     QVERIFY(ClickAndWait(&page, &HistoryPage::JobEnded, page.ReadButton()));
     QCOMPARE(messages.Last(), QString::fromUtf8("无有效记录，记录为空！"));
     QCOMPARE(page.HistoryList()->rowCount(), 0);
+    QCOMPARE(page.EmptyText()->text(), QString::fromUtf8("电池板没有历史记录。"));
     QTemporaryDir dir;
     const QString path = dir.filePath("empty.xls");
     page.SetFileChooser([&](QWidget*, const QString&) { return path; });
@@ -273,7 +283,9 @@ class HistoryPageTest : public QObject {
     HistoryPage* page = window->HistoryTab();
     QCOMPARE(page->PackList()->rowCount(), 3);
     QCOMPARE(Cell(page->PackList(), 2, 0), QString("3"));
-    QVERIFY(Cell(page->PackList(), 0, 5).endsWith("%"));
+    // The SOC column holds the number; its heading names the unit.
+    QCOMPARE(page->PackList()->horizontalHeaderItem(5)->text(), QString("SOC (%)"));
+    QVERIFY(!Cell(page->PackList(), 0, 5).isEmpty() && !Cell(page->PackList(), 0, 5).endsWith("%"));
     QCOMPARE(page->PackList()->horizontalHeaderItem(18)->text(), QString("Cells"));
     window->SetLanguage(kLangSimplified);
     QCOMPARE(page->PackList()->horizontalHeaderItem(18)->text(), QString::fromUtf8("电池串数"));

@@ -11,14 +11,23 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTime>
 #include <QTableWidget>
 #include <QToolButton>
 
 #include "app/comm/link_settings_dialog.h"
+#include "app/maintenance/history_page.h"
 #include "app/controls/battery_gauge.h"
 #include "app/controls/page_tab_ctrl.h"
 #include "app/monitoring/pack_info_page.h"
+#include "app/maintenance/calibration_page.h"
+#include "app/maintenance/control_page.h"
 #include "app/monitoring/parallel_page.h"
+#include "app/parameters/parameter_page.h"
+#include "app/trends/trends_page.h"
 #include "app/shell/job_runner.h"
 #include "app/shell/message_box.h"
 #include "core/comm/port_busy.h"
@@ -29,6 +38,7 @@
 #include "core/text/text_triple.h"
 #include "core/text/gbk.h"
 #include "gui_fixture.h"
+#include "service_fixture.h"
 #include "sim/tcp_simulator.h"
 
 using namespace mt;
@@ -77,16 +87,20 @@ class MainWindowTest : public QObject {
     QTRY_COMPARE(window->StatusText()->text(), QString("Device read successfully...."));
 
     PackInfoPage* page = window->PackPage();
-    QCOMPARE(page->Field(PackField::kCurrent)->text(), QString("-10.00"));
-    QCOMPARE(page->Field(PackField::kHighestCell)->text(), QString("3.315"));
-    QCOMPARE(page->Field(PackField::kLowestCell)->text(), QString("3.300"));
-    QCOMPARE(page->Field(PackField::kDifference)->text(), QString("15"));
+    QCOMPARE(page->Field(PackField::kCurrent)->text(), QString::fromUtf8("\u221210.00 A"));
+    QCOMPARE(page->Field(PackField::kHighestCell)->text(), QString("3.315 V"));
+    QCOMPARE(page->Field(PackField::kLowestCell)->text(), QString("3.300 V"));
+    QCOMPARE(page->Field(PackField::kDifference)->text(), QString("15 mV"));
+    // The value fields in the window's own face, as every other text.
+    for (int f = 0; f < kPackFieldCount; ++f)
+      QCOMPARE(page->Field(static_cast<PackField>(f))->font().family(), window->font().family());
     QCOMPARE(page->Field(PackField::kProductionDate)->text(), QString("2022-03-15"));
     QCOMPARE(page->CellList()->rowCount(), 16);
     QCOMPARE(Cell(page->CellList(), 0, 2), QString("ON"));
     QCOMPARE(Cell(page->CellList(), 1, 2), QString());
     QCOMPARE(Cell(page->CellList(), 2, 2), QString("ON"));
-    QCOMPARE(Cell(page->CellList(), 0, 4), QString("Air"));
+    QVERIFY(Cell(page->CellList(), 0, 4).startsWith("Air  "));
+    QVERIFY(Cell(page->CellList(), 0, 4).endsWith(QString::fromUtf8(" \u00B0C")));
     QCOMPARE(page->Gauge()->Pos(), 42);
     QVERIFY(page->ValuesLive());
     QVERIFY(window->NoAnswerText()->isHidden());
@@ -127,7 +141,7 @@ class MainWindowTest : public QObject {
     QVERIFY(bad->MakeLink(line));
     QVERIFY(WaitForRecords(window.get(), PollOutcome::kFailed, 20000));
     QTRY_COMPARE(window->StatusText()->text(), QString("Reading the device failed: no answer or bad data. Check the cable, the port settings and the address...."));
-    QCOMPARE(window->PackPage()->Field(PackField::kCurrent)->text(), QString("-10.00"));
+    QCOMPARE(window->PackPage()->Field(PackField::kCurrent)->text(), QString::fromUtf8("\u221210.00 A"));
     QCOMPARE(window->PackPage()->CellList()->rowCount(), 16);
     StopAndSettle(window.get());
   }
@@ -174,7 +188,7 @@ class MainWindowTest : public QObject {
     QTRY_COMPARE(window->StatusText()->text(), failure);
     QVERIFY(!page->ValuesLive());
     QVERIFY(page->Field(PackField::kCurrent)->palette().color(QPalette::Text) != liveText);
-    QCOMPARE(page->Field(PackField::kCurrent)->text(), QString("-10.00"));  // kept, greyed
+    QCOMPARE(page->Field(PackField::kCurrent)->text(), QString::fromUtf8("\u221210.00 A"));  // kept, greyed
     QVERIFY(page->Gauge()->IsStale());
     QVERIFY(!window->NoAnswerText()->isHidden());
     QVERIFY2(QRegularExpression(noAnswer).match(window->NoAnswerText()->text()).hasMatch(),
@@ -187,6 +201,96 @@ class MainWindowTest : public QObject {
     QCOMPARE(page->Field(PackField::kCurrent)->palette().color(QPalette::Text), liveText);
     QVERIFY(!page->Gauge()->IsStale());
     QVERIFY(window->NoAnswerText()->isHidden());
+    StopAndSettle(window.get());
+  }
+
+  // "No answer since" names the time the board last answered (not when the
+  // silence was noticed, a retry round later), goes when polling stops, and
+  // goes when a page's job with the board succeeds.
+  void NoAnswerSaysWhenTheBoardLastAnswered() {
+    QTemporaryDir dir;
+    const std::string line = dir.filePath("bms-line").toStdString();
+    auto good = StartBoard();
+    QVERIFY(good->MakeLink(line));
+    Messages messages;
+    auto window = OpenWindow(dir, LinkTo(line, kLangEnglish));
+    QStringList answered;  // the second of the last good cycle, and the one before (a second may turn)
+    connect(window.get(), &MainWindow::RecordsShown, window.get(), [&](PollOutcome outcome, uint8_t) {
+      if (outcome != PollOutcome::kDone) return;
+      const QTime now = QTime::currentTime();
+      answered = {now.toString("HH:mm:ss"), now.addSecs(-1).toString("HH:mm:ss")};
+    });
+    window->StartPolling();
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
+    sim::SimOptions broken;
+    broken.faults.corruptEveryN = 1;  // no valid answer any more
+    auto bad = StartBoard(broken);
+    QVERIFY(QFile::remove(QString::fromStdString(line)));
+    QVERIFY(bad->MakeLink(line));
+    QVERIFY(WaitForRecords(window.get(), PollOutcome::kFailed, 30000));
+    QVERIFY(!window->NoAnswerText()->isHidden());
+    const QString since = window->NoAnswerText()->text().section(' ', -1);
+    QVERIFY2(answered.contains(since), qPrintable(window->NoAnswerText()->text() + " / " + answered.join(',')));
+
+    // A page's job the board answered: the note goes (until the next failed cycle).
+    ShowMessage(window->ControlTab(), QMessageBox::Information, "Prompt", "Done", JobEnd::kSucceeded);
+    QVERIFY(window->NoAnswerText()->isHidden());
+    QCOMPARE(window->StatusText()->text(), QString("Other functions: Done"));
+    QVERIFY(WaitForRecords(window.get(), PollOutcome::kFailed, 30000));
+    QVERIFY(!window->NoAnswerText()->isHidden());
+
+    window->StopPolling();
+    QVERIFY(window->NoAnswerText()->isHidden());
+    StopAndSettle(window.get());
+  }
+
+  // The status line follows the last job: a parameter read says so, instead
+  // of the polling's last word.
+  void StatusLineFollowsTheLastJob() {
+    auto board = StartBoard();
+    QTemporaryDir dir;
+    Messages messages;
+    auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
+    window->StartPolling();
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
+    StopAndSettle(window.get());
+    QCOMPARE(window->StatusText()->text(), QString("Reading stopped."));
+    QSignalSpy ended(window->ParamPage(), &mt::gui::ParameterPage::ReadEnded);
+    window->ParamPage()->Read();
+    QTRY_COMPARE(window->StatusText()->text(), QString("Parameter: working with the board..."));
+    QVERIFY(ended.wait(30000));
+    QCOMPARE(window->StatusText()->text(), QString("Parameter: Parameters read"));
+  }
+
+  // The window paints before any page is built; the first tab's page comes
+  // right after that first paint (with the window's icon, told once), each
+  // other one when its tab is first shown.
+  void PagesAreBuiltWhenFirstShown() {
+    auto board = StartBoard();
+    QTemporaryDir dir;
+    MainWindowOptions options;
+    options.settingsPath = dir.filePath("Comfig.ini").toStdString();
+    SaveLinkSettings(options.settingsPath, LinkTo(board->SlavePath(), kLangEnglish));
+    auto window = std::make_unique<MainWindow>(options);
+    QSignalSpy painted(window.get(), &MainWindow::FirstPainted);
+    QVERIFY(window->windowIcon().isNull());
+    window->show();
+    QTRY_COMPARE(painted.size(), qsizetype{1});
+    QVERIFY(!window->windowIcon().isNull());
+    QTRY_VERIFY(window->Tabs()->PageMade(kTabPackInfo));
+    window->repaint();
+    QTest::qWait(50);
+    QCOMPARE(painted.size(), qsizetype{1});
+    for (int tab = kTabParameter; tab < kTabCount; ++tab) QVERIFY(!window->Tabs()->PageMade(tab));
+    window->StartPolling();
+    QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
+    QVERIFY(window->Tabs()->SelectPage(kTabCalibration));
+    QVERIFY(window->Tabs()->PageMade(kTabCalibration));
+    // Built late, the page shows the last reading and the window's language.
+    QVERIFY(window->CalibrationTab()->CellLive(1)->text().endsWith(" mV"));
+    QCOMPARE(window->CalibrationTab()->CalibrateButton()->text(), QString("Calibrate"));
+    QVERIFY(window->Tabs()->SelectPage(kTabTrends));
+    QVERIFY(window->TrendsTab()->LiveModel().Size() >= 1);
     StopAndSettle(window.get());
   }
 
@@ -373,10 +477,51 @@ class MainWindowTest : public QObject {
     QCOMPARE(page->LowerGrid()->rowCount(), 2);
     QCOMPARE(Cell(page->LowerGrid(), 0, 0), QString("Slave-01"));
     QCOMPARE(Cell(page->LowerGrid(), 1, 0), QString("Slave-03"));
-    QCOMPARE(Cell(page->LowerGrid(), 1, 26), QString("0.000V"));
+    QCOMPARE(Cell(page->LowerGrid(), 1, 26), QString("0.000"));
     QCOMPARE(Cell(page->LowerGrid(), 1, 27), QString());
     QCOMPARE(page->UpperGrid()->columnCount(), 14);
     QCOMPARE(page->LowerGrid()->columnCount(), 33);
+
+    // The bank's protection list names each of its eight flags once, and the
+    // column beside it marks the flags of the bank's protection code.
+    for (Language lang : kAllLanguages) {
+      window->SetLanguage(lang);
+      for (uint16_t code : {uint16_t{0x0010}, uint16_t{0x0048}, uint16_t{0x0000}}) {
+        summary.header[31] = code;
+        page->ShowParallelSummary(summary);
+        QSet<QString> names;
+        for (int r = 0; r < 8; ++r) {
+          names.insert(Cell(page->UpperGrid(), r, 8));
+          const bool lit = (code >> r) & 1;
+          QCOMPARE(Cell(page->UpperGrid(), r, 9).trimmed().isEmpty(), !lit);
+        }
+        QCOMPARE(names.size(), qsizetype{8});
+      }
+    }
+  }
+
+  // On a 1024x600 screen, in every language: the TotalInfo summary grid
+  // shows its eight rows whole (no scroll bar of its own), and the history
+  // page's list of packs shows four packs without scrolling.
+  void SummaryGridsFitASmallScreen() {
+    QTemporaryDir dir;
+    auto window = OpenWindow(dir, LinkTo("/dev/null", kLangEnglish));
+    window->resize(1024, 600);
+    LegacyPackList packs;
+    packs.count = 4;
+    for (Language lang : kAllLanguages) {
+      window->SetLanguage(lang);
+      QVERIFY(window->Tabs()->SelectPage(kTabParallel));
+      QTableWidget* upper = window->ParallelPackPage()->UpperGrid();
+      QTest::qWait(100);  // laid out in the new language
+      QCOMPARE(upper->verticalScrollBar()->maximum(), 0);
+      QVERIFY(window->Tabs()->SelectPage(kTabHistory));
+      QTableWidget* list = window->HistoryTab()->PackList();
+      window->HistoryTab()->ShowLegacyPacks(packs);
+      QCOMPARE(list->rowCount(), 4);
+      QTest::qWait(100);
+      QCOMPARE(list->verticalScrollBar()->maximum(), 0);
+    }
   }
 
   void LanguageSwitchRelabelsWithoutLosingRows() {
@@ -385,13 +530,18 @@ class MainWindowTest : public QObject {
     QTemporaryDir dir;
     auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangSimplified));
     QCOMPARE(window->Tabs()->Title(0), QString::fromUtf8("电池信息"));
+    // The Simplified Chinese radio exists hidden; the one of the language in
+    // use is checked.
     QVERIFY(window->LanguageRadio(kLangSimplified)->isHidden());
+    for (Language lang : kAllLanguages) QCOMPARE(window->LanguageRadio(lang)->isChecked(), lang == kLangSimplified);
     window->StartPolling();
     QVERIFY(WaitForRecords(window.get(), PollScope::kSingleBoard));
     StopAndSettle(window.get());
 
     window->LanguageRadio(kLangEnglish)->click();
     QCOMPARE(window->Lang(), kLangEnglish);
+    QVERIFY(window->LanguageRadio(kLangEnglish)->isChecked());
+    QVERIFY(!window->LanguageRadio(kLangSimplified)->isChecked());
     const QStringList tabs = {"PackInfo", "Parameter", "History", "Calibration ", "Other functions", "TotalInfo"};
     for (int t = 0; t < 6; ++t) QCOMPARE(window->Tabs()->Title(t), tabs[t]);
     QCOMPARE(window->StartButton()->text(), QString("Start"));
@@ -406,18 +556,20 @@ class MainWindowTest : public QObject {
     // Relabelling starts the status line over, even after Stop.
     QCOMPARE(window->StatusText()->text(), QString("Not connected!"));
     QTableWidget* cells = window->PackPage()->CellList();
-    QCOMPARE(cells->horizontalHeaderItem(1)->text(), QString("Voltage(V)"));
-    QCOMPARE(cells->horizontalHeaderItem(4)->text(), QString::fromUtf8("Other(°C)"));
+    QCOMPARE(cells->horizontalHeaderItem(1)->text(), QString("Voltage (V)"));
+    QCOMPARE(cells->horizontalHeaderItem(4)->text(), QString("Other"));
     QCOMPARE(cells->rowCount(), 16);
     QCOMPARE(Cell(cells, 15, 1), QString("3.315"));
 
     window->LanguageRadio(kLangTraditional)->click();
+    QVERIFY(window->LanguageRadio(kLangTraditional)->isChecked());
     QCOMPARE(window->Tabs()->Title(0), QString::fromUtf8("電池資訊"));
     QCOMPARE(window->Tabs()->Title(2), QString::fromUtf8("記錄功能"));
     QCOMPARE(cells->horizontalHeaderItem(0)->text(), QString::fromUtf8("序號"));
     QCOMPARE(window->ParallelPackPage()->LowerGrid()->horizontalHeaderItem(0)->text(), QString::fromUtf8("從機號"));
     QCOMPARE(Cell(cells, 15, 1), QString("3.315"));
     window->SetLanguage(kLangSimplified);
+    QVERIFY(window->LanguageRadio(kLangSimplified)->isChecked());
     QCOMPARE(window->AddressSelector()->itemText(kAddressAllParallel), QString::fromUtf8("ALL(并机模式协议)"));
   }
 
@@ -516,13 +668,13 @@ class MainWindowTest : public QObject {
     QCOMPARE(stored.language, kLangTraditional);
 
     // The next start comes up in the language stored with the link settings,
-    // not in English chosen after them; no visible radio is checked.
+    // not in English chosen after them, and its radio is the one checked.
     MainWindowOptions options;
     options.settingsPath = dir.filePath("Comfig.ini").toStdString();
     MainWindow again(options);
     QCOMPARE(again.Lang(), kLangTraditional);
     QCOMPARE(again.StartButton()->text(), QString::fromUtf8("開始"));
-    QVERIFY(!again.LanguageRadio(kLangTraditional)->isChecked() && !again.LanguageRadio(kLangEnglish)->isChecked());
+    QVERIFY(again.LanguageRadio(kLangTraditional)->isChecked() && !again.LanguageRadio(kLangEnglish)->isChecked());
     QVERIFY(!again.Link().readRtc);  // READ_RTC is not kept in the file
 
     // "Invalid" at OK stores no port.

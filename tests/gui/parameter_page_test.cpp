@@ -210,7 +210,7 @@ class ParameterPageTest : public QObject {
     }
     shown.sort();
     QCOMPARE(shown, QStringList({"Alarm_DSGOC", "BUZZER", "BarCode", "CellOVDelay", "ShortCircuit"}));
-    QCOMPARE(diff->Table()->item(delayRow, 2)->text(), QString("9 S"));
+    QCOMPARE(diff->Table()->item(delayRow, 2)->text(), QString("9 s"));
     SaveShot(diff, "parameter-diff-en");
     SaveShot(window.get(), "parameter-edited-en");
     QSignalSpy ended(page, &PageWidget::WriteEnded);

@@ -57,6 +57,18 @@ class ServicePagesTest : public QObject {
     QVERIFY(!InSettingMode(*board));
     QVERIFY(IsPortFree());
     QVERIFY(page.CalibrateButton()->isEnabled());
+
+    // Once a reading says the pack has 16 cells and 2 probes, the rows
+    // beyond are hidden and what they hold is not written.
+    PackStatus status;
+    status.cellCount = 16;
+    status.ntcCount = 2;
+    page.ShowCalibrationReadings(status);
+    ClearWrites(*board);
+    page.TemperatureReference(3)->setText("26");  // NTC4: the pack has no fourth probe
+    QVERIFY(ClickAndWait(&page, &CalibrationPage::StepEnded, page.CalibrateButton()));
+    const WordWrites shown = {{0x00, 0x6B2E}, {0xB0, 3300}, {0xD0, 2981}, {0xD1, 2731}, {0xDE, 2606}, {0x01, 0x2828}};
+    QCOMPARE(WordWritesOf(*board), shown);
   }
 
   void CalibrationWithNothingTypedSaysAllZero() {
@@ -196,6 +208,9 @@ class ServicePagesTest : public QObject {
 
   void CalibrationShowsReadingsAndDifferences() {
     CalibrationPage page([] { return BoardTarget{}; });
+    // Before any reading every row shows: the pack's counts are not known.
+    QVERIFY(!page.CellLive(32)->isHidden());
+    QVERIFY(!page.TemperatureLive(kCalibrationNtcRows - 1)->isHidden());
     PackStatus status;
     status.cellCount = 16;
     status.cellVoltage[0] = 3290;
@@ -205,17 +220,24 @@ class ServicePagesTest : public QObject {
     status.pcbTemperature = 2731 + 305;
     status.current = static_cast<uint16_t>(-150);  // -1.50 A
     page.ShowCalibrationReadings(status);
-    QCOMPARE(page.CellLive(1)->text(), QString("3290mV"));
+    QCOMPARE(page.CellLive(1)->text(), QString("3290 mV"));
     QCOMPARE(page.CellLive(17)->text(), QString());
-    QCOMPARE(page.TemperatureLive(0)->text(), QString("24.8C"));
+    QCOMPARE(page.TemperatureLive(0)->text(), QString::fromUtf8("24.8 \u00B0C"));
     QCOMPARE(page.TemperatureLive(2)->text(), QString());
-    QCOMPARE(page.TemperatureLive(kCalibrationAirRow)->text(), QString("20.0C"));
-    QCOMPARE(page.ActualCurrent()->text(), QString("-1500"));
+    QCOMPARE(page.TemperatureLive(kCalibrationAirRow)->text(), QString::fromUtf8("20.0 \u00B0C"));
+    QCOMPARE(page.ActualCurrent()->text(), QString::fromUtf8("\u22121500 mA"));
+    // The rows follow the pack: its 16 cells and 2 probes, with AIR and PCB.
+    QVERIFY(!page.CellLive(16)->isHidden());
+    QVERIFY(page.CellLive(17)->isHidden() && page.CellReference(17)->isHidden());
+    QVERIFY(!page.TemperatureLive(1)->isHidden());
+    QVERIFY(page.TemperatureLive(2)->isHidden());
+    QVERIFY(!page.TemperatureLive(kCalibrationAirRow)->isHidden());
+    QVERIFY(!page.TemperatureLive(kCalibrationPcbRow)->isHidden());
     page.CellReference(1)->setText("3300");
     page.TemperatureReference(0)->setText("25.0");
     page.DischargeReference()->setText("1490");
-    QCOMPARE(page.CellDifference(1)->text(), QString("+10"));
-    QCOMPARE(page.TemperatureDifference(0)->text(), QString("+0.2"));
+    QCOMPARE(page.CellDifference(1)->text(), QString("+10 mV"));
+    QCOMPARE(page.TemperatureDifference(0)->text(), QString::fromUtf8("+0.2 \u00B0C"));
     QCOMPARE(page.CellDifference(2)->text(), QString());
     page.CellReference(17)->setText("3300");  // no reading to compare with
     QCOMPARE(page.CellDifference(17)->text(), QString());

@@ -4,6 +4,7 @@
 // the same view with broken rows reported, PNG and CSV export, and a
 // layout that fits a 1024x600 screen.
 #include <QComboBox>
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QLineSeries>
@@ -128,6 +129,28 @@ class TrendsPageTest : public QObject {
     QCOMPARE(page->Chart()->MarkAt(page->Chart()->XOfTime(kStart + 20'000) + 2), 1);
     page->Relabel(kLangSimplified);
     QVERIFY(page->Chart()->MarkText(marks[0]).endsWith(QString::fromUtf8(" 单体过压保护 出现")));
+  }
+
+  // The time axis ticks at round times of the local clock (on the hour over
+  // six hours a thousand pixels wide, not at an even split of the window),
+  // its labels in every language under the plot.
+  void TimeTicksFallAtRoundTimes() {
+    auto page = ShownPage();
+    page->SetWindowIndex(3);
+    for (int i = 0; i < 6 * 3600; i += 10) page->AddPackStatus(Reading(i), kStart + 7'000 + i * 1000LL);
+    for (Language lang : kAllLanguages) {
+      page->Relabel(lang);
+      QTest::qWait(20);
+      const std::vector<int64_t> ticks = page->Chart()->TimeTicksMs();
+      QVERIFY(ticks.size() >= 3);
+      const int64_t offset = static_cast<int64_t>(QDateTime::fromMSecsSinceEpoch(ticks[0]).offsetFromUtc()) * 1000;
+      for (const int64_t tick : ticks) QCOMPARE((tick + offset) % (60 * 60'000), int64_t{0});
+      const QStringList labels = page->Chart()->TimeTickLabels();
+      QCOMPARE(labels.size(), static_cast<qsizetype>(ticks.size()));
+      QCOMPARE(labels[0], QDateTime::fromMSecsSinceEpoch(ticks[0]).toString("HH:mm"));
+      // The axis lies along the plot's foot.
+      QVERIFY(page->Chart()->plotArea().bottom() > page->Chart()->size().height() / 2);
+    }
   }
 
   // Showing everything, a reading that moves the chart by less than a pixel

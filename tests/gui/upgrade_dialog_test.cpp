@@ -110,7 +110,8 @@ class UpgradeDialogTest : public QObject {
     auto dialog = OpenDialog(*board);
     dialog->ChipList()->setCurrentIndex(family);
     dialog->PathEdit()->setText(QString::fromStdString(path));
-    QVERIFY2(dialog->FileSummary()->text().startsWith(QString("%1 of ").arg(blocks)),
+    // The file's name first (the path field may show only its start).
+    QVERIFY2(dialog->FileSummary()->text().startsWith(QString("program.hex: %1 of ").arg(blocks)),
              qPrintable(dialog->FileSummary()->text()));
     QSignalSpy ended(dialog.get(), &UpgradeDialog::DownloadEnded);
     QTest::mouseClick(dialog->DownloadButton(), Qt::LeftButton);
@@ -263,11 +264,29 @@ class UpgradeDialogTest : public QObject {
     QCOMPARE(again->PathEdit()->text(), path);
   }
 
-  void ElapsedSecondsRightAlignedInFourPlaces() {
+  // The elapsed time starts at "0.0 s" and counts while the download runs
+  // (it once stood at "0 S" half-way through); the bar keeps its height
+  // once the file's summary shows.
+  void ElapsedTimeCountsWhileDownloading() {
     QTemporaryDir dir;
-    auto board = StartBoard(BootBoard(0, ""));
+    sim::SimOptions options = BootBoard(0, "");
+    options.firmware.bootBaud = 9600;
+    options.baud = 9600;
+    auto board = StartBoard(options);
+    Messages messages;
     auto dialog = OpenDialog(*board);
-    QCOMPARE(dialog->ElapsedText()->text(), QString("   0 S"));
+    QCOMPARE(dialog->ElapsedText()->text(), QString("0.0 s"));
+    dialog->BaudList()->setCurrentIndex(0);
+    dialog->PathEdit()->setText(QString::fromStdString(ProgramFile(dir, 0, 40)));
+    dialog->show();
+    QVERIFY(!dialog->FileSummary()->text().isEmpty());
+    QVERIFY(dialog->Progress()->height() >= dialog->Progress()->fontMetrics().height());
+    QSignalSpy ended(dialog.get(), &UpgradeDialog::DownloadEnded);
+    dialog->StartDownload();
+    QVERIFY(QTest::qWaitFor([&] { return dialog->ElapsedText()->text().startsWith("2."); }, 30000));
+    QVERIFY(ended.isEmpty());
+    dialog->CancelDownload();
+    QVERIFY(ended.wait(30000));
   }
 
   // Closing during a download asks first; "no" keeps it running, "yes"

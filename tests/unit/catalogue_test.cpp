@@ -31,7 +31,7 @@ std::vector<Table> AllTables() {
   return {{"comm", CommTexts()},         {"monitoring", MonitoringTexts()}, {"parameter", ParameterTexts()},
           {"maintenance", MaintenanceTexts()}, {"firmware", FirmwareTexts()}, {"shell", ShellTexts()},
           {"app pages", AppPageTexts()}, {"cli", CliTexts()}, {"cli input", CliInputTexts()},
-          {"trends", TrendTexts()}};
+          {"trends", TrendTexts()}, {"format", FormatTexts()}};
 }
 
 template <typename Check>
@@ -283,6 +283,10 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"ports.group.not_yet_active", {"group"}},
       {"ports.group.root", {"group"}},
       {"about.commit", {"commit"}},
+      {"history.empty", {"button"}},
+      {"history.export.written", {"rows", "path"}},
+      {"shell.job.running", {"page"}},
+      {"shell.job.ended", {"page", "message"}},
   };
   return kKeys;
 }

@@ -180,8 +180,8 @@ TEST(LegacyPackRows, ColumnsOfOneEntry) {
   }
   const auto rows = LegacyPackRows(list);
   ASSERT_EQ(rows.size(), 1u);
-  const LegacyPackRow expected = {"1",    "53.12", "-1.00", "3.350", "3.321", "87%",  "75.00",
-                                  "100.00", "12",  "关",    "开",    "26.0",  "-10.0", "25.0",
+  const LegacyPackRow expected = {"1",    "53.12", "\u22121.00", "3.350", "3.321", "87",   "75.00",
+                                  "100.00", "12",  "关",    "开",    "26.0",  "\u221210.0", "25.0",
                                   "28.0", "8001",  "0401",  "0010",  "3"};
   EXPECT_EQ(rows[0], expected);
   list.count = 20;  // more than the slots: clipped

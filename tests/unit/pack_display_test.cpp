@@ -49,15 +49,15 @@ PackStatus FourCells() {
 
 TEST(PackDisplayFields, SummaryTexts) {
   const PackDisplay d = BuildPackDisplay(FourCells(), false, kLangEnglish);
-  EXPECT_EQ(FieldValue(d, "Voltage:"), "13.21");
-  EXPECT_EQ(FieldValue(d, "Current:"), "-10.00");
-  EXPECT_EQ(FieldValue(d, "Avg Cell:"), "3.302");  // 13210 / 4, not the mean of the cells
-  EXPECT_EQ(FieldValue(d, "Max Cell:"), "3.320");
-  EXPECT_EQ(FieldValue(d, "Min Cell:"), "3.290");
-  EXPECT_EQ(FieldValue(d, "Diff Voltage:"), "30");
+  EXPECT_EQ(FieldValue(d, "Voltage:"), "13.21 V");
+  EXPECT_EQ(FieldValue(d, "Current:"), "\u221210.00 A");
+  EXPECT_EQ(FieldValue(d, "Avg Cell:"), "3.302 V");  // 13210 / 4, not the mean of the cells
+  EXPECT_EQ(FieldValue(d, "Max Cell:"), "3.320 V");
+  EXPECT_EQ(FieldValue(d, "Min Cell:"), "3.290 V");
+  EXPECT_EQ(FieldValue(d, "Diff Voltage:"), "30 mV");
   EXPECT_EQ(FieldValue(d, "CycleCount:"), "42");
-  EXPECT_EQ(FieldValue(d, "FCC:"), "100000");
-  EXPECT_EQ(FieldValue(d, "RemainCap:"), "75000");
+  EXPECT_EQ(FieldValue(d, "FCC:"), "100.00 Ah");
+  EXPECT_EQ(FieldValue(d, "RemainCap:"), "75.00 Ah");
   EXPECT_EQ(FieldValue(d, "Version:"), "0A");
   EXPECT_EQ(FieldValue(d, "Date:"), "2022-03-15");
   EXPECT_EQ(d.chargeFet.value, "OFF");
@@ -79,13 +79,12 @@ TEST(PackDisplayList, FourCellsFillFourOfTenRows) {
   EXPECT_EQ(d.rows[3][0], "4");
   EXPECT_EQ(d.rows[4][0], "");
   EXPECT_EQ(d.rows[0][3], "25.0");
-  EXPECT_EQ(d.rows[1][3], "-10.0");
+  EXPECT_EQ(d.rows[1][3], "\u221210.0");
   EXPECT_EQ(d.rows[2][3], "");
-  EXPECT_EQ(d.rows[0][4], "Air");
-  EXPECT_EQ(d.rows[1][4], "25.0°");
-  EXPECT_EQ(d.rows[2][4], "PCB");
-  EXPECT_EQ(d.rows[3][4], "28.0°");
-  EXPECT_EQ(d.rows[5][4], "");  // no clock without READ_RTC
+  // Each name beside its value.
+  EXPECT_EQ(d.rows[0][4], "Air  25.0 \u00B0C");
+  EXPECT_EQ(d.rows[1][4], "PCB  28.0 \u00B0C");
+  EXPECT_EQ(d.rows[2][4], "");  // no clock without READ_RTC
 }
 
 // The page's values speak the page's language too: no English ON/OFF or
@@ -106,8 +105,8 @@ TEST(PackDisplayList, ValuesInTheChosenLanguage) {
     EXPECT_EQ(d.chargeFet.value, c.off) << LanguageCode(c.lang);
     EXPECT_EQ(d.dischargeFet.value, c.on) << LanguageCode(c.lang);
     EXPECT_EQ(d.rows[0][2], c.balancing) << LanguageCode(c.lang);
-    EXPECT_EQ(d.rows[0][4], c.air) << LanguageCode(c.lang);
-    EXPECT_EQ(d.rows[2][4], "PCB") << LanguageCode(c.lang);
+    EXPECT_EQ(d.rows[0][4], std::string(c.air) + "  25.0 \u00B0C") << LanguageCode(c.lang);
+    EXPECT_EQ(d.rows[1][4], "PCB  28.0 \u00B0C") << LanguageCode(c.lang);
   }
 }
 
@@ -115,17 +114,15 @@ TEST(PackDisplayList, ClockRowsWithReadRtc) {
   PackStatus s = FourCells();
   s.clockLength = 6;
   s.clock = {0x30, 0x15, 0x88, 0x05, 0x12, 0x26};  // hour byte with its flag bit set
-  const PackDisplay d = BuildPackDisplay(s, true, kLangEnglish);
-  EXPECT_EQ(d.rows[4][4], "Time");
-  EXPECT_EQ(d.rows[5][4], "2026-12-05");
-  EXPECT_EQ(d.rows[6][4], "08:15:30");
+  EXPECT_EQ(BuildPackDisplay(s, true, kLangEnglish).rows[2][4], "Time  2026-12-05 08:15:30");
+  EXPECT_EQ(BuildPackDisplay(s, true, kLangSimplified).rows[2][4], "时间  2026-12-05 08:15:30");
 }
 
 TEST(PackDisplayList, NoCellsShowNoCellRowsAndZeroAverage) {
   PackStatus s = FourCells();
   s.cellCount = 0;
   const PackDisplay d = BuildPackDisplay(s, false, kLangEnglish);
-  EXPECT_EQ(FieldValue(d, "Avg Cell:"), "0.000");
+  EXPECT_EQ(FieldValue(d, "Avg Cell:"), "0.000 V");
   ASSERT_EQ(d.rows.size(), 10u);
   for (const auto& row : d.rows) EXPECT_EQ(row[0], "");
 }
@@ -162,9 +159,9 @@ TEST_P(PackDisplayCaptions, FollowTheLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PackDisplayCaptions,
-    testing::Values(CaptionCase{"Simplified", kLangSimplified, "总电压:", "短路保护:", "单体低压告警:", "单体电压(V)"},
-                    CaptionCase{"Traditional", kLangTraditional, "總電壓:", "短路保護:", "單體低壓告警:", "單體電壓(V)"},
-                    CaptionCase{"English", kLangEnglish, "Voltage:", "SHORT CIRCUIT:", "Alarm_Cell_UV:", "Voltage(V)"}),
+    testing::Values(CaptionCase{"Simplified", kLangSimplified, "总电压:", "短路保护:", "单体低压告警:", "单体电压 (V)"},
+                    CaptionCase{"Traditional", kLangTraditional, "總電壓:", "短路保護:", "單體低壓告警:", "單體電壓 (V)"},
+                    CaptionCase{"English", kLangEnglish, "Voltage:", "SHORT CIRCUIT:", "Alarm_Cell_UV:", "Voltage (V)"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(PackDisplayText, HardwareTextOneCharacterPerByteUpToNul) {

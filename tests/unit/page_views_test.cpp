@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <set>
+#include <string>
 
 #include "core/monitoring/board_clock.h"
 #include "core/monitoring/pack_view.h"
 #include "core/monitoring/parallel_view.h"
+#include "core/text/catalogue.h"
 
 namespace mt {
 namespace {
@@ -23,21 +26,23 @@ TEST(PackSummaryView, FormatsTheBoardsUnits) {
   s.productionDate = 0x2C6F;    // 2022-03-15
   s.nominalCapacity = 10000;
   const PackSummaryView v = MakePackSummaryView(s);
-  EXPECT_EQ(v.totalVoltage, "9.91");
-  EXPECT_EQ(v.current, "-10.00");
-  EXPECT_EQ(v.highestCell, "3.304");
-  EXPECT_EQ(v.lowestCell, "3.301");
+  EXPECT_EQ(v.totalVoltage, "9.91 V");
+  EXPECT_EQ(v.current, "\u221210.00 A");
+  EXPECT_EQ(v.highestCell, "3.304 V");
+  EXPECT_EQ(v.lowestCell, "3.301 V");
   EXPECT_EQ(v.differenceMv, 3);
-  EXPECT_EQ(v.averageCell, "3.303");  // 9910 mV / 3, not the mean of the readings
+  EXPECT_EQ(v.difference, "3 mV");
+  EXPECT_EQ(v.averageCell, "3.303 V");  // 9910 mV / 3, not the mean of the readings
   EXPECT_EQ(v.softwareVersion, "0A");
   EXPECT_EQ(v.productionDate, "2022-03-15");
   EXPECT_EQ(v.nominalMah, 100000);
+  EXPECT_EQ(v.nominalCapacity, "100.00 Ah");
 }
 
 TEST(PackSummaryView, NoCellsGivesAZeroAverage) {
   PackStatus s;
   s.totalVoltage = 5000;
-  EXPECT_EQ(MakePackSummaryView(s).averageCell, "0.000");
+  EXPECT_EQ(MakePackSummaryView(s).averageCell, "0.000 V");
   EXPECT_EQ(CellListRows(s), 10u);
 }
 
@@ -54,13 +59,12 @@ TEST(CellList, BalancingAndProbesAndTheClockColumn) {
   EXPECT_EQ(MakeCellRow(s, 2, kLangEnglish).balance, "ON");
   EXPECT_EQ(MakeCellRow(s, 3, kLangEnglish).number, "4");
   const auto withClock = OtherColumnTexts(s, true, kLangEnglish);
-  EXPECT_EQ(withClock[1], "-10.0°");
-  EXPECT_EQ(withClock[3], "25.0°");
-  EXPECT_EQ(withClock[5], "2026-12-05");
-  EXPECT_EQ(withClock[6], "08:15:30");
-  const auto withoutClock = OtherColumnTexts(s, false, kLangEnglish);
-  EXPECT_EQ(withoutClock[4], "");
-  EXPECT_EQ(withoutClock[5], "");
+  EXPECT_EQ(withClock[0], "Air  \u221210.0 \u00B0C");
+  EXPECT_EQ(withClock[1], "PCB  25.0 \u00B0C");
+  EXPECT_EQ(withClock[2], "Time  2026-12-05 08:15:30");
+  const auto withoutClock = OtherColumnTexts(s, false, kLangTraditional);
+  EXPECT_EQ(withoutClock[0], "\u74B0\u5883  \u221210.0 \u00B0C");
+  EXPECT_EQ(withoutClock[2], "");
 }
 
 TEST(ParallelView, PresentPacksInOrderWithTheirColumns) {
@@ -78,7 +82,7 @@ TEST(ParallelView, PresentPacksInOrderWithTheirColumns) {
   pack3[22] = 2981;
   const ParallelView v = MakeParallelView(s);
   EXPECT_EQ(v.softwareVersion, "1.23");
-  EXPECT_EQ(v.totals1[5], "-2.00 A");
+  EXPECT_EQ(v.totals1[5], "\u22122.00 A");
   EXPECT_EQ(v.totals2[3], "0x0005");
   EXPECT_TRUE(v.protectionFlags[0]);
   EXPECT_TRUE(v.protectionFlags[5]);
@@ -86,11 +90,24 @@ TEST(ParallelView, PresentPacksInOrderWithTheirColumns) {
   ASSERT_EQ(v.packRows.size(), 2u);
   EXPECT_EQ(v.packRows[0].packNumber, 1);
   EXPECT_EQ(v.packRows[1].packNumber, 3);
-  EXPECT_EQ(v.packRows[1].columns[5], "2.00A");
-  EXPECT_EQ(v.packRows[1].columns[6], "25.0C");
-  EXPECT_EQ(v.packRows[1].columns[26], "0.000V");  // cell 10
+  // One quantity a column: the number alone, the unit in the heading.
+  EXPECT_EQ(v.packRows[1].columns[5], "2.00");
+  EXPECT_EQ(v.packRows[1].columns[6], "25.0");
+  EXPECT_EQ(v.packRows[1].columns[26], "0.000");  // cell 10
+  EXPECT_EQ(ParallelLowerColumnQuantity(26), Quantity::kCellVoltage);
+  EXPECT_EQ(ParallelLowerColumnQuantity(13), std::nullopt);
   EXPECT_EQ(v.packRows[1].columns[27], "");        // cell 11 and on: empty
   EXPECT_EQ(ParallelLowerRows(v), 2u);
+}
+
+// The charge over-current and the second-level over-current flags were
+// listed twice under the same names; each bit names its own protection.
+TEST(ParallelView, EachProtectionFlagHasItsOwnName) {
+  for (Language lang : kAllLanguages) {
+    std::set<std::string> names;
+    for (size_t bit = 0; bit < 8; ++bit) names.insert(std::string(Tr(ParallelFlagKey(bit), lang)));
+    EXPECT_EQ(names.size(), 8u) << LanguageCode(lang);
+  }
 }
 
 TEST(ParallelView, MorePacksThanDeclaredGetRows) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "core/parameters/parameter_page.h"
 #include "core/text/text_triple.h"
@@ -109,6 +110,58 @@ TEST(SimulatedPackParameters, DescribeThePackTheLiveDataShows) {
       EXPECT_LT(pack.cells[static_cast<size_t>(c)], *set.Word(0x24));
     }
   }
+}
+
+// A technician reading the simulated pack's set sees a credible 16S 100 Ah
+// LiFePO4 pack: each alarm comes before its protection (a high alarm below
+// it, a low one above it), charge and discharge currents fit 100 Ah, the
+// low-SOC alarm is above 0 %, and the maker has a name.
+TEST(SimulatedPackParameters, AlarmsComeBeforeTheirProtections) {
+  ParameterPage page(kAfeOz3717);
+  page.ShowParameters(sim::DefaultBoardParameters(kAfeOz3717));
+  auto value = [&](const char* key) { return std::stod(page.Text(key)); };
+  struct Pair {
+    const char* alarm;
+    const char* protection;
+    bool high;  // a high limit: the alarm lies below the protection
+  };
+  const Pair pairs[] = {
+      {"Alarm_cell_ov", "CellOverVoltage", true}, {"Alarm_cell_uv", "CellUnderVoltage", false},
+      {"Alarm_PACK_OV", "PackOverVoltage", true}, {"Alarm_PACKUV", "PackUnderVoltage", false},
+      {"Alarm_CHGOC", "OverChargeCurrent", true}, {"Alarm_DSGOC", "OverDisCurrent", true},
+      {"Alarm_CHGOT", "ChgOverTemp", true},       {"Alarm_CHGUT", "ChgLowTemp", false},
+      {"Alarm_DSGOT", "DisOverTemp", true},       {"Alarm_DSGUT", "DisLowTemp", false},
+      {"Alarm_AIROT", "AIROT", true},             {"Alarm_AIRUT", "AIRuT", false},
+      {"Alarm_PCB_OT", "PCBOT", true},
+  };
+  for (const Pair& p : pairs) {
+    if (p.high) EXPECT_LT(value(p.alarm), value(p.protection)) << p.alarm;
+    else EXPECT_GT(value(p.alarm), value(p.protection)) << p.alarm;
+  }
+  // 100 Ah: charge protection at 0.5 C or more, discharge at 1 C or more, and
+  // neither beyond 2 C.
+  EXPECT_GE(value("OverChargeCurrent"), 50000);
+  EXPECT_GE(value("OverDisCurrent"), 100000);
+  EXPECT_LE(value("OverDisCurrent"), 200000);
+  EXPECT_EQ(value("DesignCapacity"), 100000);
+  EXPECT_GT(value("Alarm_SOC"), 0);
+  EXPECT_GT(value("Alarm_SOC_r"), value("Alarm_SOC"));
+  EXPECT_NE(page.Text("ManufacturerName"), "ABCDEF");
+}
+
+// The front end's own limits sit above the board's: its second-level
+// discharge over-current above the discharge protection, its short circuit
+// above that.
+TEST(SimulatedPackParameters, HardwareLimitsAboveTheBoards) {
+  ParameterPage page(kAfeOz3717);
+  page.ShowParameters(sim::DefaultBoardParameters(kAfeOz3717));
+  auto item = [&](PageList list) {
+    const int at = page.Selection(list);
+    return at < 0 ? 0.0 : std::stod(page.Items(list)[static_cast<size_t>(at)]);
+  };
+  const double dischargeA = std::stod(page.Text("OverDisCurrent")) / 1000.0;
+  EXPECT_GT(item(PageList::kDsgOc2), dischargeA);
+  EXPECT_GT(item(PageList::kShortCircuit), item(PageList::kDsgOc2));
 }
 
 }  // namespace

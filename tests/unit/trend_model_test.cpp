@@ -10,6 +10,7 @@
 #include "core/monitoring/trend_csv.h"
 #include "core/monitoring/trend_model.h"
 #include "core/monitoring/trend_series.h"
+#include "core/monitoring/trend_ticks.h"
 
 namespace mt {
 namespace {
@@ -272,6 +273,52 @@ TEST(TrendCsv, WindowAsUtf8TableWithByteOrderMark) {
             "Probe 1 (°C),Probe 2 (°C),Ambient (°C),Board (°C),SOC (%),MOSFETs,Protection,Alarm");
   const std::string values = lines[3].substr(lines[3].find(','));
   EXPECT_EQ(values, ",13.21,-1.00,3.300,3.301,3.302,3.303,3,25.0,-10.0,21.0,28.0,75,ON/ON,0x0400,0x0000");
+}
+
+}  // namespace
+}  // namespace mt
+
+namespace mt {
+namespace {
+
+// The time axis ticks at round times of the local clock, as many as fit.
+TEST(TrendTicks, RoundTimesOfTheLocalClock) {
+  constexpr int64_t kMin = 60'000;
+  constexpr int64_t kHour = 60 * kMin;
+  // 2023-11-20 09:07:15 UTC.
+  constexpr int64_t kFrom = 1700471235000;
+  struct Case {
+    const char* name;
+    int64_t spanMs;
+    int maxTicks;
+    int64_t offsetMs;
+    int64_t step;
+    int64_t first;  // local time of day of the first tick, ms
+  };
+  const Case cases[] = {
+      {"a minute in ten ticks: every 10 s", kMin, 10, 0, 10'000, (9 * 60 + 7) * kMin + 20'000},
+      {"ten minutes in ten ticks: every 2 min", 10 * kMin, 10, 0, 2 * kMin, (9 * 60 + 8) * kMin},
+      {"two hours in nine ticks: every 15 min", 2 * kHour, 9, 0, 15 * kMin, (9 * 60 + 15) * kMin},
+      {"two hours at UTC+8: the hour of the local clock", 2 * kHour, 3, 8 * kHour, kHour, (17 * 60 + 0) * kMin + kHour},
+      {"a day in nine ticks: every 3 h", 24 * kHour, 9, 0, 3 * kHour, 12 * kHour},
+  };
+  for (const Case& c : cases) {
+    const TimeTicks t = RoundTimeTicks(kFrom, kFrom + c.spanMs, c.maxTicks, c.offsetMs);
+    EXPECT_EQ(t.stepMs, c.step) << c.name;
+    ASSERT_FALSE(t.timesMs.empty()) << c.name;
+    EXPECT_LE(static_cast<int>(t.timesMs.size()), c.maxTicks) << c.name;
+    EXPECT_EQ((t.timesMs.front() + c.offsetMs) % (24 * kHour), c.first) << c.name;
+    for (const int64_t tick : t.timesMs) {
+      EXPECT_EQ((tick + c.offsetMs) % c.step, 0) << c.name;
+      EXPECT_GE(tick, kFrom) << c.name;
+      EXPECT_LE(tick, kFrom + c.spanMs) << c.name;
+    }
+  }
+  EXPECT_TRUE(RoundTimeTicks(kFrom, kFrom, 5, 0).timesMs.empty());
+  EXPECT_EQ(TickLabelFor(10'000, kMin), TickLabel::kSeconds);
+  EXPECT_EQ(TickLabelFor(15 * kMin, 2 * kHour), TickLabel::kMinutes);
+  EXPECT_EQ(TickLabelFor(6 * kHour, 48 * kHour), TickLabel::kDayAndMinutes);
+  EXPECT_EQ(TickLabelFor(24 * kHour, 10 * 24 * kHour), TickLabel::kDate);
 }
 
 }  // namespace

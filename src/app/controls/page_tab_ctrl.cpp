@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 
 namespace mt::gui {
 namespace {
@@ -20,6 +22,48 @@ const QColor kHoverFill(239, 243, 246);
 constexpr int kTabGap = 2;
 constexpr int kStripTop = 2;
 
+// The frame around a page: the page fills it, and scrolls only when the
+// frame is smaller than the page's minimum size. (A resizable scroll area
+// would also keep a page with word-wrapped labels at its preferred height,
+// and so scroll pages that fit.)
+class PageFrame : public QScrollArea {
+ public:
+  explicit PageFrame(QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+  }
+  void SetPage(QWidget* page) {
+    setWidget(page);
+    page->installEventFilter(this);
+    Fit();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    Fit();
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) Fit();
+    return QScrollArea::eventFilter(watched, event);
+  }
+
+ private:
+  void Fit() {
+    QWidget* page = widget();
+    if (!page) return;
+    const QSize least = page->minimumSizeHint().expandedTo(page->minimumSize());
+    // Room for a scroll bar only where the other direction needs one.
+    const QSize room = maximumViewportSize();
+    const bool tall = least.height() > room.height();
+    const bool wide = least.width() > room.width() - (tall ? verticalScrollBar()->sizeHint().width() : 0);
+    const int width = room.width() - (tall ? verticalScrollBar()->sizeHint().width() : 0);
+    const int height = room.height() - (wide ? horizontalScrollBar()->sizeHint().height() : 0);
+    const QSize size(std::max(least.width(), width), std::max(least.height(), height));
+    if (page->size() != size) page->resize(size);
+  }
+};
+
 }  // namespace
 
 PageTabCtrl::PageTabCtrl(QWidget* parent) : QWidget(parent) {
@@ -29,36 +73,65 @@ PageTabCtrl::PageTabCtrl(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
 }
 
-void PageTabCtrl::AddPage(QWidget* page, const QString& title, bool enabled) {
-  auto* frame = new QScrollArea(this);
-  frame->setFrameShape(QFrame::NoFrame);
-  frame->setWidgetResizable(true);
-  frame->setWidget(page);
-  // The control's own background shows through the frame and the page.
-  frame->setAutoFillBackground(false);
-  frame->viewport()->setAutoFillBackground(false);
-  page->setAutoFillBackground(false);
-  page->show();
-  tabs_.push_back({page, frame, title, enabled});
-  frame->setGeometry(PageRect());
-  if (tabs_.size() == 1) {
+void PageTabCtrl::AddPage(QWidget* page, const QString& title, bool enabled) { AddTab(page, {}, title, enabled); }
+
+void PageTabCtrl::AddLazyPage(std::function<QWidget*()> make, const QString& title, bool enabled) {
+  AddTab(nullptr, std::move(make), title, enabled);
+}
+
+void PageTabCtrl::AddTab(QWidget* page, std::function<QWidget*()> make, const QString& title, bool enabled) {
+  tabs_.push_back({nullptr, nullptr, title, enabled, std::move(make)});
+  const int index = Count() - 1;
+  if (page) Frame(index, page);
+  if (index == 0) {
+    // The first page at once when given, else made right after the
+    // control's first paint (paintEvent): the window shows before it.
     current_ = 0;
-    frame->show();
-  } else {
-    frame->hide();
+    if (tabs_[0].frame) tabs_[0].frame->show();
   }
   updateGeometry();
   update();
 }
 
+// A page and the frame it scrolls in (made with the page, so a tab never
+// opened costs nothing), shown when its tab is the current one.
+void PageTabCtrl::Frame(int index, QWidget* page) {
+  auto* frame = new PageFrame(this);
+  // The control's own background shows through the frame and the page.
+  frame->setAutoFillBackground(false);
+  frame->viewport()->setAutoFillBackground(false);
+  frame->setGeometry(PageRect());
+  frame->SetPage(page);
+  page->setAutoFillBackground(false);
+  page->show();
+  Tab& tab = tabs_[static_cast<size_t>(index)];
+  tab.page = page;
+  tab.frame = frame;
+  frame->setVisible(index == current_);
+}
+
+QWidget* PageTabCtrl::MakePage(int index) {
+  Tab& tab = tabs_[static_cast<size_t>(index)];
+  if (tab.page || !tab.make) return tab.page;
+  auto make = std::move(tab.make);
+  tab.make = nullptr;
+  QWidget* page = make();
+  // The maker may have added tabs: the tab is looked up again.
+  Frame(index, page);
+  return page;
+}
+
 bool PageTabCtrl::SelectPage(int index) {
   if (index == current_) return true;
   if (index < 0 || index >= Count() || !tabs_[static_cast<size_t>(index)].enabled) return false;
-  if (current_ >= 0) tabs_[static_cast<size_t>(current_)].frame->hide();
+  if (current_ >= 0 && tabs_[static_cast<size_t>(current_)].frame) tabs_[static_cast<size_t>(current_)].frame->hide();
   current_ = index;
+  MakePage(index);
   QScrollArea* frame = tabs_[static_cast<size_t>(index)].frame;
-  frame->setGeometry(PageRect());
-  frame->show();
+  if (frame) {
+    frame->setGeometry(PageRect());
+    frame->show();
+  }
   update();
   emit CurrentChanged(index);
   return true;
@@ -78,14 +151,19 @@ void PageTabCtrl::SetPageTitle(int index, const QString& title) {
 }
 
 void PageTabCtrl::RemoveAllPages() {
-  for (auto& tab : tabs_) tab.frame->hide();
+  for (auto& tab : tabs_)
+    if (tab.frame) tab.frame->hide();
   tabs_.clear();
   current_ = hovered_ = -1;
   update();
 }
 
 QWidget* PageTabCtrl::Page(int index) const {
-  return index >= 0 && index < Count() ? tabs_[static_cast<size_t>(index)].page : nullptr;
+  // Making a page changes what the control holds, not what it shows.
+  return index >= 0 && index < Count() ? const_cast<PageTabCtrl*>(this)->MakePage(index) : nullptr;
+}
+bool PageTabCtrl::PageMade(int index) const {
+  return index >= 0 && index < Count() && tabs_[static_cast<size_t>(index)].page != nullptr;
 }
 QString PageTabCtrl::Title(int index) const {
   return index >= 0 && index < Count() ? tabs_[static_cast<size_t>(index)].title : QString();
@@ -124,7 +202,8 @@ int PageTabCtrl::TabAt(const QPoint& pos) const {
 
 QSize PageTabCtrl::sizeHint() const {
   QSize page(400, 300);
-  for (const auto& tab : tabs_) page = page.expandedTo(tab.page->sizeHint());
+  for (const auto& tab : tabs_)
+    if (tab.page) page = page.expandedTo(tab.page->sizeHint());
   return {std::max(page.width() + 2, 8 + Count() * (TabWidth() + kTabGap)), page.height() + TabRowHeight() + 3};
 }
 
@@ -133,6 +212,13 @@ QSize PageTabCtrl::minimumSizeHint() const {
 }
 
 void PageTabCtrl::paintEvent(QPaintEvent*) {
+  if (current_ >= 0 && !PageMade(current_) && !makeQueued_) {
+    makeQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      makeQueued_ = false;
+      if (current_ >= 0) MakePage(current_);
+    });
+  }
   QPainter p(this);
   p.fillRect(rect(), kBackground);
   p.fillRect(QRect(0, 0, width(), TabRowHeight()), kStrip);
@@ -161,7 +247,8 @@ void PageTabCtrl::paintEvent(QPaintEvent*) {
 }
 
 void PageTabCtrl::resizeEvent(QResizeEvent*) {
-  for (const auto& tab : tabs_) tab.frame->setGeometry(PageRect());
+  for (const auto& tab : tabs_)
+    if (tab.frame) tab.frame->setGeometry(PageRect());
 }
 
 void PageTabCtrl::mouseMoveEvent(QMouseEvent* event) {

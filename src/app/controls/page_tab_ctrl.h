@@ -7,9 +7,15 @@
 // Each page sits in a frameless scroll area of its own: a page keeps its
 // minimum size (labels never run over fields), and on a screen too small
 // for it the page scrolls instead of being cut off.
+//
+// A page can be added as a maker instead of a widget: it is made when its
+// tab is first selected (or the page is first asked for; the first tab's
+// right after the control's first paint), so the window paints at once
+// however many pages it has.
 #include <QColor>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class QScrollArea;
@@ -24,6 +30,8 @@ class PageTabCtrl : public QWidget {
 
   // Appends a tab carrying `page`; the page is shown only when it is the first.
   void AddPage(QWidget* page, const QString& title, bool enabled = true);
+  // Appends a tab whose page `make` makes when it is first needed.
+  void AddLazyPage(std::function<QWidget*()> make, const QString& title, bool enabled = true);
   // True at once when already selected; false for a disabled page.
   bool SelectPage(int index);
   void SetPageEnabled(int index, bool enabled);
@@ -32,7 +40,10 @@ class PageTabCtrl : public QWidget {
 
   int Count() const { return static_cast<int>(tabs_.size()); }
   int CurrentIndex() const { return current_; }
+  // The page of a tab, made now if it was not yet.
   QWidget* Page(int index) const;
+  // Whether the page of a tab has been made.
+  bool PageMade(int index) const;
   QString Title(int index) const;
   bool IsPageEnabled(int index) const;
   int HoveredTab() const { return hovered_; }
@@ -56,10 +67,14 @@ class PageTabCtrl : public QWidget {
  private:
   struct Tab {
     QWidget* page;
-    QScrollArea* frame;  // holds the page; shown and hidden with it
+    QScrollArea* frame;  // holds the page (made with it); shown and hidden with it
     QString title;
     bool enabled;
+    std::function<QWidget*()> make;  // until the page is made
   };
+  void AddTab(QWidget* page, std::function<QWidget*()> make, const QString& title, bool enabled);
+  void Frame(int index, QWidget* page);
+  QWidget* MakePage(int index);
   int TabWidth() const;
   int TabRowHeight() const;
   QRect PageRect() const;
@@ -70,6 +85,7 @@ class PageTabCtrl : public QWidget {
   int hovered_ = -1;
   bool mouseOver_ = false;
   bool hoverTracking_ = true;
+  bool makeQueued_ = false;
 };
 
 }  // namespace mt::gui

@@ -3,10 +3,13 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include "core/text/units.h"
+
 namespace mt::gui {
 
 TextProgressCtrl::TextProgressCtrl(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   bar_ = palette().color(QPalette::Highlight);
   background_ = palette().color(QPalette::Base);
   textOverBackground_ = palette().color(QPalette::Highlight);
@@ -60,11 +63,16 @@ void TextProgressCtrl::SetText(const QString& text) {
   Repaint();
 }
 
+QSize TextProgressCtrl::sizeHint() const { return {200, fontMetrics().height() + 10}; }
+QSize TextProgressCtrl::minimumSizeHint() const {
+  return {fontMetrics().horizontalAdvance("100 %") + 12, fontMetrics().height() + 6};
+}
+
 QString TextProgressCtrl::ShownText() const {
   if (!text_.isEmpty()) return text_;
   const int range = maximum_ - minimum_;
   const int percent = range > 0 ? static_cast<int>(static_cast<double>(position_ - minimum_) / range * 100) : 0;
-  return QString::asprintf("%d%%", percent);
+  return QString::fromStdString(PercentText(percent));
 }
 
 void TextProgressCtrl::paintEvent(QPaintEvent*) {

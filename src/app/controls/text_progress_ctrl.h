@@ -35,7 +35,9 @@ class TextProgressCtrl : public QWidget {
   // Repaints requested so far (a bar whose width did not change asks none).
   int RepaintRequests() const { return repaintRequests_; }
 
-  QSize sizeHint() const override { return {200, 22}; }
+  // As tall as its text with a margin, never squashed below that.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -21,16 +21,18 @@
 #include "core/firmware/chip_family.h"
 #include "core/firmware/firmware_messages.h"
 #include "core/text/fill.h"
+#include "core/text/units.h"
 
 namespace mt::gui {
 namespace {
 
 const QColor kBarColour(26, 255, 26);
+// How often the elapsed time is looked at: it shows tenths of a second (a
+// download at 38400 baud is half done within a second), read off a clock,
+// not counted ticks, so a busy moment never makes it lag.
+constexpr int kElapsedRefreshMs = 100;
 
-// "%4d S": the seconds right-aligned in four places.
-QString ElapsedSeconds(int seconds, Language lang) {
-  return Qs(TrFill("firmware.dialog.elapsed", lang, {{"seconds", QString("%1").arg(seconds, 4).toStdString()}}));
-}
+QString ElapsedSeconds(int64_t milliseconds) { return Qs(StopwatchText(milliseconds)); }
 
 QString LoadFailureText(HexLoadOutcome code, const HexLoadDetail& detail, Language lang) {
   const std::string where = HexLoadDetailText(code, detail, lang);
@@ -49,7 +51,7 @@ UpgradeDialog::UpgradeDialog(const LinkSettings& link, uint8_t address, Language
   setModal(true);
   runner_ = new JobRunner(this);
   seconds_ = new QTimer(this);
-  seconds_->setInterval(1000);
+  seconds_->setInterval(kElapsedRefreshMs);
 
   baudLabel_ = new QLabel(this);
   baudList_ = new QComboBox(this);
@@ -59,7 +61,9 @@ UpgradeDialog::UpgradeDialog(const LinkSettings& link, uint8_t address, Language
   for (const ChipFamilyInfo& family : ChipFamilies()) chipList_->addItem(Qs(std::string_view(family.label)));
   pathLabel_ = new QLabel(this);
   pathEdit_ = new QLineEdit(this);
-  pathEdit_->setMinimumWidth(260);
+  // Room for a usual path whole; a longer one shows its start, the file's
+  // name is in the summary beneath and the whole path in the tooltip.
+  pathEdit_->setMinimumWidth(pathEdit_->fontMetrics().horizontalAdvance(QString(52, QChar('n'))));
   browse_ = new QPushButton("...", this);
   browse_->setFixedWidth(browse_->fontMetrics().horizontalAdvance("...") + 24);
   summary_ = new QLabel(this);
@@ -67,14 +71,18 @@ UpgradeDialog::UpgradeDialog(const LinkSettings& link, uint8_t address, Language
   summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   progress_ = new TextProgressCtrl(this);
   progress_->SetBarColour(kBarColour);
+  // Dark figures read on the green bar and on the empty part alike.
+  progress_->SetTextColours(Qt::black, palette().color(QPalette::WindowText));
   progress_->SetRange(0, 100);
   timeLabel_ = new QLabel(this);
   elapsed_ = new QLabel(this);
   elapsed_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  elapsed_->setMinimumWidth(elapsed_->fontMetrics().horizontalAdvance("00000.0 s"));
   download_ = new QPushButton(this);
   download_->setDefault(true);
   cancel_ = new QPushButton(this);
   cancel_->setVisible(false);
+  for (QPushButton* b : {download_, cancel_}) b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 
   auto* grid = new QGridLayout;
   grid->addWidget(baudLabel_, 0, 0);
@@ -85,7 +93,8 @@ UpgradeDialog::UpgradeDialog(const LinkSettings& link, uint8_t address, Language
   grid->addWidget(pathEdit_, 2, 1);
   grid->addWidget(browse_, 2, 2);
   grid->addWidget(summary_, 3, 1, 1, 2);
-  grid->addWidget(progress_, 4, 0, 1, 3);
+  grid->setRowMinimumHeight(4, 6);
+  grid->addWidget(progress_, 5, 0, 1, 3);
   grid->setColumnStretch(1, 1);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(timeLabel_);
@@ -102,7 +111,8 @@ UpgradeDialog::UpgradeDialog(const LinkSettings& link, uint8_t address, Language
   baudList_->setCurrentIndex(remembered.baudIndex);
   chipList_->setCurrentIndex(remembered.chip);
   pathEdit_->setText(remembered.path);
-  elapsed_->setText(ElapsedSeconds(0, lang_));
+  pathEdit_->setCursorPosition(0);
+  elapsed_->setText(ElapsedSeconds(0));
   Relabel();
   ShowFileSummary();
 
@@ -110,6 +120,7 @@ UpgradeDialog::UpgradeDialog(const LinkSettings& link, uint8_t address, Language
   connect(download_, &QPushButton::clicked, this, &UpgradeDialog::StartDownload);
   connect(cancel_, &QPushButton::clicked, this, &UpgradeDialog::CancelDownload);
   connect(pathEdit_, &QLineEdit::textChanged, this, &UpgradeDialog::ShowFileSummary);
+  connect(pathEdit_, &QLineEdit::textChanged, pathEdit_, &QLineEdit::setToolTip);
   connect(chipList_, &QComboBox::currentIndexChanged, this, &UpgradeDialog::ShowFileSummary);
   connect(seconds_, &QTimer::timeout, this, &UpgradeDialog::ShowElapsed);
   connect(runner_, &JobRunner::Progress, progress_, &TextProgressCtrl::SetPos);
@@ -141,6 +152,7 @@ void UpgradeDialog::Browse() {
   }
   if (path.isEmpty()) return;
   pathEdit_->setText(path);
+  pathEdit_->setCursorPosition(0);
   RememberedUpgradeChoices().path = path;
 }
 
@@ -161,7 +173,8 @@ void UpgradeDialog::ShowFileSummary() {
   if (code != HexLoadOutcome::kDone) {
     text = LoadFailureText(code, detail, lang_);
   } else {
-    text = Qs(HexImageSummary(image, lang_));
+    // The file's name first: the path field may show only its start.
+    text = QFileInfo(path).fileName() + ": " + Qs(HexImageSummary(image, lang_));
     fine = image.FitsChip();
     if (!fine) text += "\n" + Qs(TooManyBlocksMessage(lang_));
   }
@@ -257,14 +270,14 @@ void UpgradeDialog::StartDownload() {
 
 void UpgradeDialog::OnPortTaken() {
   portTaken_ = true;
-  elapsedSeconds_ = 1;
-  elapsed_->setText(ElapsedSeconds(0, lang_));
+  clock_.start();
+  elapsed_->setText(ElapsedSeconds(0));
   seconds_->start();
 }
 
 void UpgradeDialog::ShowElapsed() {
-  elapsed_->setText(ElapsedSeconds(elapsedSeconds_, lang_));
-  ++elapsedSeconds_;
+  const QString text = ElapsedSeconds(clock_.elapsed());
+  if (elapsed_->text() != text) elapsed_->setText(text);
 }
 
 void UpgradeDialog::EndAttempt(const DownloadResult& result) {
@@ -273,12 +286,14 @@ void UpgradeDialog::EndAttempt(const DownloadResult& result) {
   const QString text = Qs(DownloadResultMessage(result, lang_));
   switch (result.outcome) {
     case DownloadOutcome::kDone:
-      ShowMessage(this, QMessageBox::Information, T("firmware.caption.ok", lang_), text);
+      ShowMessage(this, QMessageBox::Information, T("firmware.caption.ok", lang_), text, JobEnd::kSucceeded);
       break;
     case DownloadOutcome::kCancelled:
-      ShowMessage(this, QMessageBox::Warning, T("firmware.caption.notice", lang_), text);
+      ShowMessage(this, QMessageBox::Warning, T("firmware.caption.notice", lang_), text, JobEnd::kFailed);
       break;
-    default: ShowMessage(this, QMessageBox::Critical, T("firmware.caption.error", lang_), text); break;
+    default:
+      ShowMessage(this, QMessageBox::Critical, T("firmware.caption.error", lang_), text, JobEnd::kFailed);
+      break;
   }
 }
 

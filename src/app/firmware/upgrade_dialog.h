@@ -4,6 +4,7 @@
 // on the job runner with its progress, elapsed seconds and a cancel button.
 // The dialog never touches the serial line itself.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -88,7 +89,7 @@ class UpgradeDialog : public QDialog {
   HexImage image_;
   JobRunner* runner_ = nullptr;
   QTimer* seconds_ = nullptr;
-  int elapsedSeconds_ = 0;
+  QElapsedTimer clock_;  // since the port was taken
   bool busy_ = false;
   bool portTaken_ = false;  // this attempt's download had the port
   bool closeWhenDone_ = false;

@@ -24,12 +24,12 @@ void ShowKeyMessage(QWidget* parent, QMessageBox::Icon icon, const char* titleKe
 }
 
 void ShowJobMessage(QWidget* parent, const MaintenanceMessage& message, const TransactionFailure& failure,
-                    Language lang) {
+                    JobEnd end, Language lang) {
   if (!message.textKey) return;
   QString text = T(message.textKey, lang);
   const std::string named = TransactionFailureText(failure, lang);
   if (!named.empty()) text += "\n" + Qs(named);
-  ShowMessage(parent, BoxIcon(message.icon), T(message.titleKey ? message.titleKey : "title.prompt", lang), text);
+  ShowMessage(parent, BoxIcon(message.icon), T(message.titleKey ? message.titleKey : "title.prompt", lang), text, end);
 }
 
 std::string TakeSecret(QLineEdit* field) {

@@ -11,6 +11,7 @@
 
 #include "app/shell/board_target.h"
 #include "app/shell/job_runner.h"
+#include "app/shell/message_box.h"
 #include "core/comm/board_job.h"
 #include "core/comm/job_result.h"
 #include "core/comm/link_settings.h"
@@ -38,8 +39,9 @@ auto SessionJob(BoardJobKind kind, BoardTarget target, Work work) {
 // (the window is closing: nobody waits for the answer).
 template <BoardOutcome Outcome>
 void ShowJobEnd(QWidget* parent, const MaintenanceMessage& message, const Result<Outcome>& result, Language lang);
+// `end` tells the main window's status line how the job ended.
 void ShowJobMessage(QWidget* parent, const MaintenanceMessage& message, const TransactionFailure& failure,
-                    Language lang);
+                    JobEnd end, Language lang);
 // A message of the catalogue with its title key and icon.
 void ShowKeyMessage(QWidget* parent, QMessageBox::Icon icon, const char* titleKey, const char* textKey, Language lang);
 QMessageBox::Icon BoxIcon(MessageIcon icon);
@@ -47,7 +49,8 @@ QMessageBox::Icon BoxIcon(MessageIcon icon);
 template <BoardOutcome Outcome>
 void ShowJobEnd(QWidget* parent, const MaintenanceMessage& message, const Result<Outcome>& result, Language lang) {
   if (result.Cancelled()) return;
-  ShowJobMessage(parent, message, message.namesFailure ? result.failure : TransactionFailure{}, lang);
+  ShowJobMessage(parent, message, message.namesFailure ? result.failure : TransactionFailure{},
+                 result.Done() ? JobEnd::kSucceeded : JobEnd::kFailed, lang);
 }
 
 // The bytes of a secret field, and the field emptied. QString copies cannot

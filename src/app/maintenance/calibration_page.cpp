@@ -10,7 +10,9 @@
 #include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "app/controls/column_flow.h"
 #include "app/maintenance/page_widgets.h"
 #include "app/shell/job_runner.h"
 #include "app/shell/message_box.h"
@@ -18,12 +20,16 @@
 #include "core/maintenance/typed_number.h"
 #include "core/text/fill.h"
 #include "core/text/printf.h"
+#include "core/text/units.h"
 
 namespace mt::gui {
 namespace {
 
-constexpr int kRowsPerColumn = 8;
-constexpr int kCellColumns = static_cast<int>(kMaxCells) / kRowsPerColumn;
+// The cell columns hold 8 to 16 rows, as many as the page's height allows.
+constexpr int kLeastRowsPerColumn = 8;
+constexpr int kMostRowsPerColumn = 16;
+// Grid columns of one block: name, reading, reference, difference, gap.
+constexpr int kBlockColumns = 5;
 
 // What a step's job hands back: its result and what it reported.
 struct StepEnd {
@@ -45,64 +51,44 @@ CalibrationPage::CalibrationPage(TargetSource target, QWidget* parent)
   auto* temperatureValidator = new QRegularExpressionValidator(QRegularExpression(R"([+-]?\d{0,5}(\.\d{0,3})?)"), this);
   auto* currentValidator = new QRegularExpressionValidator(QRegularExpression(R"(\d{0,7})"), this);
 
-  // Voltage and temperature: four columns of eight cells, the temperature
-  // rows beneath them four to a line; each row its name, the board's
-  // reading, the reference and the difference.
+  // Voltage and temperature: the cells in columns, the temperature rows in
+  // a column of their own beside them; each row its name, the board's
+  // reading, the reference and the difference. Only the pack's cells and
+  // probes of the last reading show (all of them before the first); the
+  // columns are as tall as the page allows (ArrangeRows).
   voltageGroup_ = new QGroupBox(this);
-  auto* grid = new QGridLayout(voltageGroup_);
-  grid->setHorizontalSpacing(4);
-  grid->setVerticalSpacing(3);
-  constexpr int kFieldsPerColumn = 4;
-  auto columnAt = [](int column) { return column * (kFieldsPerColumn + 1); };
-  for (int column = 0; column < kCellColumns; ++column) {
-    for (int h = 0; h < 3; ++h) {
-      auto* heading = new QLabel(voltageGroup_);
-      heading->setStyleSheet("color: #606878;");
-      headings_[static_cast<size_t>(column * 3 + h)] = heading;
-      grid->addWidget(heading, 0, columnAt(column) + 1 + h, Qt::AlignLeft | Qt::AlignBottom);
-    }
-    if (column > 0) grid->setColumnMinimumWidth(columnAt(column) - 1, 12);
-  }
+  rows_ = new QGridLayout(voltageGroup_);
+  rows_->setHorizontalSpacing(4);
+  rows_->setVerticalSpacing(3);
   for (size_t n = 0; n < kMaxCells; ++n) {
-    const int column = static_cast<int>(n) / kRowsPerColumn;
-    const int row = 1 + static_cast<int>(n) % kRowsPerColumn;
     cellNames_[n] = new QLabel(voltageGroup_);
-    cellLive_[n] = MakeReadOnlyField(voltageGroup_, "00000mV");
+    cellLive_[n] = MakeReadOnlyField(voltageGroup_, "00000 mV");
     cellReference_[n] = MakeInputField(voltageGroup_, "000000", cellValidator);
     cellDifference_[n] = MakeDifferenceLabel(voltageGroup_, "+0000");
-    grid->addWidget(cellNames_[n], row, columnAt(column));
-    grid->addWidget(cellLive_[n], row, columnAt(column) + 1);
-    grid->addWidget(cellReference_[n], row, columnAt(column) + 2);
-    grid->addWidget(cellDifference_[n], row, columnAt(column) + 3);
     connect(cellReference_[n], &QLineEdit::textChanged, this, &CalibrationPage::ShowDifferences);
   }
-  constexpr int kFirstTemperatureRow = kRowsPerColumn + 2;
-  grid->setRowMinimumHeight(kFirstTemperatureRow - 1, 8);
   for (size_t r = 0; r < kCalibrationTemperatureRows; ++r) {
     tempNames_[r] = new QLabel(voltageGroup_);
-    tempLive_[r] = MakeReadOnlyField(voltageGroup_, "00000mV");
+    tempLive_[r] = MakeReadOnlyField(voltageGroup_, "\u2212000.0 \u00B0C");
     tempReference_[r] = MakeInputField(voltageGroup_, "000000", temperatureValidator);
     tempDifference_[r] = MakeDifferenceLabel(voltageGroup_, "+00.0");
-    const int row = kFirstTemperatureRow + static_cast<int>(r) / kCellColumns;
-    const int column = static_cast<int>(r) % kCellColumns;
-    grid->addWidget(tempNames_[r], row, columnAt(column));
-    grid->addWidget(tempLive_[r], row, columnAt(column) + 1);
-    grid->addWidget(tempReference_[r], row, columnAt(column) + 2);
-    grid->addWidget(tempDifference_[r], row, columnAt(column) + 3);
     connect(tempReference_[r], &QLineEdit::textChanged, this, &CalibrationPage::ShowDifferences);
+  }
+  for (auto& heading : headings_) {
+    heading = new QLabel(voltageGroup_);
+    heading->setStyleSheet("color: #606878;");
   }
   calibrate_ = new QPushButton(voltageGroup_);
   calibrate_->setAutoDefault(false);
-  const int lastRow = kFirstTemperatureRow + (kCalibrationTemperatureRows - 1) / kCellColumns;
-  grid->addWidget(calibrate_, lastRow, columnAt(kCellColumns - 1), 1, kFieldsPerColumn, Qt::AlignRight);
-  grid->setColumnStretch(columnAt(kCellColumns), 1);
 
   // Current: the pack's current now, the idle step, the charge and
   // discharge steps with their references.
   currentGroup_ = new QGroupBox(this);
-  auto* current = new QHBoxLayout(currentGroup_);
+  auto* current = new QGridLayout(currentGroup_);
+  current->setHorizontalSpacing(6);
+  current->setVerticalSpacing(6);
   actualCurrentLabel_ = new QLabel(currentGroup_);
-  actualCurrent_ = MakeReadOnlyField(currentGroup_, "-000000");
+  actualCurrent_ = MakeReadOnlyField(currentGroup_, "\u2212000000 mA");
   idle_ = new QPushButton(currentGroup_);
   charge_ = new QPushButton(currentGroup_);
   discharge_ = new QPushButton(currentGroup_);
@@ -113,31 +99,35 @@ CalibrationPage::CalibrationPage(TargetSource target, QWidget* parent)
   chargeDifference_ = MakeDifferenceLabel(currentGroup_, "+0000000");
   dischargeDifference_ = MakeDifferenceLabel(currentGroup_, "+0000000");
   for (auto& unit : unitLabels_) unit = new QLabel(currentGroup_);
-  current->addWidget(actualCurrentLabel_);
-  current->addWidget(actualCurrent_);
-  current->addWidget(unitLabels_[0]);
-  current->addSpacing(16);
-  current->addWidget(idle_);
-  current->addSpacing(16);
-  current->addWidget(charge_);
-  current->addWidget(chargeReference_);
-  current->addWidget(unitLabels_[1]);
-  current->addWidget(chargeDifference_);
-  current->addSpacing(16);
-  current->addWidget(discharge_);
-  current->addWidget(dischargeReference_);
-  current->addWidget(unitLabels_[2]);
-  current->addWidget(dischargeDifference_);
-  current->addStretch();
+  unitLabels_[0]->hide();  // the actual current carries its unit
+  // One step a row: the pack's current now, the idle step, the charge and
+  // discharge steps with their references and differences.
+  current->addWidget(actualCurrentLabel_, 0, 0);
+  current->addWidget(actualCurrent_, 0, 1, 1, 2);
+  current->addWidget(idle_, 1, 0);
+  current->addWidget(charge_, 2, 0);
+  current->addWidget(chargeReference_, 2, 1);
+  current->addWidget(unitLabels_[1], 2, 2);
+  current->addWidget(chargeDifference_, 2, 3);
+  current->addWidget(discharge_, 3, 0);
+  current->addWidget(dischargeReference_, 3, 1);
+  current->addWidget(unitLabels_[2], 3, 2);
+  current->addWidget(dischargeDifference_, 3, 3);
+  current->setRowStretch(4, 1);
+  current->setColumnStretch(4, 1);
   for (QPushButton* b : {idle_, charge_, discharge_}) b->setAutoDefault(false);
   connect(chargeReference_, &QLineEdit::textChanged, this, &CalibrationPage::ShowDifferences);
   connect(dischargeReference_, &QLineEdit::textChanged, this, &CalibrationPage::ShowDifferences);
 
+  // The two groups side by side where the width allows, else one under the other.
+  flow_ = new ColumnFlow(this);
+  flow_->AddWidget(voltageGroup_);
+  flow_->AddWidget(currentGroup_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
-  layout->addWidget(voltageGroup_);
-  layout->addWidget(currentGroup_);
-  layout->addStretch();
+  layout->addWidget(flow_);
+  layout->addStretch(1);
+  ArrangeRows();
 
   connect(calibrate_, &QPushButton::clicked, this, &CalibrationPage::StartVoltageTemperature);
   connect(idle_, &QPushButton::clicked, this, &CalibrationPage::StartIdle);
@@ -178,13 +168,94 @@ void CalibrationPage::Relabel(Language lang) {
 }
 
 void CalibrationPage::ShowCalibrationReadings(const PackStatus& status) {
+  const bool newCounts = !last_ || ShownCells(*last_) != ShownCells(status) || last_->ntcCount != status.ntcCount;
   last_ = status;
+  if (newCounts) ArrangeRows();
   for (size_t n = 0; n < kMaxCells; ++n) SetText(cellLive_[n], Qs(CalibrationCellText(status, n)));
   for (size_t i = 0; i < kNtcReferenceRows; ++i) SetText(tempLive_[i], Qs(CalibrationNtcText(status, i)));
   SetText(tempLive_[kCalibrationAirRow], Qs(CalibrationTemperatureText(status.ambientTemperature)));
   SetText(tempLive_[kCalibrationPcbRow], Qs(CalibrationTemperatureText(status.pcbTemperature)));
-  SetText(actualCurrent_, QString::number(ActualCurrentMa(status)));
+  SetText(actualCurrent_, Qs(FormatQuantity(Quantity::kMilliamps, ActualCurrentMa(status))));
   ShowDifferences();
+}
+
+int CalibrationPage::ShownCellRows() const {
+  return last_ && ShownCells(*last_) > 0 ? static_cast<int>(ShownCells(*last_)) : static_cast<int>(kMaxCells);
+}
+
+int CalibrationPage::ShownProbeRows() const {
+  return last_ ? std::min<int>(last_->ntcCount, kCalibrationNtcRows) : kCalibrationNtcRows;
+}
+
+int CalibrationPage::RowsPerColumn() const {
+  const int rowHeight = cellLive_[0]->sizeHint().height() + rows_->verticalSpacing();
+  // The page less its margins, the current group, the group's title, the
+  // headings and the button row.
+  const int available = height() - 16 - 12 - 3 * rowHeight - 24;
+  const int fit = std::clamp(available / std::max(rowHeight, 1), kLeastRowsPerColumn, kMostRowsPerColumn);
+  const int cells = ShownCellRows();
+  const int columns = (cells + fit - 1) / fit;
+  return (cells + columns - 1) / columns;
+}
+
+// Lays the shown rows out: the cells in columns of RowsPerColumn() rows,
+// the temperature rows (NTC1.., AIR, PCB) in a column after them, the
+// calibrate button beneath; the gaps between columns share the width.
+// Rows of cells and probes the pack does not have are hidden, and their
+// references are not written.
+void CalibrationPage::ArrangeRows() {
+  const int cells = ShownCellRows();
+  const int probes = ShownProbeRows();
+  const int perColumn = RowsPerColumn();
+  arrangedRows_ = perColumn;
+  while (QLayoutItem* item = rows_->takeAt(0)) delete item;  // the widgets stay, children of the group
+  for (int c = 0; c < rows_->columnCount(); ++c) {
+    rows_->setColumnStretch(c, 0);
+    rows_->setColumnMinimumWidth(c, 0);
+  }
+  for (int r = 0; r < rows_->rowCount(); ++r) rows_->setRowStretch(r, 0);
+  auto place = [this](QWidget* name, QWidget* live, QWidget* reference, QWidget* difference, int row, int block,
+                      bool shown) {
+    const std::array<QWidget*, 4> parts = {name, live, reference, difference};
+    for (size_t i = 0; i < parts.size(); ++i) {
+      parts[i]->setVisible(shown);
+      if (shown) rows_->addWidget(parts[i], row, block * kBlockColumns + static_cast<int>(i));
+    }
+  };
+  const int cellBlocks = (cells + perColumn - 1) / perColumn;
+  for (size_t n = 0; n < kMaxCells; ++n) {
+    const int i = static_cast<int>(n);
+    place(cellNames_[n], cellLive_[n], cellReference_[n], cellDifference_[n], 1 + i % perColumn, i / perColumn,
+          i < cells);
+  }
+  int tempRow = 1;
+  for (int r = 0; r < kCalibrationTemperatureRows; ++r) {
+    const bool shown = r >= kCalibrationNtcRows || r < probes;
+    const size_t at = static_cast<size_t>(r);
+    place(tempNames_[at], tempLive_[at], tempReference_[at], tempDifference_[at], tempRow, cellBlocks, shown);
+    if (shown) ++tempRow;
+  }
+  const int blocks = cellBlocks + 1;
+  for (size_t h = 0; h < headings_.size(); ++h) {
+    const int block = static_cast<int>(h / 3);
+    headings_[h]->setVisible(block < blocks);
+    if (block < blocks)
+      rows_->addWidget(headings_[h], 0, block * kBlockColumns + 1 + static_cast<int>(h % 3), Qt::AlignLeft | Qt::AlignBottom);
+  }
+  for (int b = 0; b < blocks; ++b) rows_->setColumnMinimumWidth(b * kBlockColumns + kBlockColumns - 1, 16);
+  // The button under the rows, at the right: it writes the cells' and the
+  // probes' references alike.
+  const int buttonRow = std::max(perColumn, tempRow - 1) + 1;
+  rows_->addWidget(calibrate_, buttonRow, cellBlocks * kBlockColumns, 1, kBlockColumns - 1, Qt::AlignRight);
+  rows_->setRowStretch(buttonRow + 1, 1);
+  voltageGroup_->updateGeometry();
+  flow_->Reflow(width() - 16);
+}
+
+void CalibrationPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (RowsPerColumn() != arrangedRows_) ArrangeRows();
+  else flow_->Reflow(width() - 16);
 }
 
 // Reference minus reading, where both are there: what the step will correct.
@@ -195,7 +266,7 @@ void CalibrationPage::ShowDifferences() {
     bool ok = false;
     const uint32_t ref = cellReference_[n]->text().toUInt(&ok);
     if (s && ok && ref != 0 && ref <= kMaxCellReferenceMv && n < ShownCells(*s))
-      text = Qs(Printf("%+d", static_cast<int>(ref) - static_cast<int>(s->cellVoltage[n])));
+      text = Qs(FormatDifference(Quantity::kMillivolts, static_cast<int>(ref) - static_cast<int>(s->cellVoltage[n])));
     SetText(cellDifference_[n], text);
   }
   for (size_t r = 0; r < kCalibrationTemperatureRows; ++r) {
@@ -209,7 +280,7 @@ void CalibrationPage::ShowDifferences() {
       else if (r < std::min<size_t>(s->ntcCount, kMaxProbes)) raw = s->ntcTemperature[r];
     }
     if (raw && !typed.empty() && ParseReferenceTemperature(typed, ref))
-      text = Qs(Printf("%+0.1f", (ref - DeciCelsius(*raw)) * 0.1));
+      text = Qs(FormatDifference(Quantity::kTemperature, (ref - DeciCelsius(*raw)) * 0.1));
     SetText(tempDifference_[r], text);
   }
   // The current references are magnitudes: the charge step corrects a
@@ -218,7 +289,7 @@ void CalibrationPage::ShowDifferences() {
     bool ok = false;
     const uint32_t ref = field->text().toUInt(&ok);
     if (!s || !ok || ref == 0) return QString();
-    return Qs(Printf("%+d", static_cast<int>(ref) - sign * ActualCurrentMa(*s)));
+    return Qs(FormatDifference(Quantity::kMilliamps, static_cast<int>(ref) - sign * ActualCurrentMa(*s)));
   };
   SetText(chargeDifference_, currentDifference(chargeReference_, 1));
   SetText(dischargeDifference_, currentDifference(dischargeReference_, -1));
@@ -243,13 +314,16 @@ std::optional<uint32_t> CalibrationPage::ReadUnsigned(QLineEdit* field, const QS
 
 void CalibrationPage::StartVoltageTemperature() {
   if (runner_->IsRunning()) return;
+  // Only the rows shown: a reference left in a row of a cell or probe the
+  // pack does not have is not written.
   CalibrationReferences refs;
-  for (size_t n = 0; n < kMaxCells; ++n) {
+  for (size_t n = 0; n < static_cast<size_t>(ShownCellRows()); ++n) {
     const auto mv = ReadUnsigned(cellReference_[n], cellNames_[n]->text(), kMaxCellReferenceMv);
     if (!mv) return;
     refs.cellMv[n] = *mv;
   }
   for (size_t r = 0; r < kCalibrationTemperatureRows; ++r) {
+    if (r < kCalibrationNtcRows && static_cast<int>(r) >= ShownProbeRows()) continue;
     const std::string typed = tempReference_[r]->text().trimmed().toStdString();
     if (typed.empty()) continue;  // an empty field is not written; one holding 0 is
     int32_t tenths = 0;

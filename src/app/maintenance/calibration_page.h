@@ -13,6 +13,7 @@
 #include "core/monitoring/pack_status.h"
 #include "core/text/language.h"
 
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -20,6 +21,7 @@ class QPushButton;
 
 namespace mt::gui {
 
+class ColumnFlow;
 class JobRunner;
 
 // Temperature rows: NTC1..NTC8, then AIR and PCB.
@@ -62,8 +64,14 @@ class CalibrationPage : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Rows shown: the cells and probes of the last reading (all before one).
+  int ShownCellRows() const;
+  int ShownProbeRows() const;
+  int RowsPerColumn() const;
+  void ArrangeRows();
   void StartVoltageTemperature();
   void StartIdle();
   void StartCurrent(CalibrationStep step);
@@ -88,7 +96,12 @@ class CalibrationPage : public QWidget {
   std::array<QLineEdit*, kCalibrationTemperatureRows> tempLive_{};
   std::array<QLineEdit*, kCalibrationTemperatureRows> tempReference_{};
   std::array<QLabel*, kCalibrationTemperatureRows> tempDifference_{};
-  std::array<QLabel*, 12> headings_{};  // board / reference / difference over each of the four columns
+  ColumnFlow* flow_ = nullptr;
+  QGridLayout* rows_ = nullptr;
+  int arrangedRows_ = 0;
+  // Board / reference / difference over each column of rows (up to four of
+  // cells and the temperature column).
+  std::array<QLabel*, 15> headings_{};
   QLabel* actualCurrentLabel_ = nullptr;
   QLineEdit* actualCurrent_ = nullptr;
   QLineEdit* chargeReference_ = nullptr;

@@ -62,10 +62,10 @@ ControlPage::ControlPage(TargetSource target, QWidget* parent)
   settings_ = new SettingsPanel(target_, this);
   registerTest_ = new RegisterTestPanel(target_, this);
 
+  // The register test's replies take the height the page has left.
   auto* left = new QVBoxLayout;
   left->addWidget(commandGroup_);
-  left->addWidget(registerTest_);
-  left->addStretch();
+  left->addWidget(registerTest_, 1);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->addLayout(left, 1);

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -23,11 +24,11 @@
 #include "core/maintenance/history_log.h"
 #include "core/text/fill.h"
 #include "core/text/printf.h"
+#include "core/text/units.h"
 
 namespace mt::gui {
 namespace {
 
-constexpr int kEmptyRowsAtStart = 7;
 constexpr int kSortRole = Qt::UserRole;
 constexpr int kListRowRole = Qt::UserRole + 1;
 
@@ -84,9 +85,24 @@ QTableWidget* MakeList(QWidget* parent, int rows, int columns) {
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->setShowGrid(true);
   list->verticalHeader()->hide();
-  list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 6);
   return list;
+}
+
+// A heading with the unit of its column, where the column holds numbers of one quantity.
+QString Heading(const QString& title, std::optional<Quantity> quantity) {
+  return quantity ? Qs(HeadingWithUnit(title.toStdString(), *quantity)) : title;
+}
+
+Qt::Alignment Alignment(bool number) { return (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter; }
+
+// History columns of numbers (record number, values, cell numbers): right-aligned.
+bool HistoryNumberColumn(size_t column) {
+  return column == 0 || column == 8 || column == 10 || HistoryColumnQuantity(column).has_value();
+}
+bool LegacyNumberColumn(size_t column) {
+  return column == 0 || column == 8 || column == 18 || LegacyPackColumnQuantity(column).has_value();
 }
 
 QString AskExportFile(QWidget* parent, const QString& suggestedName) {
@@ -142,8 +158,14 @@ HistoryPage::HistoryPage(TargetSource target, QWidget* parent)
   filters->addStretch();
   counts_->setWordWrap(true);
 
-  list_ = MakeList(this, kEmptyRowsAtStart, static_cast<int>(kHistoryColumns));
-  for (int r = 0; r < kEmptyRowsAtStart; ++r) list_->setItem(r, 0, new SortItem(QString::asprintf("%2d", r + 1), r));
+  // Before a read (and after one that found nothing) the list says so
+  // across its empty area instead of showing empty numbered rows.
+  list_ = MakeList(this, 0, static_cast<int>(kHistoryColumns));
+  empty_ = new QLabel(list_->viewport());
+  empty_->setAlignment(Qt::AlignCenter);
+  empty_->setWordWrap(true);
+  empty_->setStyleSheet("color: #606878;");
+  list_->viewport()->installEventFilter(this);
   list_->horizontalHeader()->setSortIndicatorShown(true);
   list_->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
   list_->setSortingEnabled(true);
@@ -151,6 +173,15 @@ HistoryPage::HistoryPage(TargetSource target, QWidget* parent)
   packsLabel_ = new QLabel(this);
   packs_ = MakeList(this, 0, static_cast<int>(kLegacyPackColumns));
 
+  // The pack list shows its rows whole (the old query answers for up to
+  // eight packs); the log list takes the rest of the height.
+  const int rowHeight = packs_->verticalHeader()->defaultSectionSize();
+  auto rowsHigh = [rowHeight](QTableWidget* list, int rows) {
+    return list->horizontalHeader()->sizeHint().height() + rows * rowHeight +
+           list->horizontalScrollBar()->sizeHint().height() + 2 * list->frameWidth() + 6;
+  };
+  packs_->setMinimumHeight(rowsHigh(packs_, 4));
+  list_->setMinimumHeight(rowsHigh(list_, 4));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->addLayout(top);
@@ -183,6 +214,25 @@ void HistoryPage::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+bool HistoryPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport() && event->type() == QEvent::Resize) empty_->setGeometry(list_->viewport()->rect().adjusted(24, 0, -24, 0));
+  return QWidget::eventFilter(watched, event);
+}
+
+// What the list's empty area says: nothing read yet, the board had no
+// record, or the filter hides every record.
+void HistoryPage::ShowEmptyState() {
+  QString text;
+  if (list_->rowCount() == 0) {
+    if (!records_.empty()) text = T("history.empty.filtered", lang_);
+    else if (readDone_ && history_.recordCount == 0) text = T("history.empty.none", lang_);
+    else text = Qs(TrFill("history.empty", lang_, {{"button", read_->text().toStdString()}}));
+  }
+  SetText(empty_, text);
+  empty_->setVisible(!text.isEmpty());
+  empty_->setGeometry(list_->viewport()->rect().adjusted(24, 0, -24, 0));
+}
+
 void HistoryPage::Relabel(Language lang) {
   lang_ = lang;
   read_->setText(T("history.button.read", lang_));
@@ -202,14 +252,17 @@ void HistoryPage::Relabel(Language lang) {
   if (!records_.empty()) RebuildView();
   ShowCounts();
   FillPackRows();
+  ShowEmptyState();
 }
 
 void HistoryPage::SetHeadings() {
   QStringList titles;
-  for (const ListColumn& column : HistoryColumns()) titles << T(column.labelKey, lang_);
+  for (size_t c = 0; c < kHistoryColumns; ++c)
+    titles << Heading(T(HistoryColumns()[c].labelKey, lang_), HistoryColumnQuantity(c));
   list_->setHorizontalHeaderLabels(titles);
   QStringList packTitles;
-  for (const ListColumn& column : LegacyPackColumns()) packTitles << T(column.labelKey, lang_);
+  for (size_t c = 0; c < kLegacyPackColumns; ++c)
+    packTitles << Heading(T(LegacyPackColumns()[c].labelKey, lang_), LegacyPackColumnQuantity(c));
   packs_->setHorizontalHeaderLabels(packTitles);
   // Each column at least as wide as the board's list had it, and as its heading.
   const QFontMetrics head(list_->horizontalHeader()->font());
@@ -242,8 +295,13 @@ void HistoryPage::FillPackRows() {
     for (size_t c = 0; c < kLegacyPackColumns; ++c) {
       const QString text = Qs(rows[r][c]);
       QTableWidgetItem* item = packs_->item(static_cast<int>(r), static_cast<int>(c));
-      if (!item) packs_->setItem(static_cast<int>(r), static_cast<int>(c), new QTableWidgetItem(text));
-      else if (item->text() != text) item->setText(text);
+      if (!item) {
+        item = new QTableWidgetItem(text);
+        item->setTextAlignment(Alignment(LegacyNumberColumn(c)));
+        packs_->setItem(static_cast<int>(r), static_cast<int>(c), item);
+      } else if (item->text() != text) {
+        item->setText(text);
+      }
     }
   }
 }
@@ -256,6 +314,7 @@ void HistoryPage::StartRead() {
   records_.clear();
   history_.Clear();
   history_.lang = lang_;
+  readDone_ = false;
   RebuildView();
   ShowCounts();
   const BoardTarget target = target_();
@@ -282,6 +341,8 @@ void HistoryPage::StartRead() {
   };
   runner_->Start(std::move(job), [this](const HistoryReadResult& r) {
     // Every record and the count were delivered before the result.
+    readDone_ = r.Done();
+    ShowEmptyState();
     ShowJobEnd(this, HistoryReadMessage(r, history_.recordCount), r, lang_);
     emit JobEnded();
   });
@@ -320,13 +381,16 @@ void HistoryPage::AppendViewRow(int listRow) {
   const int row = list_->rowCount();
   list_->insertRow(row);
   for (size_t c = 0; c < kHistoryColumns; ++c) {
-    const QString text = Qs(texts[c]);
+    // The row's texts are the export's; numbers show in the screen's form.
+    const QString text = Qs(HistoryNumberColumn(c) ? ScreenNumber(texts[c]) : texts[c]);
     auto* item = new SortItem(text, SortKey(record, c, text));
+    item->setTextAlignment(Alignment(HistoryNumberColumn(c)));
     if (c == 0) item->setData(kListRowRole, listRow);
     if (c == 2) item->setToolTip(text);  // a protection or alarm lists every flag
     list_->setItem(row, static_cast<int>(c), item);
   }
   list_->setSortingEnabled(true);
+  if (empty_->isVisible()) ShowEmptyState();
 }
 
 void HistoryPage::RebuildView() {
@@ -336,6 +400,7 @@ void HistoryPage::RebuildView() {
   for (size_t i = 0; i < records_.size(); ++i) AppendViewRow(static_cast<int>(i));
   list_->setSortingEnabled(true);
   list_->setUpdatesEnabled(true);
+  ShowEmptyState();
 }
 
 void HistoryPage::ShowCounts() {
@@ -395,7 +460,14 @@ void HistoryPage::Export() {
   if (path.isEmpty()) return;
   // Every record of the last read in list order, whatever the view shows.
   const HistoryExportOutcome written = WriteHistoryExport(path.toStdString(), history_);
-  ShowJobMessage(this, HistoryExportMessage(written), {}, lang_);
+  if (written == HistoryExportOutcome::kDone) {
+    // Where it went and how much: the file is out of sight once written.
+    ShowMessage(this, QMessageBox::Information, T("title.prompt", lang_),
+                Qs(TrFill("history.export.written",
+                          lang_, {{"rows", history_.recordCount}, {"path", QDir::toNativeSeparators(path).toStdString()}})));
+    return;
+  }
+  ShowJobMessage(this, HistoryExportMessage(written), {}, JobEnd::kNotAJob, lang_);
 }
 
 }  // namespace mt::gui

@@ -70,6 +70,8 @@ class HistoryPage : public QWidget {
   QDateEdit* FromDate() const { return fromDate_; }
   QDateEdit* ToDate() const { return toDate_; }
   QLabel* Counts() const { return counts_; }
+  // What the empty list says (hidden while it shows rows).
+  QLabel* EmptyText() const { return empty_; }
   JobRunner* Runner() const { return runner_; }
   // The list as read (all records, in list order), as the export writes it.
   const mt::HistoryList& Records() const { return history_; }
@@ -82,6 +84,7 @@ class HistoryPage : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void StartRead();
@@ -96,6 +99,7 @@ class HistoryPage : public QWidget {
   void ShowCounts();
   void SetHeadings();
   void FillPackRows();
+  void ShowEmptyState();
 
   TargetSource target_;
   JobRunner* runner_ = nullptr;
@@ -121,6 +125,8 @@ class HistoryPage : public QWidget {
   QDateEdit* toDate_ = nullptr;
   QLabel* counts_ = nullptr;
   QTableWidget* list_ = nullptr;
+  QLabel* empty_ = nullptr;  // over the empty list: why it is empty
+  bool readDone_ = false;    // a read has ended since the page opened
   QLabel* packsLabel_ = nullptr;
   QTableWidget* packs_ = nullptr;
 };

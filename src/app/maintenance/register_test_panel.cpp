@@ -50,12 +50,14 @@ RegisterTestPanel::RegisterTestPanel(TargetSource target, QWidget* parent)
   rx_ = new QPlainTextEdit(group_);
   rx_->setReadOnly(true);
   // Four lines of reply bytes; the panel never grows beyond them.
-  rx_->setFixedHeight(rx_->fontMetrics().height() * 4 + 12);
-  rx_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // Four lines at least; on a taller page the replies get the room left.
+  rx_->setMinimumHeight(rx_->fontMetrics().height() * 4 + 12);
+  rx_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   grid->addWidget(txLabel_, 2, 0);
   grid->addWidget(tx_, 2, 1, 1, 9);
   grid->addWidget(rxLabel_, 3, 0, Qt::AlignTop);
   grid->addWidget(rx_, 3, 1, 1, 9);
+  grid->setRowStretch(3, 1);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -18,6 +18,7 @@
 #include "app/resources/pictures.h"
 #include "app/shell/ui_text.h"
 #include "core/monitoring/board_clock.h"
+#include "core/monitoring/pack_display.h"
 #include "core/monitoring/pack_view.h"
 
 namespace mt::gui {
@@ -25,20 +26,24 @@ namespace {
 
 constexpr int kCellColumns = 5;
 // The widest text each column shows.
-constexpr const char* kCellColumnSamples[kCellColumns] = {"00", "0.000", "ON", "-00.0", "0000-00-00"};
+constexpr const char* kCellColumnSamples[kCellColumns] = {"00", "0.000", "ON", "\u221200.0",
+                                                          "0000000  \u221200.0 \u00B0C"};
+// Columns of numbers: right-aligned.
+constexpr bool kNumberColumn[kCellColumns] = {true, true, false, true, false};
 constexpr int kStartRows = 20;
 constexpr int kIndicatorSize = 16;
 
 struct FieldRow {
   const char* captionKey;
   const char* startText;
+  bool number;  // right-aligned
 };
 // Captions and start values of the twelve fields, in PackField order.
-constexpr FieldRow kFields[kPackFieldCount] = {
-    {"pack.voltage", "0.0"},  {"pack.current", "0.0"}, {"pack.avg_cell", "0.0"},
-    {"pack.max_cell", "0.0"}, {"pack.min_cell", "0.0"}, {"pack.diff", "0"},
-    {"pack.cycles", "0"},     {"pack.fcc", "0"},        {"pack.remain", "0"},
-    {"pack.version", ""},     {"pack.date", "2016-01-01"}, {"pack.hardware", ""},
+const FieldRow kFields[kPackFieldCount] = {
+    {"pack.voltage", "0.00 V", true},     {"pack.current", "0.00 A", true},   {"pack.avg_cell", "0.000 V", true},
+    {"pack.max_cell", "0.000 V", true},   {"pack.min_cell", "0.000 V", true}, {"pack.diff", "0 mV", true},
+    {"pack.cycles", "0", true},           {"pack.fcc", "0.00 Ah", true},      {"pack.remain", "0.00 Ah", true},
+    {"pack.version", "", false},          {"pack.date", "2016-01-01", false}, {"pack.hardware", "", false},
 };
 constexpr const char* kFetCaptionKeys[2] = {"pack.chg_fet", "pack.dsg_fet"};
 
@@ -86,10 +91,10 @@ PackInfoPage::PackInfoPage(QWidget* parent) : QWidget(parent) {
   cellList_->verticalHeader()->setDefaultSectionSize(QFontMetrics(listFont).height() + 6);
   layout->addWidget(cellList_, 2);
 
-  // Summary fields in a Song face where the system has one.
-  QFont valueFont;
-  valueFont.setFamilies({"SimSun", "NSimSun", "Noto Serif CJK SC", "Noto Sans CJK SC"});
-  valueFont.setPointSize(13);
+  // Summary fields in the application's sans-serif face, larger; its
+  // figures are of one width, so values that change keep their place.
+  QFont valueFont = font();
+  valueFont.setPointSizeF(valueFont.pointSizeF() * 1.3);
   const QFontMetrics valueMetrics(valueFont);
   auto* fields = new QGridLayout;
   fields->setVerticalSpacing(4);
@@ -101,6 +106,7 @@ PackInfoPage::PackInfoPage(QWidget* parent) : QWidget(parent) {
     auto* edit = new QLineEdit(Qs(std::string_view(kFields[i].startText)), this);
     edit->setReadOnly(true);
     edit->setFont(valueFont);
+    if (kFields[i].number) edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     fields_[static_cast<size_t>(i)] = edit;
     if (i == static_cast<int>(PackField::kHardwareInfo)) {
       // A row of its own, room for the board's longest hardware text.
@@ -110,8 +116,8 @@ PackInfoPage::PackInfoPage(QWidget* parent) : QWidget(parent) {
       fields->addWidget(edit, kRowsPerColumn + 1, 1, 1, 4);
       continue;
     }
-    // Room for the widest value a field shows ("2022-03-15", "-100.00").
-    edit->setMinimumWidth(valueMetrics.horizontalAdvance("2022-03-15") + 16);
+    // Room for the widest value a field shows ("2022-03-15", "−100.00 A").
+    edit->setMinimumWidth(valueMetrics.horizontalAdvance("\u2212100.00 Ah") + 16);
     edit->setMaximumWidth(260);
     const int row = i % kRowsPerColumn;
     const int column = i < kRowsPerColumn ? 0 : 3;
@@ -195,7 +201,7 @@ void PackInfoPage::keyPressEvent(QKeyEvent* event) {
 void PackInfoPage::Relabel(Language lang) {
   lang_ = lang;
   QStringList titles;
-  for (int c = 0; c < kCellColumns; ++c) titles << Tn("pack.col", c, lang);
+  for (int c = 0; c < kCellColumns; ++c) titles << Qs(CellListTitle(static_cast<size_t>(c), lang));
   cellList_->setHorizontalHeaderLabels(titles);
   // Each column as wide as its heading or its widest value; the list is
   // never narrower than its columns and gives extra room to the last one.
@@ -213,12 +219,20 @@ void PackInfoPage::Relabel(Language lang) {
   for (int f = 0; f < 2; ++f) captions_[static_cast<size_t>(kPackFieldCount + f)]->setText(T(kFetCaptionKeys[f], lang));
   for (int b = 0; b < 16; ++b) protectionCaptions_[static_cast<size_t>(b)]->setText(Tn("protect", b, lang));
   for (int b = 0; b < 15; ++b) alarmCaptions_[static_cast<size_t>(b)]->setText(Tn("alarm", b, lang));
+  // The names in the list's last column follow the language.
+  if (last_) {
+    const auto other = OtherColumnTexts(*last_, lastReadRtc_, lang_);
+    for (size_t r = 0; r < other.size() && static_cast<int>(r) < cellList_->rowCount(); ++r)
+      SetCell(static_cast<int>(r), 4, Qs(other[r]));
+  }
 }
 
 void PackInfoPage::SetCell(int row, int column, const QString& text) {
   QTableWidgetItem* item = cellList_->item(row, column);
   if (!item) {
-    cellList_->setItem(row, column, new QTableWidgetItem(text));
+    item = new QTableWidgetItem(text);
+    item->setTextAlignment((kNumberColumn[column] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    cellList_->setItem(row, column, item);
   } else if (item->text() != text) {
     item->setText(text);  // only changed cells repaint
   }
@@ -231,6 +245,8 @@ void PackInfoPage::BuildCellListRows(int rows) {
 }
 
 bool PackInfoPage::ShowPackStatus(const PackStatus& status, bool readRtc) {
+  if (!last_ || &status != last_.get()) last_ = std::make_unique<PackStatus>(status);
+  lastReadRtc_ = readRtc;
   const PackSummaryView view = MakePackSummaryView(status);
   gauge_->SetPos(status.rsoc);
 
@@ -269,8 +285,8 @@ bool PackInfoPage::ShowPackStatus(const PackStatus& status, bool readRtc) {
 
   const QString texts[kPackFieldCount] = {
       Qs(view.totalVoltage),          Qs(view.current),           Qs(view.averageCell),
-      Qs(view.highestCell),           Qs(view.lowestCell),        QString::number(view.differenceMv),
-      QString::number(view.cycles),   QString::number(view.nominalMah), QString::number(view.remainingMah),
+      Qs(view.highestCell),           Qs(view.lowestCell),        Qs(view.difference),
+      QString::number(view.cycles),   Qs(view.nominalCapacity),   Qs(view.remainingCapacity),
       Qs(view.softwareVersion),       Qs(view.productionDate),    QString::fromLatin1(view.hardwareInfo.data(), static_cast<qsizetype>(view.hardwareInfo.size())),
   };
   for (int i = 0; i < kPackFieldCount; ++i) {

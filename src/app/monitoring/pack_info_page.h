@@ -5,6 +5,7 @@
 // switches and one indicator per protection and alarm bit.
 #include <QWidget>
 #include <array>
+#include <memory>
 
 #include "core/monitoring/board_clock.h"
 #include "core/monitoring/pack_status.h"
@@ -67,7 +68,6 @@ class PackInfoPage : public QWidget {
   std::array<QLineEdit*, kPackFieldCount> fields_{};
   std::array<QLabel*, kPackFieldCount + 2> captions_{};
   // Off and on pictures of the charge and discharge switches.
-  Language lang_ = Language::kSimplified;  // of the values shown (balancing, the "other" column)
   std::array<QLabel*, 2> fetOff_{};
   std::array<QLabel*, 2> fetOn_{};
   std::array<QLabel*, 16> protectionLamps_{};
@@ -75,6 +75,10 @@ class PackInfoPage : public QWidget {
   std::array<QLabel*, 15> alarmLamps_{};
   std::array<QLabel*, 15> alarmCaptions_{};
   BoardClockTrigger clockTrigger_;  // the cell list's layout and the clock check
+  Language lang_ = Language::kSimplified;  // of the captions and the values shown (balancing, the "other" column)
+  // The record shown, for a change of language.
+  std::unique_ptr<PackStatus> last_;
+  bool lastReadRtc_ = false;
   int rebuilds_ = 0;
   bool live_ = true;
 };

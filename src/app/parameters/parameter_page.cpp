@@ -31,6 +31,7 @@
 #include "app/shell/ui_text.h"
 #include "core/parameters/parameter_verify.h"
 #include "core/text/fill.h"
+#include "core/text/units.h"
 
 namespace mt::gui {
 namespace {
@@ -132,7 +133,10 @@ ParameterPage::ParameterPage(std::function<BoardTarget()> target, QWidget* paren
   Relabel(kLangSimplified);
   SetButtonsEnabled(true);
   connect(runner_.get(), &JobRunner::Progress, this,
-          [this](int position) { progress_->setValue(std::clamp(position, 0, progress_->maximum())); });
+          [this](int position) {
+            progress_->setValue(std::clamp(position, 0, progress_->maximum()));
+            ShowProgressValue();
+          });
 }
 
 ParameterPage::~ParameterPage() {
@@ -281,11 +285,22 @@ void ParameterPage::BuildControls() {
   commands->addWidget(verify_);
   commands->addWidget(editedCount_);
   commands->addStretch(1);
+  // The read's progress: a vertical bar under its caption and its figure.
   progress_ = new QProgressBar;
   progress_->setOrientation(Qt::Vertical);
   progress_->setRange(0, kReadProgressRange);
   progress_->setValue(0);
   progress_->setTextVisible(false);
+  progressCaption_ = new QLabel;
+  progressCaption_->setAlignment(Qt::AlignHCenter);
+  progressValue_ = new QLabel;
+  progressValue_->setAlignment(Qt::AlignHCenter);
+  progressValue_->setMinimumWidth(progressValue_->fontMetrics().horizontalAdvance("100 %"));
+  auto* progressColumn = new QVBoxLayout;
+  progressColumn->setSpacing(2);
+  progressColumn->addWidget(progressCaption_);
+  progressColumn->addWidget(progressValue_);
+  progressColumn->addWidget(progress_, 1, Qt::AlignHCenter);
 
   notice_ = new QLabel;
   notice_->setWordWrap(true);
@@ -300,7 +315,7 @@ void ParameterPage::BuildControls() {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addLayout(commands);
-  layout->addWidget(progress_);
+  layout->addLayout(progressColumn);
   layout->addLayout(right, 1);
 
   connect(read_, &QPushButton::clicked, this, &ParameterPage::Read);
@@ -360,6 +375,8 @@ void ParameterPage::Relabel(Language lang) {
   compare_->setText(T("param.page.compare", lang_));
   revert_->setText(T("param.page.revert", lang_));
   verify_->setText(T("param.page.verify", lang_));
+  progressCaption_->setText(T("param.progress", lang_));
+  ShowProgressValue();
   for (const auto& [group, key] : groups_) group->setTitle(T(key, lang_));
   for (const auto& [label, key] : labels_) label->setText(T(key, lang_));
   alarms_->Relabel(lang_);
@@ -368,6 +385,11 @@ void ParameterPage::Relabel(Language lang) {
   ShowNotice();
   UpdateMarks();
   flow_->Reflow(scroll_->width() - 2 * scroll_->frameWidth() - scroll_->verticalScrollBar()->sizeHint().width());
+}
+
+void ParameterPage::ShowProgressValue() {
+  const int range = std::max(1, progress_->maximum() - progress_->minimum());
+  progressValue_->setText(Qs(PercentText((progress_->value() - progress_->minimum()) * 100 / range)));
 }
 
 void ParameterPage::ChipTypeChanged(Afe afe) {
@@ -529,6 +551,7 @@ void ParameterPage::StartRead(ReadPurpose purpose) {
   SetButtonsEnabled(false);
   progress_->setRange(0, kReadProgressRange);
   progress_->setValue(0);
+  ShowProgressValue();
   const BoardTarget target = target_();
   runner_->Start(
       [target](JobContext& ctx) {
@@ -551,13 +574,15 @@ void ParameterPage::OnReadEnded(ReadPurpose purpose, ReadJobResult result) {
     case ParameterOutcome::kDone:
     case ParameterOutcome::kCancelled: break;
     case ParameterOutcome::kPortError:
-      ShowMessage(this, QMessageBox::NoIcon, QString(), message);
-      ShowMessage(this, QMessageBox::Question, T("title.prompt", lang_), T("param.read.error", lang_));
+      ShowMessage(this, QMessageBox::NoIcon, QString(), message, JobEnd::kFailed);
+      ShowMessage(this, QMessageBox::Question, T("title.prompt", lang_), T("param.read.error", lang_), JobEnd::kFailed);
       break;
     case ParameterOutcome::kPortBusy:
     case ParameterOutcome::kAfeMismatch:
     case ParameterOutcome::kNoAnswer:
-    case ParameterOutcome::kFailed: ShowMessage(this, QMessageBox::Question, T("title.prompt", lang_), message); break;
+    case ParameterOutcome::kFailed:
+      ShowMessage(this, QMessageBox::Question, T("title.prompt", lang_), message, JobEnd::kFailed);
+      break;
   }
   const bool done = result.Done();
   if (done) {

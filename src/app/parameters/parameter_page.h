@@ -90,6 +90,7 @@ class ParameterPage : public QWidget {
   QPushButton* RevertButton() const { return revert_; }
   QCheckBox* VerifyBox() const { return verify_; }
   QProgressBar* Progress() const { return progress_; }
+  QLabel* ProgressCaption() const { return progressCaption_; }
   QLabel* Notice() const { return notice_; }
   AlarmPanel* Alarms() const { return alarms_; }
   QScrollArea* Scroller() const { return scroll_; }
@@ -128,6 +129,7 @@ class ParameterPage : public QWidget {
   void ShowSet(const ParameterSet& set);
 
   void SetButtonsEnabled(bool enabled);
+  void ShowProgressValue();
   void StartRead(ReadPurpose purpose);
   void OnReadEnded(ReadPurpose purpose, ReadJobResult result);
   void ShowDiffBeforeWrite(const ParameterSet& collected);
@@ -172,6 +174,8 @@ class ParameterPage : public QWidget {
   QLabel* editedCount_ = nullptr;
   QLabel* notice_ = nullptr;
   QProgressBar* progress_ = nullptr;
+  QLabel* progressCaption_ = nullptr;
+  QLabel* progressValue_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   ColumnFlow* flow_ = nullptr;
   AlarmPanel* alarms_ = nullptr;

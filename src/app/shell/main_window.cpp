@@ -48,12 +48,24 @@ namespace {
 
 constexpr int kStatusStopped = -1;
 constexpr int kStatusNotConnected = 0;
+constexpr int kStatusJob = -2;
 
 QString DefaultLogName() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   return Qs(DefaultLogFileName(local));
+}
+
+// A label's text colour, and its background where given.
+void Tint(QLabel* label, const QColor& text, const QColor& background = QColor()) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, text);
+  if (background.isValid()) {
+    palette.setColor(QPalette::Window, background);
+    label->setAutoFillBackground(true);
+  }
+  label->setPalette(palette);
 }
 
 QString AskLogFile(QWidget* parent, const QString& suggestedName) {
@@ -79,7 +91,8 @@ QString DeviceAddressText(int address, Language lang) {
 MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), chooseLogFile_(AskLogFile) {
   setWindowTitle("MORVANETOOLS V2.7-20230306");
-  setWindowIcon(AppIcon());
+  // The icon (six sizes drawn) comes after the first paint.
+  connect(this, &MainWindow::FirstPainted, this, [this] { setWindowIcon(AppIcon()); });
 
   // Top row: commands, address, chip, language.
   commPort_ = new QPushButton(this);
@@ -113,7 +126,6 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   top->addSpacing(16);
   for (auto* r : chipRadios_) top->addWidget(r);
   top->addStretch();
-  for (auto* r : languageRadios_) top->addWidget(r);
   // The About box: a small "?" at the end of the row, and F1.
   about_ = new QToolButton(this);
   about_->setObjectName("about");
@@ -124,19 +136,22 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   auto* aboutKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
   connect(aboutKey, &QShortcut::activated, this, [this] { ShowAboutBox(this, options_.build, lang_); });
 
-  // The pages, in creation order, each under its tab.
+  // The pages under their tabs, each built when its tab is first shown (the
+  // pack page right after the window's first paint), so the window paints
+  // without waiting for them.
   tabs_ = new PageTabCtrl(this);
-  packPage_ = new PackInfoPage;
-  parallelPage_ = new ParallelPage;
-  const TargetSource boardTarget = [this] { return BoardTarget{link_, address_, chipType_}; };
-  parameterPage_ = new ParameterPage(boardTarget);
-  calibrationPage_ = new CalibrationPage(boardTarget);
-  controlPage_ = new ControlPage(boardTarget);
-  historyPage_ = new HistoryPage(boardTarget);
-  trendsPage_ = new TrendsPage;
-  const std::array<QWidget*, kTabCount> byTab = {packPage_,        parameterPage_, historyPage_,
-                                                 calibrationPage_, controlPage_,   parallelPage_, trendsPage_};
-  for (int t = 0; t < kTabCount; ++t) tabs_->AddPage(byTab[static_cast<size_t>(t)], Tn("shell.tab", t, kLangSimplified));
+  using Maker = QWidget* (MainWindow::*)();
+  const std::array<std::pair<int, Maker>, kTabCount> makers = {{
+      {kTabPackInfo, &MainWindow::MakePackPage},
+      {kTabParameter, &MainWindow::MakeParameterPage},
+      {kTabHistory, &MainWindow::MakeHistoryPage},
+      {kTabCalibration, &MainWindow::MakeCalibrationPage},
+      {kTabOther, &MainWindow::MakeControlPage},
+      {kTabParallel, &MainWindow::MakeParallelPage},
+      {kTabTrends, &MainWindow::MakeTrendsPage},
+  }};
+  for (const auto& [tab, make] : makers)
+    tabs_->AddLazyPage([this, make = make] { return (this->*make)(); }, Tn("shell.tab", tab, kLangSimplified));
 
   // Bottom row: polling status, link summary, clock.
   status_ = new QLabel(this);
@@ -147,16 +162,22 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   summary_->setWordWrap(true);
   clock_ = new QLabel(this);
   logWarning_ = new QLabel(this);
-  logWarning_->setStyleSheet("color: white; background: #c0392b; padding: 1px 6px; border-radius: 3px;");
+  // Colours by palette, not style sheet: the first style sheet of a process
+  // costs the window a noticeable part of its first paint.
+  Tint(logWarning_, Qt::white, QColor(0xc0, 0x39, 0x2b));
+  logWarning_->setContentsMargins(6, 1, 6, 1);
   logWarning_->hide();
   logState_ = new QLabel(this);
   logState_->setWordWrap(true);
   logState_->hide();
   noAnswer_ = new QLabel(this);
-  noAnswer_->setStyleSheet("color: #a01d1d; font-weight: bold;");
+  Tint(noAnswer_, QColor(0xa0, 0x1d, 0x1d));
+  QFont bold = noAnswer_->font();
+  bold.setBold(true);
+  noAnswer_->setFont(bold);
   noAnswer_->hide();
   demoNote_ = new QLabel(this);
-  demoNote_->setStyleSheet("color: #1a5fb4;");
+  Tint(demoNote_, QColor(0x1a, 0x5f, 0xb4));
   demoNote_->setVisible(!options_.demoPort.empty());
   // Two lines along the bottom: what polling and logging do now (status,
   // since when the board is silent, the log), then the link summary, the
@@ -167,9 +188,13 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   activity->addSpacing(12);
   activity->addWidget(logState_, 1);
   activity->addWidget(logWarning_);
+  // The languages sit on this line: across the top, beside the commands,
+  // they would make the window wider than a 1024-pixel screen.
   auto* facts = new QHBoxLayout;
   facts->addWidget(summary_, 1);
   facts->addWidget(demoNote_);
+  facts->addSpacing(12);
+  for (auto* r : languageRadios_) facts->addWidget(r);
   facts->addSpacing(12);
   facts->addWidget(clock_, 0, Qt::AlignRight);
   auto* bottom = new QVBoxLayout;
@@ -203,7 +228,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   });
   connect(chipGroup, &QButtonGroup::idClicked, this, [this](int chip) {
     chipType_ = AfeFromIndex(chip).value_or(kAfeOz3717);
-    parameterPage_->ChipTypeChanged(chipType_);
+    if (parameterPage_) parameterPage_->ChipTypeChanged(chipType_);
   });
   connect(languageGroup, &QButtonGroup::idClicked, this,
           [this](int index) { SetLanguage(LanguageFromIndex(index)); });
@@ -227,11 +252,155 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   statusShown_ = kStatusNotConnected;
   addressSelector_->setCurrentIndex(0);
   address_ = 0;
+  SetMessageObserver([this](QWidget* source, const ShownMessage& message, JobEnd end) {
+    OnMessageShown(source, message.text, static_cast<int>(end));
+  });
   Relabel();
   OpenAtFittingSize();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { SetMessageObserver({}); }
+
+// ---- the pages, built when first shown ----
+
+PackInfoPage* MainWindow::PackPage() const {
+  tabs_->Page(kTabPackInfo);
+  return packPage_;
+}
+ParallelPage* MainWindow::ParallelPackPage() const {
+  tabs_->Page(kTabParallel);
+  return parallelPage_;
+}
+ParameterPage* MainWindow::ParamPage() const {
+  tabs_->Page(kTabParameter);
+  return parameterPage_;
+}
+CalibrationPage* MainWindow::CalibrationTab() const {
+  tabs_->Page(kTabCalibration);
+  return calibrationPage_;
+}
+ControlPage* MainWindow::ControlTab() const {
+  tabs_->Page(kTabOther);
+  return controlPage_;
+}
+HistoryPage* MainWindow::HistoryTab() const {
+  tabs_->Page(kTabHistory);
+  return historyPage_;
+}
+TrendsPage* MainWindow::TrendsTab() const {
+  tabs_->Page(kTabTrends);
+  return trendsPage_;
+}
+
+QWidget* MainWindow::MakePackPage() {
+  packPage_ = new PackInfoPage;
+  packPage_->Relabel(lang_);
+  if (lastPack_ && packPage_->ShowPackStatus(*lastPack_, link_.readRtc)) poller_->RequestClockWrite();
+  packPage_->SetValuesLive(liveScope_ == PollScope::kSingleBoard);
+  return packPage_;
+}
+
+QWidget* MainWindow::MakeParameterPage() {
+  parameterPage_ = new ParameterPage([this] { return BoardTarget{link_, address_, chipType_}; });
+  parameterPage_->Relabel(lang_);
+  parameterPage_->ChipTypeChanged(chipType_);
+  // A read shows no message when it succeeds: the status line says so.
+  connect(parameterPage_, &ParameterPage::ReadEnded, this, [this](bool done) {
+    if (!done) return;
+    OnMessageShown(parameterPage_, T("param.read.done", lang_), static_cast<int>(JobEnd::kSucceeded));
+  });
+  connect(parameterPage_, &ParameterPage::WriteEnded, this, [this](bool written) {
+    OnMessageShown(parameterPage_, T(written ? "param.write.stored" : "param.write.not_done", lang_),
+                   static_cast<int>(written ? JobEnd::kSucceeded : JobEnd::kFailed));
+  });
+  WatchJobs(parameterPage_);
+  return parameterPage_;
+}
+
+QWidget* MainWindow::MakeHistoryPage() {
+  historyPage_ = new HistoryPage([this] { return BoardTarget{link_, address_, chipType_}; });
+  historyPage_->Relabel(lang_);
+  if (lastLegacy_) historyPage_->ShowLegacyPacks(*lastLegacy_);
+  WatchJobs(historyPage_);
+  return historyPage_;
+}
+
+QWidget* MainWindow::MakeCalibrationPage() {
+  calibrationPage_ = new CalibrationPage([this] { return BoardTarget{link_, address_, chipType_}; });
+  calibrationPage_->Relabel(lang_);
+  if (lastPack_) calibrationPage_->ShowCalibrationReadings(*lastPack_);
+  WatchJobs(calibrationPage_);
+  return calibrationPage_;
+}
+
+QWidget* MainWindow::MakeControlPage() {
+  controlPage_ = new ControlPage([this] { return BoardTarget{link_, address_, chipType_}; });
+  controlPage_->Relabel(lang_);
+  WatchJobs(controlPage_);
+  return controlPage_;
+}
+
+QWidget* MainWindow::MakeParallelPage() {
+  parallelPage_ = new ParallelPage;
+  parallelPage_->Relabel(lang_);
+  if (lastParallel_) parallelPage_->ShowParallelSummary(*lastParallel_);
+  parallelPage_->SetValuesLive(liveScope_ == PollScope::kAllPacksParallel);
+  return parallelPage_;
+}
+
+QWidget* MainWindow::MakeTrendsPage() {
+  trendsPage_ = new TrendsPage(&liveTrend_);
+  trendsPage_->Relabel(lang_);
+  return trendsPage_;
+}
+
+// A job starting shows on the status line; how it ended comes with its
+// closing message (OnMessageShown).
+void MainWindow::WatchJobs(QWidget* page) {
+  for (JobRunner* runner : page->findChildren<JobRunner*>()) {
+    connect(runner, &JobRunner::Started, this, [this, page] {
+      jobStatus_ = Qs(TrFill("shell.job.running", lang_, {{"page", PageNameOf(page).toStdString()}}));
+      statusShown_ = kStatusJob;
+      ShowStatus();
+    });
+  }
+}
+
+namespace {
+// `widget` is `ancestor` or lies within it, dialogs included.
+bool Within(const QWidget* ancestor, const QWidget* widget) {
+  for (; widget; widget = widget->parentWidget())
+    if (widget == ancestor) return true;
+  return false;
+}
+}  // namespace
+
+// The tab a widget sits on, or the title of the dialog it belongs to.
+QString MainWindow::PageNameOf(const QWidget* widget) const {
+  for (int t = 0; t < tabs_->Count(); ++t) {
+    if (tabs_->PageMade(t) && Within(tabs_->Page(t), widget)) return tabs_->Title(t).simplified();
+  }
+  return widget ? widget->window()->windowTitle() : QString();
+}
+
+// Every message a page or dialog of this window shows: the status line
+// says it (its first line, after the page's name), and a job that ended
+// well clears the no-answer note.
+void MainWindow::OnMessageShown(QWidget* parent, const QString& text, int end) {
+  // The window's own messages (no port) are not a page's job.
+  if (!parent || parent == this || !Within(this, parent)) return;
+  const QString line = text.section('\n', 0, 0).trimmed();
+  if (line.isEmpty()) return;
+  jobStatus_ = Qs(TrFill("shell.job.ended", lang_,
+                         {{"page", PageNameOf(parent).toStdString()}, {"message", line.toStdString()}}));
+  statusShown_ = kStatusJob;
+  ShowStatus();
+  if (static_cast<JobEnd>(end) == JobEnd::kSucceeded) {
+    lastAnswer_ = QTime::currentTime().toString("HH:mm:ss");
+    silent_ = false;
+    ShowNoAnswer();
+  }
+}
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
   // Enter and Escape never close or trigger anything here.
@@ -268,6 +437,13 @@ void MainWindow::showEvent(QShowEvent* event) {
     resize(std::min(width(), area.width() - extra.width()), std::min(height(), area.height() - extra.height()));
     move(area.topLeft());
   });
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (painted_) return;
+  painted_ = true;
+  QTimer::singleShot(0, this, &MainWindow::FirstPainted);
 }
 
 bool MainWindow::AnyJobRunning() const {
@@ -348,13 +524,14 @@ void MainWindow::Relabel() {
   for (int a = 0; a < kDeviceAddressCount; ++a) addressSelector_->setItemText(a, DeviceAddressText(a, lang_));
   demoNote_->setText(T("shell.demo", lang_));
   ShowNoAnswer();
-  packPage_->Relabel(lang_);
-  parameterPage_->Relabel(lang_);
-  calibrationPage_->Relabel(lang_);
-  controlPage_->Relabel(lang_);
-  historyPage_->Relabel(lang_);
-  parallelPage_->Relabel(lang_);
-  trendsPage_->Relabel(lang_);
+  languageRadios_[static_cast<size_t>(LanguageIndex(lang_))]->setChecked(true);
+  if (packPage_) packPage_->Relabel(lang_);
+  if (parameterPage_) parameterPage_->Relabel(lang_);
+  if (calibrationPage_) calibrationPage_->Relabel(lang_);
+  if (controlPage_) controlPage_->Relabel(lang_);
+  if (historyPage_) historyPage_->Relabel(lang_);
+  if (parallelPage_) parallelPage_->Relabel(lang_);
+  if (trendsPage_) trendsPage_->Relabel(lang_);
   ShowLogState(LogAppendResult::kWritten);
 }
 
@@ -370,6 +547,7 @@ void MainWindow::ShowSummary() {
 void MainWindow::ShowStatus() {
   if (statusShown_ == kStatusNotConnected) status_->setText(T("shell.not_connected", lang_));
   else if (statusShown_ == kStatusStopped) status_->setText(T("poll.stopped", lang_));
+  else if (statusShown_ == kStatusJob) status_->setText(jobStatus_);
   else status_->setText(T(ReadStatusKey(statusShown_).c_str(), lang_));
 }
 
@@ -417,6 +595,10 @@ void MainWindow::StartPolling() {
   commPort_->setEnabled(false);
   start_->hide();
   stop_->show();
+  // Silence is counted from the first request of this run of polling.
+  lastAnswer_ = QTime::currentTime().toString("HH:mm:ss");
+  silent_ = false;
+  ShowNoAnswer();
   poller_->SetLink(link_);
   poller_->SetAddress(address_);
   poller_->Start();
@@ -431,6 +613,9 @@ void MainWindow::StopPolling() {
   poller_->Stop();
   statusShown_ = kStatusStopped;
   ShowStatus();
+  // Nobody asks the board any more: nothing to say about its silence.
+  silent_ = false;
+  ShowNoAnswer();
 }
 
 void MainWindow::OnCycleStarted() { ShowPollStatus(kReadStatusUnderWay); }
@@ -443,25 +628,27 @@ void MainWindow::ShowPollStatus(int readStatusNumber) {
 
 void MainWindow::ShowLiveness(PollOutcome outcome, uint8_t address) {
   const bool failed = outcome == PollOutcome::kFailed || outcome == PollOutcome::kPortError;
-  const bool done = outcome == PollOutcome::kDone;
-  packPage_->SetValuesLive(done && PollScopeOf(address) == PollScope::kSingleBoard);
-  parallelPage_->SetValuesLive(done && PollScopeOf(address) == PollScope::kAllPacksParallel);
-  if (!failed) noAnswerSince_.clear();
-  else if (noAnswerSince_.isEmpty()) noAnswerSince_ = QTime::currentTime().toString("HH:mm:ss");
+  liveScope_ = outcome == PollOutcome::kDone ? PollScopeOf(address) : PollScope::kNone;
+  if (packPage_) packPage_->SetValuesLive(liveScope_ == PollScope::kSingleBoard);
+  if (parallelPage_) parallelPage_->SetValuesLive(liveScope_ == PollScope::kAllPacksParallel);
+  if (!failed) lastAnswer_ = QTime::currentTime().toString("HH:mm:ss");
+  silent_ = failed && !poller_->IsStopped();
   ShowNoAnswer();
 }
 
 void MainWindow::ShowNoAnswer() {
-  noAnswer_->setVisible(!noAnswerSince_.isEmpty());
-  if (!noAnswerSince_.isEmpty())
-    noAnswer_->setText(Qs(TrFill("shell.no_answer_since", lang_, {{"time", noAnswerSince_.toStdString()}})));
+  noAnswer_->setVisible(silent_);
+  if (silent_) noAnswer_->setText(Qs(TrFill("shell.no_answer_since", lang_, {{"time", lastAnswer_.toStdString()}})));
 }
 
 void MainWindow::ForgetLiveValues() {
-  packPage_->SetValuesLive(false);
-  parallelPage_->SetValuesLive(false);
-  trendsPage_->SetBoardAddress(address_);
-  noAnswerSince_.clear();
+  if (packPage_) packPage_->SetValuesLive(false);
+  if (parallelPage_) parallelPage_->SetValuesLive(false);
+  liveScope_ = PollScope::kNone;
+  liveTrend_.SetBoardAddress(address_);
+  // Another board: its silence is counted from now.
+  lastAnswer_ = QTime::currentTime().toString("HH:mm:ss");
+  silent_ = false;
   ShowNoAnswer();
 }
 
@@ -469,13 +656,22 @@ void MainWindow::OnCycleEnded(PollResult result, uint8_t address, std::shared_pt
   if (result.outcome == PollOutcome::kDone) {
     switch (PollScopeOf(address)) {
       case PollScope::kSingleBoard:
-        if (packPage_->ShowPackStatus(records->pack, link_.readRtc)) poller_->RequestClockWrite();
-        calibrationPage_->ShowCalibrationReadings(records->pack);
-        trendsPage_->AddPackStatus(records->pack);
+        lastPack_ = records->pack;
+        if (PackPage()->ShowPackStatus(records->pack, link_.readRtc)) poller_->RequestClockWrite();
+        if (calibrationPage_) calibrationPage_->ShowCalibrationReadings(records->pack);
+        // The trend keeps every reading, shown or not.
+        if (trendsPage_) trendsPage_->AddPackStatus(records->pack);
+        else liveTrend_.Add(records->pack, QDateTime::currentMSecsSinceEpoch());
         if (loggingOn_) ShowLogState(log_.AppendLogRow(records->pack));
         break;
-      case PollScope::kAllPacksParallel: parallelPage_->ShowParallelSummary(records->parallel); break;
-      case PollScope::kAllPacksLegacy: historyPage_->ShowLegacyPacks(records->legacy); break;
+      case PollScope::kAllPacksParallel:
+        lastParallel_ = std::make_unique<ParallelSummary>(records->parallel);
+        if (parallelPage_) parallelPage_->ShowParallelSummary(records->parallel);
+        break;
+      case PollScope::kAllPacksLegacy:
+        lastLegacy_ = std::make_unique<LegacyPackList>(records->legacy);
+        if (historyPage_) historyPage_->ShowLegacyPacks(records->legacy);
+        break;
       case PollScope::kNone: break;
     }
   }

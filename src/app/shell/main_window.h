@@ -9,8 +9,10 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/trends/live_trend.h"
 #include "core/comm/link_settings.h"
 #include "core/firmware/chip_family.h"
 #include "core/text/text_triple.h"
@@ -89,13 +91,15 @@ class MainWindow : public QWidget {
   void SetLogFileChooser(LogFileChooser chooser) { chooseLogFile_ = std::move(chooser); }
 
   PageTabCtrl* Tabs() const { return tabs_; }
-  PackInfoPage* PackPage() const { return packPage_; }
-  ParallelPage* ParallelPackPage() const { return parallelPage_; }
-  ParameterPage* ParamPage() const { return parameterPage_; }
-  CalibrationPage* CalibrationTab() const { return calibrationPage_; }
-  ControlPage* ControlTab() const { return controlPage_; }
-  HistoryPage* HistoryTab() const { return historyPage_; }
-  TrendsPage* TrendsTab() const { return trendsPage_; }
+  // The pages. Each is built when its tab is first shown; asking for one
+  // builds it too.
+  PackInfoPage* PackPage() const;
+  ParallelPage* ParallelPackPage() const;
+  ParameterPage* ParamPage() const;
+  CalibrationPage* CalibrationTab() const;
+  ControlPage* ControlTab() const;
+  HistoryPage* HistoryTab() const;
+  TrendsPage* TrendsTab() const;
   PollController* Poller() const { return poller_; }
   QPushButton* CommPortButton() const { return commPort_; }
   QPushButton* StartButton() const { return start_; }
@@ -110,7 +114,9 @@ class MainWindow : public QWidget {
   QLabel* SummaryText() const { return summary_; }
   QLabel* ClockText() const { return clock_; }
   QLabel* LogWarning() const { return logWarning_; }
-  // "No answer since HH:MM:SS" after a failed cycle, hidden after a good one.
+  // "No answer since HH:MM:SS" after a failed cycle: the time the board last
+  // answered (or polling began). Hidden after a good cycle, when polling
+  // stops and when a page's job with the board succeeds.
   QLabel* NoAnswerText() const { return noAnswer_; }
   // While "Save Data" is on: the file and the rows written.
   QLabel* LogStateText() const { return logState_; }
@@ -121,6 +127,9 @@ class MainWindow : public QWidget {
   // After the pages took the records of a cycle that ran at `address`
   // (done or failed; tests wait on it).
   void RecordsShown(mt::PollOutcome outcome, uint8_t address);
+  // Once, right after the window's first paint: what can wait that long
+  // (the window's icon, a demo board, the first page) comes then.
+  void FirstPainted();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -131,6 +140,7 @@ class MainWindow : public QWidget {
   // first), or after kCloseWaitMs at most.
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   // The stored size (or the preferred one) fitted to the screen's available
@@ -142,6 +152,19 @@ class MainWindow : public QWidget {
   void WaitForJobsThenClose();
 
   void Relabel();
+  // The pages built when first shown: each is made in the window's state
+  // (language, chip, the last records it would have been shown).
+  QWidget* MakePackPage();
+  QWidget* MakeParameterPage();
+  QWidget* MakeHistoryPage();
+  QWidget* MakeCalibrationPage();
+  QWidget* MakeControlPage();
+  QWidget* MakeParallelPage();
+  QWidget* MakeTrendsPage();
+  // The status line follows the board jobs of a page (and its messages).
+  void WatchJobs(QWidget* page);
+  QString PageNameOf(const QWidget* widget) const;
+  void OnMessageShown(QWidget* parent, const QString& text, int end);
   void ShowSummary();
   void ShowStatus();
   void ShowClock();
@@ -163,8 +186,16 @@ class MainWindow : public QWidget {
   uint8_t address_ = 0;
   Afe chipType_ = kAfeOz3717;
   // The status line's text: a status number ("poll.status.<n>"), the stop
-  // text (-1) or "not connected" (0).
+  // text (-1), "not connected" (0) or a page job's text (-2, in jobStatus_).
   int statusShown_ = 0;
+  QString jobStatus_;
+  // What the pages not yet built are given when they are: the last records
+  // of the cycles and how the last cycle ended.
+  std::optional<PackStatus> lastPack_;
+  std::unique_ptr<LegacyPackList> lastLegacy_;
+  std::unique_ptr<ParallelSummary> lastParallel_;
+  PollScope liveScope_ = PollScope::kNone;  // whose values the last cycle refreshed
+  LiveTrend liveTrend_;
 
   PageTabCtrl* tabs_ = nullptr;
   PackInfoPage* packPage_ = nullptr;
@@ -194,9 +225,12 @@ class MainWindow : public QWidget {
   QLabel* demoNote_ = nullptr;
   QTimer* clockTimer_ = nullptr;
 
-  // When the board stopped answering (empty while it answers).
-  QString noAnswerSince_;
+  // When the board last answered, or polling began ("HH:mm:ss"); the note
+  // shows it while the board is silent.
+  QString lastAnswer_;
+  bool silent_ = false;
   bool framed_ = false;
+  bool painted_ = false;
   bool closing_ = false;
   bool closeWaitOver_ = false;
   LiveLog log_;

@@ -12,9 +12,16 @@ std::function<bool(const ShownMessage&)>& QuestionHook() {
   static std::function<bool(const ShownMessage&)> hook;
   return hook;
 }
+MessageObserver& Observer() {
+  static MessageObserver observer;
+  return observer;
+}
 }  // namespace
 
-void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+void SetMessageObserver(MessageObserver observer) { Observer() = std::move(observer); }
+
+void ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text, JobEnd end) {
+  if (Observer()) Observer()(parent, {icon, title, text}, end);
   if (Hook()) {
     Hook()({icon, title, text});
     return;

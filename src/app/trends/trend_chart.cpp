@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
-#include <QDateTimeAxis>
+#include <QCategoryAxis>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
@@ -21,6 +21,7 @@
 
 #include "app/trends/trend_render.h"
 #include "core/files/whole_file.h"
+#include "core/monitoring/trend_ticks.h"
 #include "core/text/catalogue.h"
 #include "core/text/fill.h"
 
@@ -59,7 +60,7 @@ QColor SeriesColor(TrendSeriesId id, size_t numberedCount) {
       const int hue = static_cast<int>(id.index * 300 / std::max<size_t>(numberedCount, 1));
       return id.kind == TrendSeriesKind::kCell ? QColor::fromHsv(hue, 70, 200) : QColor::fromHsv(hue, 200, 200);
     }
-    case TrendSeriesKind::kSpread: return QColor(0x60, 0x60, 0x60, 0x70);  // behind the cells, see-through
+    case TrendSeriesKind::kSpread: return QColor(0x5d, 0x6d, 0x7e);  // an area behind the cells
     case TrendSeriesKind::kCurrent: return QColor(0xd3, 0x54, 0x00);
     case TrendSeriesKind::kPackVoltage: return QColor(0x2c, 0x3e, 0x50);
     case TrendSeriesKind::kAmbient: return QColor(0x16, 0xa0, 0x85);
@@ -72,10 +73,14 @@ QColor SeriesColor(TrendSeriesId id, size_t numberedCount) {
 const QColor kHighestColor(0xd6, 0x27, 0x28);
 const QColor kLowestColor(0x1f, 0x5f, 0xbf);
 
-QString TimeFormatFor(int64_t spanMs) {
-  if (spanMs <= 2 * 3600 * 1000LL) return "HH:mm:ss";
-  if (spanMs <= 3 * 24 * 3600 * 1000LL) return "MM-dd HH:mm";
-  return "yyyy-MM-dd";
+QString TickFormat(TickLabel label) {
+  switch (label) {
+    case TickLabel::kSeconds: return "HH:mm:ss";
+    case TickLabel::kMinutes: return "HH:mm";
+    case TickLabel::kDayAndMinutes: return "MM-dd HH:mm";
+    case TickLabel::kDate: return "yyyy-MM-dd";
+  }
+  return "HH:mm:ss";
 }
 
 void FitAxis(QValueAxis* axis, bool any, double lo, double hi, double least) {
@@ -152,9 +157,11 @@ void TrendMarksItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     }
     QString caption = captions.front();
     if (captions.size() > 1) caption += QString(" +%1").arg(captions.size() - 1);
+    // Turned to read downwards, the text's foot faces the line: it starts a
+    // descent and a gap to the right of it, so the dashes never cross it.
     painter->setPen(color.darker(130));
     painter->save();
-    painter->translate(x + 2, area_.top() + 2);
+    painter->translate(x + metrics.descent() + 3, area_.top() + 2);
     painter->rotate(90);
     painter->drawText(QPointF(0, 0), metrics.elidedText(caption, Qt::ElideRight, area_.height() * 0.6));
     painter->restore();
@@ -229,12 +236,67 @@ void TrendCurvesItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, 
       painter->drawPolyline(polygon);
     }
   };
+  // The spread, dense, as a quiet band from its lowest to its highest value
+  // in each pixel column: as a line it jumps by whole millivolts between
+  // readings and hides the cells behind hatching. A few readings apart it
+  // stays a thin line.
+  auto drawBand = [&](size_t i, const QColor& colour) {
+    const std::vector<TrendPoint>& points = chart_->Points(i);
+    if (points.empty()) return;
+    if (static_cast<double>(points.size()) < area_.width()) {
+      QColor line = colour;
+      line.setAlpha(140);
+      QPen pen(line, 1);
+      pen.setCosmetic(true);
+      draw(i, pen);
+      return;
+    }
+    const QValueAxis* axis = chart_->AxisOf(i);
+    const double lo = axis->min();
+    const double range = std::max(1e-9, axis->max() - axis->min());
+    QPolygonF top, bottom;  // per pixel column: the highest and the lowest value
+    for (const TrendPoint& p : points) {
+      const double x = std::round(area_.left() + (static_cast<double>(p.timeMs) - from) / span * area_.width());
+      const double y = area_.bottom() - (p.value - lo) / range * area_.height();
+      if (!top.isEmpty() && top.back().x() == x) {
+        top.back().setY(std::min(top.back().y(), y));
+        bottom.back().setY(std::max(bottom.back().y(), y));
+      } else {
+        top << QPointF(x, y);
+        bottom << QPointF(x, y);
+      }
+    }
+    // Each edge the extreme of its neighbours too, so a column a millivolt
+    // short does not cut a notch into the band.
+    constexpr qsizetype kReach = 3;
+    QPolygonF band;
+    for (qsizetype k = 0; k < top.size(); ++k) {
+      double y = top[k].y();
+      for (qsizetype j = std::max<qsizetype>(0, k - kReach); j <= std::min(top.size() - 1, k + kReach); ++j)
+        y = std::min(y, top[j].y());
+      band << QPointF(top[k].x(), y);
+    }
+    for (qsizetype k = bottom.size() - 1; k >= 0; --k) {
+      double y = bottom[k].y();
+      for (qsizetype j = std::max<qsizetype>(0, k - kReach); j <= std::min(bottom.size() - 1, k + kReach); ++j)
+        y = std::max(y, bottom[j].y());
+      band << QPointF(bottom[k].x(), y);
+    }
+    QColor fill = colour;
+    fill.setAlpha(55);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(fill);
+    painter->drawPolygon(band);
+    painter->setBrush(Qt::NoBrush);
+  };
   const auto& ids = chart_->SeriesIds();
   // The spread under everything, the cells over it, the rest, and the
   // picked-out cells on top.
-  for (int pass = 0; pass < 2; ++pass)
-    for (size_t i = 0; i < ids.size(); ++i)
-      if ((ids[i].kind == TrendSeriesKind::kSpread) == (pass == 0)) draw(i, chart_->SeriesOf(i)->pen());
+  for (size_t i = 0; i < ids.size(); ++i)
+    if (ids[i].kind == TrendSeriesKind::kSpread) drawBand(i, chart_->SeriesOf(i)->pen().color());
+  for (size_t i = 0; i < ids.size(); ++i)
+    if (ids[i].kind != TrendSeriesKind::kSpread) draw(i, chart_->SeriesOf(i)->pen());
   const CellExtremes e = chart_->Extremes();
   if (chart_->LowestCellSeries() && e.lowest >= 0) {
     draw(static_cast<size_t>(chart_->SeriesIndexOfCell(e.lowest)), chart_->LowestCellSeries()->pen());
@@ -250,7 +312,8 @@ TrendChart::TrendChart(QGraphicsItem* parent) : QChart(parent) {
   layout()->setContentsMargins(0, 0, 0, 0);
   setBackgroundRoundness(0);
   legend()->setAlignment(Qt::AlignTop);
-  timeAxis_ = new QDateTimeAxis;
+  timeAxis_ = new QCategoryAxis;
+  timeAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   leftAxis_ = new QValueAxis;
   rightAxis_ = new QValueAxis;
   addAxis(timeAxis_, Qt::AlignBottom);
@@ -415,9 +478,7 @@ void TrendChart::Redraw() {
   // Names change the legend's layout: only when the series or the picked-out cells changed.
   if (seriesMade || before.highest != extremes_.highest || before.lowest != extremes_.lowest) NameSeries();
 
-  timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(fromMs_), QDateTime::fromMSecsSinceEpoch(toMs_));
-  timeAxis_->setFormat(TimeFormatFor(toMs_ - fromMs_));
-  timeAxis_->setTickCount(std::clamp(pixels_ / 120 + 1, 3, 9));
+  PlaceTimeTicks();
   if (panel_ == TrendPanel::kSoc) {
     leftAxis_->setRange(0, 100);
   } else {
@@ -435,6 +496,27 @@ void TrendChart::Redraw() {
   marksItem_->Refresh();
   curves_->Refresh();
 }
+
+// Ticks at round times, as many as leave room for their labels.
+void TrendChart::PlaceTimeTicks() {
+  for (const QString& label : timeAxis_->categoriesLabels()) timeAxis_->remove(label);
+  timeAxis_->setRange(static_cast<double>(fromMs_), static_cast<double>(toMs_));
+  timeAxis_->setStartValue(static_cast<double>(fromMs_) - 1);
+  const int64_t offsetMs = static_cast<int64_t>(QDateTime::fromMSecsSinceEpoch(fromMs_).offsetFromUtc()) * 1000;
+  const TimeTicks ticks = RoundTimeTicks(fromMs_, toMs_, std::clamp(pixels_ / 110 + 1, 3, 10), offsetMs);
+  const QString format = TickFormat(TickLabelFor(ticks.stepMs, toMs_ - fromMs_));
+  for (const int64_t tick : ticks.timesMs)
+    timeAxis_->append(QDateTime::fromMSecsSinceEpoch(tick).toString(format), static_cast<double>(tick));
+}
+
+std::vector<int64_t> TrendChart::TimeTicksMs() const {
+  std::vector<int64_t> ticks;
+  for (const QString& label : timeAxis_->categoriesLabels())
+    ticks.push_back(static_cast<int64_t>(std::llround(timeAxis_->endValue(label))));
+  return ticks;
+}
+
+QStringList TrendChart::TimeTickLabels() const { return timeAxis_->categoriesLabels(); }
 
 const std::vector<TrendPoint>& TrendChart::Points(size_t i) const { return data_[i].points; }
 

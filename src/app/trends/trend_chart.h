@@ -17,7 +17,7 @@
 #include "core/text/language.h"
 
 QT_BEGIN_NAMESPACE
-class QDateTimeAxis;
+class QCategoryAxis;
 class QLineSeries;
 class QValueAxis;
 QT_END_NAMESPACE
@@ -95,6 +95,9 @@ class TrendChart : public QChart {
   QLineSeries* LowestCellSeries() const { return lowest_; }
   CellExtremes Extremes() const { return extremes_; }
   const std::vector<TrendMark>& Marks() const { return marks_; }
+  // The time axis' ticks (ms since the epoch) and their labels.
+  std::vector<int64_t> TimeTicksMs() const;
+  QStringList TimeTickLabels() const;
   // Columns the last drawing was decimated to.
   int DecimatedPixels() const { return pixels_; }
 
@@ -118,6 +121,7 @@ class TrendChart : public QChart {
   void OnPlotAreaChanged(const QRectF& area);
   QLineSeries* NewSeries(TrendAxis axis);
   void RemoveLegendSeries(QLineSeries* series);
+  void PlaceTimeTicks();
 
   TrendPanel panel_ = TrendPanel::kCells;
   Language lang_ = Language::kSimplified;
@@ -127,7 +131,9 @@ class TrendChart : public QChart {
   int pixels_ = 0;
   bool redrawQueued_ = false;
 
-  QDateTimeAxis* timeAxis_ = nullptr;
+  // Milliseconds since the epoch, labelled at round times of the local
+  // clock (core/monitoring/trend_ticks.h).
+  QCategoryAxis* timeAxis_ = nullptr;
   QValueAxis* leftAxis_ = nullptr;
   QValueAxis* rightAxis_ = nullptr;
   std::vector<TrendSeriesId> ids_;

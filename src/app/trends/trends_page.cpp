@@ -38,7 +38,12 @@ QString Stamp() { return QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss"
 
 }  // namespace
 
-TrendsPage::TrendsPage(QWidget* parent) : QWidget(parent), chooseFile_(AskFile) {
+TrendsPage::TrendsPage(LiveTrend* live, QWidget* parent) : QWidget(parent), chooseFile_(AskFile) {
+  if (!live) {
+    ownLive_ = std::make_unique<LiveTrend>();
+    live = ownLive_.get();
+  }
+  live_ = live;
   chart_ = new TrendChart;
   view_ = new TrendChartView(chart_, this);
 
@@ -139,11 +144,7 @@ void TrendsPage::AddPackStatus(const PackStatus& status) {
 }
 
 void TrendsPage::AddPackStatus(const PackStatus& status, int64_t timeMs) {
-  if (address_ != historyAddress_) {
-    live_.Reset(TrendModel::kDefaultCapacity);
-    historyAddress_ = address_;
-  }
-  live_.Append(TrendRecordFromStatus(status, timeMs));
+  live_->Add(status, timeMs);
   if (showingLog_) return;
   stale_ = true;
   if (!isVisible()) return;
@@ -163,7 +164,8 @@ void TrendsPage::AddPackStatus(const PackStatus& status, int64_t timeMs) {
 // to 10 minutes draw every reading.
 int64_t TrendsPage::LiveRedrawGapMs() const {
   const int64_t chosen = kTrendWindowsMs[static_cast<size_t>(windowIndex_)];
-  const int64_t span = chosen > 0 ? chosen : (live_.Empty() ? 0 : live_.LastTime() - live_.FirstTime());
+  const TrendModel& live = live_->Model();
+  const int64_t span = chosen > 0 ? chosen : (live.Empty() ? 0 : live.LastTime() - live.FirstTime());
   const double pixels = std::max<double>(100.0, chart_->plotArea().width());
   return std::clamp<int64_t>(static_cast<int64_t>(static_cast<double>(span) / pixels), 0, kMaxLiveRedrawGapMs);
 }
@@ -187,7 +189,7 @@ void TrendsPage::Redraw() {
   stale_ = false;
   heldRedraw_->stop();
   const TrendModel& model = Shown();
-  if (!live_.Empty()) drawnUpToMs_ = live_.LastTime();
+  if (!LiveModel().Empty()) drawnUpToMs_ = LiveModel().LastTime();
   int64_t from, to;
   if (fixedWindow_) {
     from = fixedFrom_;
@@ -216,11 +218,11 @@ void TrendsPage::ShowState() {
   if (showingLog_) {
     for (const std::string& line : LogReadReportLines(logName_.toStdString(), logReport_, log_.Size(), lang_))
       lines << Qs(line);
-  } else if (live_.Empty()) {
+  } else if (LiveModel().Empty()) {
     lines << T("trend.live.empty", lang_);
   } else {
-    const QString since = QDateTime::fromMSecsSinceEpoch(live_.FirstTime()).toString("yyyy-MM-dd HH:mm:ss");
-    lines << Qs(TrFill("trend.live.state", lang_, {{"count", live_.Size()}, {"since", since.toStdString()}}));
+    const QString since = QDateTime::fromMSecsSinceEpoch(LiveModel().FirstTime()).toString("yyyy-MM-dd HH:mm:ss");
+    lines << Qs(TrFill("trend.live.state", lang_, {{"count", LiveModel().Size()}, {"since", since.toStdString()}}));
     if (paused_) lines.back() += "  " + T("trend.paused", lang_);
   }
   state_->setText(lines.join('\n'));

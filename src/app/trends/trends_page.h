@@ -9,7 +9,9 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 
+#include "app/trends/live_trend.h"
 #include "core/monitoring/live_log_reader.h"
 #include "core/monitoring/trend_model.h"
 #include "core/monitoring/trend_series.h"
@@ -31,7 +33,8 @@ class TrendsPage : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TrendsPage(QWidget* parent = nullptr);
+  // `live`: the readings kept for this tab (the page keeps its own without).
+  explicit TrendsPage(LiveTrend* live = nullptr, QWidget* parent = nullptr);
 
   void Relabel(Language lang);
   // A good cycle's record, stamped with the time it arrived.
@@ -40,7 +43,7 @@ class TrendsPage : public QWidget {
   // The address polled from now on. The next reading of a board at
   // another address than the history's starts the history afresh (a look at
   // the all-packs pages and back keeps it).
-  void SetBoardAddress(int address) { address_ = address; }
+  void SetBoardAddress(int address) { live_->SetBoardAddress(address); }
 
   // Opens a saved live-data log (and its follow-on files) in the view. On
   // failure the live view stays and the reason is returned (and shown).
@@ -65,7 +68,7 @@ class TrendsPage : public QWidget {
   using FileChooser = std::function<QString(QWidget* parent, bool save, const QString& suggested, const QString& filter)>;
   void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
 
-  const TrendModel& LiveModel() const { return live_; }
+  const TrendModel& LiveModel() const { return live_->Model(); }
   const TrendModel& LogModel() const { return log_; }
   const LogReadReport& LogReport() const { return logReport_; }
   TrendChart* Chart() const { return chart_; }
@@ -81,7 +84,7 @@ class TrendsPage : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  const TrendModel& Shown() const { return showingLog_ ? log_ : live_; }
+  const TrendModel& Shown() const { return showingLog_ ? log_ : live_->Model(); }
   void ScheduleRedraw();
   void Redraw();
   int64_t LiveRedrawGapMs() const;
@@ -92,7 +95,8 @@ class TrendsPage : public QWidget {
   void ShowWriteFailure(const QString& path);
 
   Language lang_ = Language::kSimplified;
-  TrendModel live_;
+  std::unique_ptr<LiveTrend> ownLive_;
+  LiveTrend* live_ = nullptr;
   TrendModel log_{1};
   LogReadReport logReport_;
   QString logName_;
@@ -109,8 +113,6 @@ class TrendsPage : public QWidget {
   // timer that draws a reading held back (see LiveRedrawGapMs).
   int64_t drawnUpToMs_ = 0;
   QTimer* heldRedraw_ = nullptr;
-  int address_ = 0;
-  int historyAddress_ = 0;
 
   TrendChart* chart_ = nullptr;
   TrendChartView* view_ = nullptr;

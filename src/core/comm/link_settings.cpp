@@ -30,16 +30,17 @@ LinkSettings LinkSettingsFromIni(const IniFile& ini) {
   return s;
 }
 
+std::vector<std::pair<std::string, std::string>> LinkSettingsKeys(const LinkSettings& s) {
+  const int index = s.portName.empty() ? -1 : (s.portIndex < 0 ? 0 : s.portIndex);
+  return {{"CommPortNum", std::to_string(index)},       {"BaudRate", std::to_string(s.baudRate)},
+          {"ParityBit", std::to_string(s.parityIndex)},  {"DataBit", std::to_string(s.dataBits)},
+          {"StopBit", std::to_string(s.stopBitIndex)},   {"YuYuan", std::to_string(LanguageIndex(s.language))},
+          {"CommPortName", s.portName}};
+}
+
 bool SaveLinkSettings(const std::string& path, const LinkSettings& s) {
   IniFile ini = IniFile::Load(path);
-  const int index = s.portName.empty() ? -1 : (s.portIndex < 0 ? 0 : s.portIndex);
-  ini.Set(kSettingsSection, "CommPortNum", std::to_string(index));
-  ini.Set(kSettingsSection, "BaudRate", std::to_string(s.baudRate));
-  ini.Set(kSettingsSection, "ParityBit", std::to_string(s.parityIndex));
-  ini.Set(kSettingsSection, "DataBit", std::to_string(s.dataBits));
-  ini.Set(kSettingsSection, "StopBit", std::to_string(s.stopBitIndex));
-  ini.Set(kSettingsSection, "YuYuan", std::to_string(LanguageIndex(s.language)));
-  ini.Set(kSettingsSection, "CommPortName", s.portName);
+  for (const auto& [key, value] : LinkSettingsKeys(s)) ini.Set(kSettingsSection, key, value);
   return ini.Save(path);
 }
 

@@ -3,6 +3,8 @@
 // in "Comfig.ini", section "SerilSet", with the interface language.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/text/language.h"
 
@@ -35,6 +37,9 @@ LinkSettings LoadLinkSettings(const std::string& path);
 // Simplified Chinese with languageStored false.
 class IniFile;
 LinkSettings LinkSettingsFromIni(const IniFile& ini);
+// The keys of section "SerilSet" and their values as the file holds them
+// for `settings`, in the order they are written.
+std::vector<std::pair<std::string, std::string>> LinkSettingsKeys(const LinkSettings& settings);
 // Writes the keys, keeping the rest of the file. False when it cannot be written.
 bool SaveLinkSettings(const std::string& path, const LinkSettings& settings);
 

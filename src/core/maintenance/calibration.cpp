@@ -1,5 +1,7 @@
 #include "core/maintenance/calibration.h"
 
+#include "core/text/units.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -258,15 +260,11 @@ MaintenanceMessage CalibrationMessage(const CalibrationResult& result, const Cal
   return PromptMessage("cal.unknown_error");
 }
 
-std::string CalibrationTemperatureText(uint16_t raw) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%0.1fC", Celsius(raw));
-  return text;
-}
+std::string CalibrationTemperatureText(uint16_t raw) { return TemperatureText(raw); }
 
 std::string CalibrationCellText(const PackStatus& status, size_t cell) {
   if (cell >= ShownCells(status)) return {};
-  return std::to_string(status.cellVoltage[cell]) + "mV";
+  return MillivoltText(status.cellVoltage[cell]);
 }
 
 std::string CalibrationNtcText(const PackStatus& status, size_t probe) {

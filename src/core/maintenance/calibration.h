@@ -147,8 +147,9 @@ CalibrationResult CalibrateBoard(const SessionSettings& session, uint8_t address
 // The message the step ends with.
 MaintenanceMessage CalibrationMessage(const CalibrationResult& result, const CalibrationReport& report = {});
 
-// The live column of the page: "%dmV" for cells below the count, "%0.1fC"
-// for temperatures (empty beyond the counts), "Actual current" as "%d".
+// The live column of the page, with units (core/text/units.h): "3290 mV"
+// for cells below the count, "24.8 °C" for temperatures (empty beyond the
+// counts).
 std::string CalibrationCellText(const PackStatus& status, size_t cell);
 std::string CalibrationNtcText(const PackStatus& status, size_t probe);
 std::string CalibrationTemperatureText(uint16_t raw);

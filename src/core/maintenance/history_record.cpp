@@ -6,6 +6,7 @@
 #include "core/comm/byte_order.h"
 #include "core/text/catalogue.h"
 #include "core/text/printf.h"
+#include "core/text/units.h"
 
 namespace mt {
 namespace {
@@ -27,7 +28,8 @@ constexpr ListColumn kLegacyColumnTable[kLegacyPackColumns] = {
 std::string Text(const std::string& key, Language lang) { return std::string(Tr(key, lang)); }
 
 std::string Hex4(uint16_t value) { return Printf("%04X", static_cast<unsigned>(value)); }
-std::string TemperatureText(uint16_t raw) { return Printf("%0.1f", Celsius(raw)); }
+// The list's (and the export's) form of a temperature: the number alone.
+std::string TemperatureNumber(uint16_t raw) { return Printf("%0.1f", Celsius(raw)); }
 
 
 std::string BitNames(const char* prefix, uint16_t word, Language lang) {
@@ -124,6 +126,39 @@ std::string HistoryTimeText(const HistoryRecord& r) {
 std::span<const ListColumn> HistoryColumns() { return kHistoryColumnTable; }
 std::span<const ListColumn> LegacyPackColumns() { return kLegacyColumnTable; }
 
+std::optional<Quantity> HistoryColumnQuantity(size_t column) {
+  switch (column) {
+    case 3: return Quantity::kPackVoltage;
+    case 4: return Quantity::kCurrent;
+    case 5:
+    case 6: return Quantity::kCapacity;
+    case 7:
+    case 9: return Quantity::kCellVoltage;
+    case 11:
+    case 12:
+    case 13:
+    case 14: return Quantity::kTemperature;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<Quantity> LegacyPackColumnQuantity(size_t column) {
+  switch (column) {
+    case 1: return Quantity::kPackVoltage;
+    case 2: return Quantity::kCurrent;
+    case 3:
+    case 4: return Quantity::kCellVoltage;
+    case 5: return Quantity::kPercent;
+    case 6:
+    case 7: return Quantity::kCapacity;
+    case 11:
+    case 12:
+    case 13:
+    case 14: return Quantity::kTemperature;
+    default: return std::nullopt;
+  }
+}
+
 HistoryRow HistoryRowTexts(const HistoryRecord& r, Language lang) {
   HistoryRow row;
   row[0] = std::to_string(r.number + 1);
@@ -138,10 +173,10 @@ HistoryRow HistoryRowTexts(const HistoryRecord& r, Language lang) {
   row[8] = std::to_string(r.highestCellNumber);
   row[9] = Printf("%0.3f", r.lowestCell * 0.001);
   row[10] = std::to_string(r.lowestCellNumber);
-  row[11] = TemperatureText(r.highestTemperature);
-  row[12] = TemperatureText(r.lowestTemperature);
-  row[13] = TemperatureText(r.ambientTemperature);
-  row[14] = TemperatureText(r.pcbTemperature);
+  row[11] = TemperatureNumber(r.highestTemperature);
+  row[12] = TemperatureNumber(r.lowestTemperature);
+  row[13] = TemperatureNumber(r.ambientTemperature);
+  row[14] = TemperatureNumber(r.pcbTemperature);
   row[15] = HistoryMosText(r.mosState, lang);
   return row;
 }
@@ -154,20 +189,22 @@ void HistoryList::Add(const HistoryRecord& record) {
 LegacyPackRow LegacyPackRowTexts(const LegacyPackEntry& e, size_t row, Language lang) {
   LegacyPackRow t;
   t[0] = std::to_string(row + 1);
-  t[1] = Printf("%0.2f", e.PackVoltage() * 0.01);
-  t[2] = Printf("%0.2f", CurrentAmps(e.Current()));
-  t[3] = Printf("%0.3f", e.HighestCell() * 0.001);
-  t[4] = Printf("%0.3f", e.LowestCell() * 0.001);
-  t[5] = std::to_string(e.Soc()) + "%";
-  t[6] = Printf("%0.2f", e.RemainingCapacity() * 0.01);
-  t[7] = Printf("%0.2f", e.FullCapacity() * 0.01);
+  // Screen texts only (no file carries them): numbers in the one form of
+  // values, the headings naming the units.
+  t[1] = FormatNumber(Quantity::kPackVoltage, e.PackVoltage() * 0.01);
+  t[2] = FormatNumber(Quantity::kCurrent, CurrentAmps(e.Current()));
+  t[3] = FormatNumber(Quantity::kCellVoltage, e.HighestCell() * 0.001);
+  t[4] = FormatNumber(Quantity::kCellVoltage, e.LowestCell() * 0.001);
+  t[5] = FormatNumber(Quantity::kPercent, e.Soc());
+  t[6] = FormatNumber(Quantity::kCapacity, e.RemainingCapacity() * 0.01);
+  t[7] = FormatNumber(Quantity::kCapacity, e.FullCapacity() * 0.01);
   t[8] = std::to_string(e.CycleCount());
   t[9] = Text(e.DischargeFetOn() ? "packs.fet_on" : "packs.fet_off", lang);
   t[10] = Text(e.ChargeFetOn() ? "packs.fet_on" : "packs.fet_off", lang);
-  t[11] = TemperatureText(e.HighestProbe());
-  t[12] = TemperatureText(e.LowestProbe());
-  t[13] = TemperatureText(e.AmbientTemperature());
-  t[14] = TemperatureText(e.PcbTemperature());
+  t[11] = FormatNumber(Quantity::kTemperature, Celsius(e.HighestProbe()));
+  t[12] = FormatNumber(Quantity::kTemperature, Celsius(e.LowestProbe()));
+  t[13] = FormatNumber(Quantity::kTemperature, Celsius(e.AmbientTemperature()));
+  t[14] = FormatNumber(Quantity::kTemperature, Celsius(e.PcbTemperature()));
   t[15] = Hex4(e.Balance());
   t[16] = Hex4(e.Protection());
   t[17] = Hex4(e.Alarm());

@@ -5,12 +5,14 @@
 // history page shows below the log.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/monitoring/pack_status.h"
 #include "core/text/language.h"
+#include "core/text/units.h"
 
 namespace mt {
 
@@ -89,6 +91,10 @@ struct HistoryList {
 inline constexpr size_t kLegacyPackColumns = 19;
 using LegacyPackRow = std::array<std::string, kLegacyPackColumns>;
 std::span<const ListColumn> LegacyPackColumns();
+// The quantity a column of numbers holds (its heading names the unit);
+// nullopt for times, names, numbers of cells and codes.
+std::optional<Quantity> HistoryColumnQuantity(size_t column);
+std::optional<Quantity> LegacyPackColumnQuantity(size_t column);
 LegacyPackRow LegacyPackRowTexts(const LegacyPackEntry& entry, size_t row, Language lang = Language::kSimplified);
 std::vector<LegacyPackRow> LegacyPackRows(const LegacyPackList& list, Language lang = Language::kSimplified);
 

@@ -1,6 +1,7 @@
 #include "core/monitoring/pack_display.h"
 
 #include "core/text/catalogue.h"
+#include "core/text/units.h"
 
 namespace mt {
 namespace {
@@ -23,6 +24,25 @@ std::vector<DisplayIndicator> Indicators(const char* prefix, int bits, uint16_t 
 
 }  // namespace
 
+std::string CellListTitle(size_t column, Language lang) {
+  struct Title {
+    const char* key;
+    bool hasUnit;
+    Quantity quantity;
+  };
+  static constexpr Title kTitles[kCellListColumns] = {
+      {"pack.column.number", false, Quantity::kCount},
+      {"pack.column.voltage", true, Quantity::kCellVoltage},
+      {"pack.column.balance", false, Quantity::kCount},
+      {"pack.column.temperature", true, Quantity::kTemperature},
+      {"pack.column.other", false, Quantity::kCount},
+  };
+  if (column >= kCellListColumns) return {};
+  const Title& t = kTitles[column];
+  const std::string_view name = Tr(t.key, lang);
+  return t.hasUnit ? HeadingWithUnit(name, t.quantity) : std::string(name);
+}
+
 PackDisplay BuildPackDisplay(const PackStatus& s, bool readRtc, Language lang) {
   PackDisplay d;
   const size_t cells = ShownCells(s);
@@ -33,18 +53,17 @@ PackDisplay BuildPackDisplay(const PackStatus& s, bool readRtc, Language lang) {
       Field("pack.avg_cell", lang, v.averageCell),
       Field("pack.max_cell", lang, v.highestCell),
       Field("pack.min_cell", lang, v.lowestCell),
-      Field("pack.diff", lang, std::to_string(v.differenceMv)),
+      Field("pack.diff", lang, v.difference),
       Field("pack.cycles", lang, std::to_string(v.cycles)),
-      Field("pack.fcc", lang, std::to_string(v.nominalMah)),
-      Field("pack.remain", lang, std::to_string(v.remainingMah)),
+      Field("pack.fcc", lang, v.nominalCapacity),
+      Field("pack.remain", lang, v.remainingCapacity),
       Field("pack.version", lang, v.softwareVersion),
       Field("pack.date", lang, v.productionDate),
       Field("pack.hardware", lang, v.hardwareInfo),
   };
   for (size_t c = 0; c < kCellListColumns; ++c) {
-    const std::string key = "pack.col." + std::to_string(c);
-    d.columnTitles[c] = std::string(Tr(key, lang));
-    d.englishColumnTitles[c] = std::string(Tr(key, kLangEnglish));
+    d.columnTitles[c] = CellListTitle(c, lang);
+    d.englishColumnTitles[c] = CellListTitle(c, kLangEnglish);
   }
 
   d.rows.resize(cells > kCellListMinRows ? cells : kCellListMinRows);

@@ -13,7 +13,7 @@
 
 namespace mt {
 
-// One caption and its value, e.g. "Voltage:" "53.93".
+// One caption and its value, e.g. "Voltage:" "53.93 V".
 struct DisplayField {
   const char* key;          // catalogue key of the caption
   std::string caption;      // in the display language
@@ -35,9 +35,9 @@ inline constexpr size_t kCellListMinRows = 10;
 using CellListRow = std::array<std::string, kCellListColumns>;
 
 struct PackDisplay {
-  // Voltage, current, average, highest and lowest cell, difference (mV),
-  // cycles, nominal and remaining capacity (mAh), software version,
-  // production date, hardware text: the page's order.
+  // Voltage, current, average, highest and lowest cell, difference,
+  // cycles, nominal and remaining capacity, software version, production
+  // date, hardware text: the page's order, each value with its unit.
   std::vector<DisplayField> fields;
   std::array<std::string, kCellListColumns> columnTitles;
   std::array<std::string, kCellListColumns> englishColumnTitles;
@@ -51,6 +51,10 @@ struct PackDisplay {
   std::vector<DisplayIndicator> protection;  // bits 0..15
   std::vector<DisplayIndicator> alarm;       // bits 0..14
 };
+
+// The cell list's column headings; those of numbers name the unit
+// ("Cell voltage (V)").
+std::string CellListTitle(size_t column, Language lang);
 
 // The page's texts for `status` in language `lang`; `readRtc` adds the
 // board's date and time in the "other" column.

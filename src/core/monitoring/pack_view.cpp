@@ -2,6 +2,7 @@
 
 #include "core/text/catalogue.h"
 #include "core/text/printf.h"
+#include "core/text/units.h"
 
 #include <cstdio>
 
@@ -39,21 +40,24 @@ std::string HardwareDisplayText(const PackStatus& s) {
 
 PackSummaryView MakePackSummaryView(const PackStatus& s) {
   PackSummaryView v;
-  v.totalVoltage = Printf("%0.2f", PackVolts(s.totalVoltage));
-  v.current = Printf("%0.2f", CurrentAmps(s.current));
+  v.totalVoltage = PackVoltageText(s.totalVoltage & 0xFFFF);
+  v.current = CurrentText(SignedCurrent(s.current));
   uint16_t highest = s.cellVoltage[0];
   uint16_t lowest = s.cellVoltage[0];
   for (size_t i = 0; i < ShownCells(s); ++i) {
     if (s.cellVoltage[i] > highest) highest = s.cellVoltage[i];
     if (s.cellVoltage[i] < lowest) lowest = s.cellVoltage[i];
   }
-  v.highestCell = Printf("%0.3f", CellVolts(highest));
-  v.lowestCell = Printf("%0.3f", CellVolts(lowest));
+  v.highestCell = CellVoltageText(highest);
+  v.lowestCell = CellVoltageText(lowest);
   v.differenceMv = highest - lowest;
-  v.averageCell = Printf("%0.3f", AverageCellMv(s) * 0.001);
+  v.difference = MillivoltText(v.differenceMv);
+  v.averageCell = FormatQuantity(Quantity::kCellVoltage, AverageCellMv(s) * 0.001);
   v.cycles = static_cast<int>(s.cycleCount & 0xFFFF);
   v.nominalMah = CapacityMah(s.nominalCapacity);
   v.remainingMah = CapacityMah(s.remainingCapacity);
+  v.nominalCapacity = CapacityText(s.nominalCapacity & 0xFFFF);
+  v.remainingCapacity = CapacityText(s.remainingCapacity & 0xFFFF);
   char text[32];
   std::snprintf(text, sizeof text, "%02X", s.softwareVersion & 0xFF);
   v.softwareVersion = text;
@@ -67,25 +71,25 @@ PackSummaryView MakePackSummaryView(const PackStatus& s) {
 CellRowView MakeCellRow(const PackStatus& s, size_t cell, Language lang) {
   CellRowView row;
   row.number = std::to_string(cell + 1);
-  row.voltage = Printf("%0.3f", CellVolts(s.cellVoltage[cell % kMaxCells]));
+  row.voltage = FormatNumber(Quantity::kCellVoltage, CellVolts(s.cellVoltage[cell % kMaxCells]));
   row.balance = cell < 32 && ((s.balanceStatus >> cell) & 1) ? std::string(Tr("pack.balance.on", lang)) : "";
   return row;
 }
 
-std::string ProbeText(uint16_t raw) { return Printf("%0.1f", Celsius(raw)); }
+std::string ProbeText(uint16_t raw) { return FormatNumber(Quantity::kTemperature, Celsius(raw)); }
+
+std::string BoardClockText(const PackStatus& s) {
+  const auto& c = s.clock;  // s, min, h, day, month, year - 2000
+  return "20" + Hex2(c[5]) + "-" + Hex2(c[4]) + "-" + Hex2(c[3]) + " " + Hex2(c[2] & 0x3F) + ":" + Hex2(c[1]) + ":" +
+         Hex2(c[0]);
+}
 
 std::array<std::string, kOtherColumnRows> OtherColumnTexts(const PackStatus& s, bool readRtc, Language lang) {
   std::array<std::string, kOtherColumnRows> rows;
-  rows[0] = Tr("pack.other.air", lang);
-  rows[1] = ProbeText(s.ambientTemperature) + "°";
-  rows[2] = Tr("pack.other.pcb", lang);
-  rows[3] = ProbeText(s.pcbTemperature) + "°";
-  if (readRtc) {
-    const auto& c = s.clock;  // s, min, h, day, month, year - 2000
-    rows[4] = Tr("pack.other.time", lang);
-    rows[5] = "20" + Hex2(c[5]) + "-" + Hex2(c[4]) + "-" + Hex2(c[3]);
-    rows[6] = Hex2(c[2] & 0x3F) + ":" + Hex2(c[1]) + ":" + Hex2(c[0]);
-  }
+  auto named = [lang](const char* key, const std::string& value) { return std::string(Tr(key, lang)) + "  " + value; };
+  rows[0] = named("pack.other.air", TemperatureText(s.ambientTemperature));
+  rows[1] = named("pack.other.pcb", TemperatureText(s.pcbTemperature));
+  if (readRtc) rows[2] = named("pack.other.time", BoardClockText(s));
   return rows;
 }
 

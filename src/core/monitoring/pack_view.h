@@ -1,7 +1,7 @@
 #pragma once
 // What the pack information page shows for a pack status record: every
-// summary field and every cell-list text, formatted the way the board's
-// technicians read them. Plain strings, so the window only places them.
+// summary field and every cell-list text, each value with its unit as
+// core/text/units.h writes it. Plain strings, so the window only places them.
 #include <array>
 #include <ctime>
 #include <string>
@@ -12,11 +12,14 @@
 namespace mt {
 
 struct PackSummaryView {
-  std::string totalVoltage;     // "%0.2f" V
-  std::string current;          // "%0.2f" A, negative while discharging
-  std::string averageCell;      // "%0.3f" V: totalVoltage * 10 / cellCount ("0.000" with no cells)
-  std::string highestCell;      // "%0.3f" V
-  std::string lowestCell;       // "%0.3f" V
+  std::string totalVoltage;     // "53.93 V"
+  std::string current;          // "−1.50 A" while discharging
+  std::string averageCell;      // "3.303 V": totalVoltage * 10 / cellCount ("0.000 V" with no cells)
+  std::string highestCell;      // "3.304 V"
+  std::string lowestCell;       // "3.301 V"
+  std::string difference;       // "3 mV"
+  std::string nominalCapacity;  // "100.00 Ah"
+  std::string remainingCapacity;
   int differenceMv = 0;         // highest - lowest
   int cycles = 0;
   int nominalMah = 0;
@@ -33,22 +36,26 @@ PackSummaryView MakePackSummaryView(const PackStatus& status);
 // control bytes as '?'), in UTF-8.
 std::string HardwareDisplayText(const PackStatus& status);
 
-// Cell list texts of one cell (0-based): number from 1, "%0.3f" volts, the
-// language's "ON" while balancing.
+// Cell list texts of one cell (0-based): number from 1, the voltage as a
+// bare number (the column heading names the unit), the language's "ON"
+// while balancing.
 struct CellRowView {
   std::string number;
   std::string voltage;
   std::string balance;
 };
 CellRowView MakeCellRow(const PackStatus& status, size_t cell, Language lang);
-// Probe temperature "%0.1f" of a 0.1 K reading.
+// Probe temperature of a 0.1 K reading as a bare number in °C ("26.1").
 std::string ProbeText(uint16_t raw);
 
-// The list's fifth column, rows 0 to 9: "Air", ambient, "PCB", board
-// temperature, then with READ_RTC the board's clock ("Time", date, time);
-// the captions in the language `lang`.
+// The list's fifth column: each row a name beside its value, the ambient
+// temperature, the board temperature and with READ_RTC the board's clock
+// ("Air  23.1 °C", "PCB  27.2 °C", "Time  2026-12-05 08:15:30"), the names
+// in the language `lang`; the rest empty.
 inline constexpr size_t kOtherColumnRows = 10;
 std::array<std::string, kOtherColumnRows> OtherColumnTexts(const PackStatus& status, bool readRtc, Language lang);
+// The board clock's date and time as the page shows them ("2026-12-05 08:15:30").
+std::string BoardClockText(const PackStatus& status);
 
 // Rows the cell list holds after a rebuild: the cells, at least 10.
 inline size_t CellListRows(const PackStatus& status) { return ShownCells(status) < 10 ? 10 : ShownCells(status); }

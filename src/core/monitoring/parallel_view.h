@@ -4,11 +4,13 @@
 // answer, and one row of 33 columns per present pack. Texts that depend on
 // the interface language (pack labels, "YES", "Online") are left to the page.
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/monitoring/pack_status.h"
 #include "core/text/language.h"
+#include "core/text/units.h"
 
 namespace mt {
 
@@ -22,11 +24,14 @@ struct ParallelPackRow {
   std::array<std::string, kParallelLowerColumns> columns;  // column 0 left empty
 };
 
+// Values carry their unit where a column mixes quantities (the bank's
+// figures, "3.391 V", "27.3 °C"); columns of one quantity hold bare numbers
+// and name the unit in the heading.
 struct ParallelView {
-  std::string chargeVoltage;    // "%0.2fV"
+  std::string chargeVoltage;    // "58.40 V"
   std::string softwareVersion;  // "%0.2f"
-  std::array<std::string, 16> bankCells;                  // "%0.3f V", empty past the cell count
-  std::array<std::string, kParallelUpperRows> totals1;    // column 5
+  std::array<std::string, 16> bankCells;                  // "3.386", empty past the cell count
+  std::array<std::string, kParallelUpperRows> totals1;    // column 5, with units
   std::array<std::string, 5> totals2;                     // column 7
   std::array<bool, 8> protectionFlags{};                  // bits 0-7 of word 31
   std::array<bool, 16> online{};                          // bits of word 30
@@ -36,6 +41,13 @@ struct ParallelView {
 };
 
 ParallelView MakeParallelView(const ParallelSummary& summary);
+
+// The catalogue key of the name of bit `bit` (0..7) of the bank's
+// protection code, column 8 of the upper grid.
+const char* ParallelFlagKey(size_t bit);
+// The quantity of a lower-grid column that holds numbers of one unit
+// (nullopt for names, counts and status codes).
+std::optional<Quantity> ParallelLowerColumnQuantity(size_t column);
 
 // A pack's status words by name, in `lang`, for the lower grid (columns 13,
 // 15 and 16 keep their hex form beside): the set bits of the protection

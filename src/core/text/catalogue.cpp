@@ -11,7 +11,7 @@ const std::unordered_map<std::string_view, const TextTriple*>& Index() {
     auto* map = new std::unordered_map<std::string_view, const TextTriple*>();
     for (auto table : {CommTexts(), MonitoringTexts(), ParameterTexts(), MaintenanceTexts(),
                        FirmwareTexts(), ShellTexts(), AppPageTexts(), CliTexts(), CliInputTexts(),
-                       TrendTexts()}) {
+                       TrendTexts(), FormatTexts()}) {
       for (const auto& t : table) map->emplace(t.key, &t);
     }
     return map;

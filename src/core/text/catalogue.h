@@ -27,5 +27,6 @@ std::span<const TextTriple> AppPageTexts();  // texts_app_pages.cpp: the live pa
 std::span<const TextTriple> CliTexts();      // texts_cli.cpp: bmsctl's own messages
 std::span<const TextTriple> CliInputTexts(); // texts_cli_input.cpp: bmsctl on what was typed, prompts, summaries
 std::span<const TextTriple> TrendTexts();    // texts_trends.cpp: the trend charts and plots of saved logs
+std::span<const TextTriple> FormatTexts();   // texts_format.cpp: headings with units, status-line job texts
 
 }  // namespace mt
