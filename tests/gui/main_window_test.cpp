@@ -542,8 +542,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(window->Lang(), kLangEnglish);
     QVERIFY(window->LanguageRadio(kLangEnglish)->isChecked());
     QVERIFY(!window->LanguageRadio(kLangSimplified)->isChecked());
-    const QStringList tabs = {"PackInfo", "Parameter", "History", "Calibration ", "Other functions", "TotalInfo"};
-    for (int t = 0; t < 6; ++t) QCOMPARE(window->Tabs()->Title(t), tabs[t]);
+    const QStringList tabs = {"PackInfo", "Bank", "Parameter", "History", "Calibration ", "Other functions", "TotalInfo"};
+    for (int t = 0; t < 7; ++t) QCOMPARE(window->Tabs()->Title(t), tabs[t]);
     QCOMPARE(window->StartButton()->text(), QString("Start"));
     QCOMPARE(window->CommPortButton()->text(), QString("CommPort"));
     QCOMPARE(window->SaveDataBox()->text(), QString("Save Data"));
