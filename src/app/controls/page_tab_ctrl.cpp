@@ -20,6 +20,8 @@ const QColor kHoverBorder(219, 224, 230);
 const QColor kHoverFill(239, 243, 246);
 
 constexpr int kTabGap = 2;
+// The least room a tab keeps around its title.
+constexpr int kCompactTabPadding = 12;
 constexpr int kStripTop = 2;
 
 // The frame around a page: the page fills it, and scrolls only when the
@@ -172,14 +174,23 @@ bool PageTabCtrl::IsPageEnabled(int index) const {
   return index >= 0 && index < Count() && tabs_[static_cast<size_t>(index)].enabled;
 }
 
-int PageTabCtrl::TabWidth() const {
-  // Fixed-width tabs: wide enough for the longest title in the bold face.
+int PageTabCtrl::WidestTitle() const {
   QFont bold = font();
   bold.setWeight(QFont::DemiBold);
   const QFontMetrics fm(bold);
   int widest = 60;
   for (const auto& tab : tabs_) widest = std::max(widest, fm.horizontalAdvance(tab.title));
-  return widest + 28;
+  return widest;
+}
+
+int PageTabCtrl::TabWidth() const {
+  // Fixed-width tabs: wide enough for the longest title in the bold face,
+  // with room around it; on a narrow window (8 tabs on a 1024-pixel
+  // screen) the room shrinks, never the title's own width.
+  const int natural = WidestTitle() + 28;
+  if (Count() == 0 || width() <= 0) return natural;
+  const int fits = (width() - 8) / Count() - kTabGap;
+  return std::clamp(fits, WidestTitle() + kCompactTabPadding, natural);
 }
 
 int PageTabCtrl::TabRowHeight() const { return QFontMetrics(font()).height() + 14; }
@@ -204,11 +215,11 @@ QSize PageTabCtrl::sizeHint() const {
   QSize page(400, 300);
   for (const auto& tab : tabs_)
     if (tab.page) page = page.expandedTo(tab.page->sizeHint());
-  return {std::max(page.width() + 2, 8 + Count() * (TabWidth() + kTabGap)), page.height() + TabRowHeight() + 3};
+  return {std::max(page.width() + 2, 8 + Count() * (WidestTitle() + 28 + kTabGap)), page.height() + TabRowHeight() + 3};
 }
 
 QSize PageTabCtrl::minimumSizeHint() const {
-  return {8 + Count() * (TabWidth() + kTabGap), TabRowHeight() + 100};
+  return {8 + Count() * (WidestTitle() + kCompactTabPadding + kTabGap), TabRowHeight() + 100};
 }
 
 void PageTabCtrl::paintEvent(QPaintEvent*) {

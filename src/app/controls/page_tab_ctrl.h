@@ -76,6 +76,7 @@ class PageTabCtrl : public QWidget {
   void Frame(int index, QWidget* page);
   QWidget* MakePage(int index);
   int TabWidth() const;
+  int WidestTitle() const;
   int TabRowHeight() const;
   QRect PageRect() const;
   int TabAt(const QPoint& pos) const;
