@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "core/comm/temperature.h"
 #include "core/monitoring/pack_display.h"
