@@ -23,6 +23,8 @@ bool IsProgram(const fs::path& path) {
 
 }  // namespace
 
+ChartProgramTexts ChartProgramMessages() { return {"cli.plot.no_chart_program", "cli.plot.program_failed"}; }
+
 std::optional<std::string> FindChartProgram() {
   // The folder bmsctl runs from, symbolic links resolved.
   std::error_code ec;

@@ -5,7 +5,8 @@
 // private folder of the same install (/usr/bin/bmsctl ->
 // /usr/libexec/morvanetools/morvanetools-plot), and run by its full path
 // with its arguments as they are: no shell, no search of PATH. (Linux: the
-// folder is read from /proc/self/exe.)
+// folder is read from /proc/self/exe, chart_program.cpp; Windows:
+// morvanetools-plot.exe, started with CreateProcessW, chart_program_win32.cpp.)
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,15 @@ namespace mt::cli {
 // The chart program's full path, or nothing when this install has none
 // (bmsctl without the morvanetools package).
 std::optional<std::string> FindChartProgram();
+
+// What to tell the technician, as catalogue keys: the chart program is
+// missing; it stopped without drawing ({program}). The advice is the
+// system's (a package on Linux, an .exe beside bmsctl.exe on Windows).
+struct ChartProgramTexts {
+  const char* missing;
+  const char* failed;
+};
+ChartProgramTexts ChartProgramMessages();
 
 struct ProgramEnd {
   bool started = false;   // false: it could not be started at all

@@ -4,44 +4,20 @@
 #include <cstdio>
 #include <filesystem>
 
-#include <signal.h>
-#include <unistd.h>
-
 #include "core/comm/port_address.h"
 #include "core/comm/port_scan.h"
+#include "core/files/native_path.h"
 #include "core/text/catalogue.h"
 #include "sim/memory_simulator.h"
 
 namespace mt::cli {
 
 namespace {
-
+// Constant-initialized: there before any signal or console event can come.
 CancelToken g_runCancel;
-constexpr int kCancelSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// The first signal asks the running job to stop at its next safe point; a
-// second one ends the process at once, by the signal's own default action.
-void OnCancelSignal(int signal) {
-  if (g_runCancel.IsCancelled()) {
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    ::sigaction(signal, &fallback, nullptr);
-    ::raise(signal);
-    return;
-  }
-  g_runCancel.Cancel();
-}
-
 }  // namespace
 
 CancelToken& RunCancel() { return g_runCancel; }
-
-void InstallCancelSignals() {
-  struct sigaction action {};
-  action.sa_handler = OnCancelSignal;
-  sigemptyset(&action.sa_mask);
-  for (int s : kCancelSignals) ::sigaction(s, &action, nullptr);
-}
 
 CliContext::~CliContext() = default;
 
@@ -135,13 +111,12 @@ std::string CliContext::PortLabel(const LinkSettings& link) const {
 bool CliContext::CheckOutputPath(const std::string& path, const char* messageKey) const {
   namespace fs = std::filesystem;
   std::error_code ec;
-  const fs::path file(path);
+  const fs::path file = NativePath(path);
   const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
   const char* reason = nullptr;
   if (fs::is_directory(file, ec)) reason = "cli.is_folder";
   else if (!fs::is_directory(dir, ec)) reason = "cli.no_folder";
-  else if (fs::exists(file, ec) ? ::access(file.c_str(), W_OK) != 0 : ::access(dir.c_str(), W_OK | X_OK) != 0)
-    reason = "cli.no_write_permission";
+  else if (!MayWrite(Utf8Path(fs::exists(file, ec) ? file : dir))) reason = "cli.no_write_permission";
   if (!reason) return true;
   PrintError(Text(messageKey, {{"file", path}, {"reason", Text(reason)}}));
   return false;

@@ -24,9 +24,11 @@ class Simulator;
 namespace mt::cli {
 
 // The one cancel token of this run: SIGINT, SIGTERM and SIGHUP cancel it
-// (a second signal ends bmsctl at once); every job takes it.
+// (a second signal ends bmsctl at once); on Windows Ctrl+C, Ctrl+Break and
+// closing the console do. Every job takes it.
 CancelToken& RunCancel();
-// Installs the three signal handlers (main, before any command runs).
+// Installs the handlers (main, before any command runs):
+// cancel_signals_posix.cpp, cancel_signals_win32.cpp.
 void InstallCancelSignals();
 
 struct CliContext {

@@ -10,6 +10,7 @@
 
 #include "cli/cli_context.h"
 #include "core/comm/link_settings.h"
+#include "core/files/native_path.h"
 
 namespace mt::cli {
 
@@ -18,10 +19,10 @@ void RegisterConfigCommands(CLI::App& app, CliContext& ctx) {
   cmd->callback([&ctx] {
     const std::string path = SettingsFilePath();
     std::error_code ec;
-    const bool exists = std::filesystem::is_regular_file(path, ec);
+    const bool exists = std::filesystem::is_regular_file(NativePath(path), ec);
     std::string contents;
     if (exists) {
-      std::ifstream in(path, std::ios::binary);
+      std::ifstream in(NativePath(path), std::ios::binary);
       std::ostringstream text;
       text << in.rdbuf();
       contents = text.str();

@@ -11,6 +11,7 @@
 
 #include "cli/cli_context.h"
 #include "cli/progress_bar.h"
+#include "core/files/native_path.h"
 #include "core/firmware/boot_download.h"
 #include "core/firmware/chip_family.h"
 #include "core/firmware/firmware_messages.h"
@@ -64,7 +65,7 @@ std::string ChipList() {
 
 // Writes the image bytes; "" on success, else why not.
 std::string WriteImage(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
+  std::FILE* out = OpenFile(path, "wb");
   if (!out) return std::strerror(errno);
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   const int writeErrno = errno;

@@ -7,26 +7,25 @@
 // never printed, and masked in the --trace wire dump.
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
-#include <termios.h>
-#include <unistd.h>
 
 #include <bit>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <string.h>
 
 #include "cli/cli_context.h"
 #include "cli/progress_bar.h"
+#include "cli/secret_prompt.h"
 #include "core/comm/transactions.h"
+#include "core/files/native_path.h"
 #include "core/maintenance/board_settings.h"
 #include "core/maintenance/calibration.h"
 #include "core/maintenance/direct_commands.h"
 #include "core/maintenance/history_export.h"
 #include "core/maintenance/history_log.h"
 #include "core/maintenance/modbus_test.h"
+#include "core/maintenance/secret_wipe.h"
 #include "core/maintenance/typed_number.h"
 #include "core/text/catalogue.h"
 
@@ -80,49 +79,6 @@ bool RunSettings(CliContext& ctx, BoardJobKind kind, SettingsResult& result, Wor
   return ctx.RunJob<SettingsOutcome>(kind, result, [&](const JobLine& line) {
     return work(line.link, Address(ctx), line.cancel);
   });
-}
-
-// The terminal's settings while a prompt has echo off: Ctrl-C or a hang-up
-// at the prompt gives the echo back before the process ends.
-termios g_echoSaved{};
-void RestoreEchoAndDie(int signal) {
-  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_echoSaved);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-// The handlers in place before the prompt (the run's cancel handlers), put back after it.
-struct sigaction g_beforePrompt[std::size(kPromptSignals)];
-
-// One secret line: from the terminal without echo, else a line of stdin.
-// False at end of input.
-bool ReadSecret(const char* prompt, std::string& secret) {
-  secret.clear();
-  const bool tty = ::isatty(STDIN_FILENO) != 0;
-  if (tty) {
-    std::fprintf(stderr, "%s", prompt);
-    std::fflush(stderr);
-    ::tcgetattr(STDIN_FILENO, &g_echoSaved);
-    struct sigaction die {};
-    die.sa_handler = RestoreEchoAndDie;
-    for (size_t i = 0; i < std::size(kPromptSignals); ++i) ::sigaction(kPromptSignals[i], &die, &g_beforePrompt[i]);
-    termios quiet = g_echoSaved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
-  const bool got = static_cast<bool>(std::getline(std::cin, secret));
-  if (tty) {
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_echoSaved);
-    for (size_t i = 0; i < std::size(kPromptSignals); ++i) ::sigaction(kPromptSignals[i], &g_beforePrompt[i], nullptr);
-    std::fprintf(stderr, "\n");
-  }
-  if (!secret.empty() && secret.back() == '\r') secret.pop_back();
-  return got;
-}
-
-void Wipe(std::string& secret) {
-  if (!secret.empty()) explicit_bzero(secret.data(), secret.size());
-  secret.clear();
 }
 
 // "KEY=VALUE" split; false when there is no '='.
@@ -280,7 +236,7 @@ void ReadOrSetHours(CliContext& ctx, const std::vector<uint32_t>& set) {
     const std::string prompt = ctx.Text("cli.prompt.time_password", {{"length", std::to_string(kPasswordLength)}});
     if (!ReadSecret(prompt.c_str(), password)) password.clear();
     if (const char* refusal = CheckTimePassword(password)) {
-      Wipe(password);
+      WipeSecret(password);
       Refuse(ctx, refusal);
       return;
     }
@@ -289,7 +245,7 @@ void ReadOrSetHours(CliContext& ctx, const std::vector<uint32_t>& set) {
                                  [&](SerialLink& link, uint8_t address, const CancelToken* cancel) {
                                    return SetHourCount(link, address, hours, password, cancel);
                                  });
-    Wipe(password);
+    WipeSecret(password);
     if (ran) Report(ctx, SettingsMessage(SettingsJob::kSetHours, result), result, {{"hours", set.front()}});
     return;
   }
@@ -313,7 +269,7 @@ void SetPasswords(CliContext& ctx) {
   const std::string length = std::to_string(kPasswordLength);
   BoardPasswords passwords;
   auto wipeAll = [&passwords] {
-    for (auto& p : passwords) Wipe(p);
+    for (auto& p : passwords) WipeSecret(p);
   };
   for (size_t i = 0; i < kBoardPasswords; ++i) {
     // The authority password first, then passwords 1 to 5.
@@ -522,9 +478,9 @@ void ReadHistoryLog(CliContext& ctx, const std::string& outPath) {
   std::string exported;
   if (!outPath.empty()) {
     std::string path = outPath;
-    if (std::filesystem::is_directory(path)) {
+    if (std::error_code ec; std::filesystem::is_directory(NativePath(path), ec)) {
       const LocalTime now = PcLocalTime();
-      path = (std::filesystem::path(path) / HistoryExportFileName(now.year, now.month, now.day, ctx.lang)).string();
+      path = Utf8Path(NativePath(path) / NativePath(HistoryExportFileName(now.year, now.month, now.day, ctx.lang)));
     }
     const HistoryExportOutcome written = WriteHistoryExport(path, list);
     const MaintenanceMessage message = HistoryExportMessage(written);

@@ -34,7 +34,7 @@ void Plot(CliContext& ctx, const PlotOptions& o) {
   // anything is read.
   const std::optional<std::string> program = FindChartProgram();
   if (!program) {
-    PrintError(ctx.Text("cli.plot.no_chart_program"));
+    PrintError(ctx.Text(ChartProgramMessages().missing));
     ctx.exitCode = kExitBadInput;
     return;
   }
@@ -80,7 +80,7 @@ void Plot(CliContext& ctx, const PlotOptions& o) {
       ctx.exitCode = kExitCancelled;
       return;
     }
-    PrintError(ctx.Text("cli.plot.program_failed", {{"program", *program}}));
+    PrintError(ctx.Text(ChartProgramMessages().failed, {{"program", *program}}));
     ctx.exitCode = kExitFailed;
     return;
   }

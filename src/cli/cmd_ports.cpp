@@ -8,7 +8,6 @@
 
 #include "cli/cli_context.h"
 #include "core/comm/port_scan.h"
-#include "core/comm/serial_group.h"
 
 namespace mt::cli {
 
@@ -38,7 +37,9 @@ void RegisterPortCommands(CLI::App& app, CliContext& ctx) {
     }
     // Whether this user may open serial ports at all: the usual cause of a
     // first run that finds ports but opens none.
-    std::printf("%s\n", SerialGroupText(CheckSerialGroup(ports), ctx.lang).c_str());
+    if (const std::string advice = PortAccessAdvice(ports, ctx.lang); !advice.empty()) {
+      std::printf("%s\n", advice.c_str());
+    }
   });
 }
 

@@ -8,6 +8,7 @@
 #include "build_version.h"
 #include "cli/cli_context.h"
 #include "cli/command_guess.h"
+#include "cli/console.h"
 #include "core/comm/link_settings.h"
 #include "core/comm/trace.h"
 
@@ -36,6 +37,7 @@ void HideDefaultsOfRequired(CLI::App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args = mt::cli::PrepareConsole(argc, argv);
   mt::cli::CliContext ctx;
   // Messages speak the language stored with the desktop app's settings; on
   // a first run (none stored yet), the system locale's. --lang overrides.
@@ -82,7 +84,6 @@ int main(int argc, char** argv) {
   app.footer(mt::cli::ExitCodeTable());
   mt::cli::InstallCancelSignals();
 
-  const std::vector<std::string> args(argv + 1, argv + argc);
   if (const auto unknown = mt::cli::FindUnknownCommand(app, args)) {
     ctx.lang = LanguageOf(args, ctx.lang);
     std::string message = ctx.Text("cli.unknown_command", {{"command", unknown->word}});
@@ -95,7 +96,9 @@ int main(int argc, char** argv) {
   }
 
   try {
-    app.parse(argc, argv);
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
   } catch (const CLI::ParseError& e) {
     // --help and --version end with 0; a command line that does not parse
     // is bad input like any other.

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "core/files/native_path.h"
 #include "core/mqtt/broker_url.h"
 #include "core/mqtt/cycle_feed.h"
 #include "core/mqtt/mosquitto_client.h"
@@ -32,7 +33,7 @@ const char* UrlReasonKey(BrokerUrlResult r) {
 
 // The first line of the password file, without its line end.
 bool ReadPasswordFile(const std::string& path, std::string& password, std::string& reason) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(NativePath(path), std::ios::binary);
   if (!in) {
     reason = std::strerror(errno);
     return false;

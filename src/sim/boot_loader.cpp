@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/comm/byte_order.h"
+#include "core/files/native_path.h"
 #include "core/firmware/boot_packets.h"
 #include "core/firmware/chip_family.h"
 #include "core/firmware/hex_image.h"
@@ -201,7 +202,7 @@ void BootLoader::End() {
   haveBlock_ = false;
   if (options_.firmware.imageOut.empty()) return;
   const auto image = Received();
-  std::ofstream out(options_.firmware.imageOut, std::ios::binary | std::ios::trunc);
+  std::ofstream out(NativePath(options_.firmware.imageOut), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
 }
 

@@ -14,7 +14,7 @@
 
 namespace mt::test {
 
-std::unique_ptr<sim::PtySimulator> StartBoard(const sim::SimOptions& options) {
+std::unique_ptr<DefaultBoard> StartBoard(const sim::SimOptions& options) {
   auto board = std::make_unique<sim::PtySimulator>(options);
   std::string error;
   EXPECT_TRUE(board->Start(&error)) << error;

@@ -9,19 +9,30 @@
 
 #include "core/comm/link_settings.h"
 #include "sim/memory_simulator.h"
+#ifndef _WIN32
 #include "sim/pty_simulator.h"
 #include "sim/tcp_simulator.h"
+#endif
 
 namespace mt::test {
 
+// The board a test starts by default: on a pseudo-terminal on Linux; on
+// Windows (no pseudo-terminals; sim_fixture_win32.cpp) on an in-memory line.
+#ifdef _WIN32
+using DefaultBoard = sim::MemorySimulator;
+#else
+using DefaultBoard = sim::PtySimulator;
+#endif
+
 // Starts a simulated board with `options`; the test fails if it cannot.
-std::unique_ptr<sim::PtySimulator> StartBoard(const sim::SimOptions& options = {});
+std::unique_ptr<DefaultBoard> StartBoard(const sim::SimOptions& options = {});
 
 // The kinds of line a board can be put on.
 enum class Line { kPty, kMemory, kTcp };
 const char* LineName(Line line);
 // Starts a simulated board on that kind of line (an in-memory line gets a
-// name of its own, so boards of several tests never meet).
+// name of its own, so boards of several tests never meet). On Windows only
+// the in-memory line.
 std::unique_ptr<sim::Simulator> StartBoardOn(Line line, const sim::SimOptions& options = {});
 
 // Link settings pointing at the board's port.

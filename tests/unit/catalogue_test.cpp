@@ -4,7 +4,11 @@
 // callers fill). No text is a printf format: a conversion that differs
 // between languages would read a value of the wrong type.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <map>
 #include <set>
@@ -86,8 +90,18 @@ TEST(Catalogue, EveryKeyHasAllThreeLanguages) {
 }
 
 // Whether one character (UTF-8) has a code in `charset`: iconv converts it
-// without loss.
+// without loss (on Windows the system's code page: 936 GBK, 950 Big5).
 bool HasCode(std::string_view utf8Char, const char* charset) {
+#ifdef _WIN32
+  const UINT codePage = std::string_view(charset) == "GBK" ? 936 : 950;
+  wchar_t wide[4];
+  const int units = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Char.data(),
+                                          static_cast<int>(utf8Char.size()), wide, 4);
+  char out[16];
+  BOOL usedDefault = FALSE;
+  return units > 0 && ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide, units, out, sizeof out, nullptr,
+                                            &usedDefault) > 0 && !usedDefault;
+#else
   iconv_t cd = ::iconv_open(charset, "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   char* in = const_cast<char*>(utf8Char.data());
@@ -98,6 +112,7 @@ bool HasCode(std::string_view utf8Char, const char* charset) {
   const size_t r = ::iconv(cd, &in, &inLeft, &outAt, &outLeft);
   ::iconv_close(cd);
   return r != static_cast<size_t>(-1) && inLeft == 0;
+#endif
 }
 
 // Every text in its own script: each Simplified Chinese text converts to
@@ -261,6 +276,7 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"cli.hex.result", {"code"}},
       {"cli.hex.blocks", {"blocks", "max", "chip", "size"}},
       {"cli.plot.program_failed", {"program"}},
+      {"cli.plot.program_failed_exe", {"program"}},
       {"about.version", {"version"}},
       {"ports.group.member", {"group"}},
       {"ports.group.not_member", {"group"}},

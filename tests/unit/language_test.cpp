@@ -78,6 +78,22 @@ TEST(Language, FromTheEnvironmentInPosixOrder) {
   for (const Case& c : cases) EXPECT_EQ(LanguageFromEnvironment(c.lcAll, c.lcMessages, c.lang), c.expected) << c.name;
 }
 
+void SetVariable(const char* name, const char* value) {
+#ifdef _WIN32
+  ::_putenv_s(name, value);
+#else
+  ::setenv(name, value, 1);
+#endif
+}
+
+void UnsetVariable(const char* name) {
+#ifdef _WIN32
+  ::_putenv_s(name, "");  // an empty value removes it
+#else
+  ::unsetenv(name);
+#endif
+}
+
 // Sets the three locale variables for one test and puts them back after.
 class LocaleEnvironment {
  public:
@@ -85,14 +101,14 @@ class LocaleEnvironment {
     for (size_t i = 0; i < 3; ++i) {
       const char* value = std::getenv(kNames[i]);
       saved_[i] = value ? std::optional<std::string>(value) : std::nullopt;
-      unsetenv(kNames[i]);
+      UnsetVariable(kNames[i]);
     }
-    setenv("LANG", lang, 1);
+    SetVariable("LANG", lang);
   }
   ~LocaleEnvironment() {
     for (size_t i = 0; i < 3; ++i) {
-      if (saved_[i]) setenv(kNames[i], saved_[i]->c_str(), 1);
-      else unsetenv(kNames[i]);
+      if (saved_[i]) SetVariable(kNames[i], saved_[i]->c_str());
+      else UnsetVariable(kNames[i]);
     }
   }
 

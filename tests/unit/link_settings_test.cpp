@@ -2,10 +2,12 @@
 // trip that keeps the rest of the file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "core/comm/link_settings.h"
+#include "core/files/native_path.h"
 #include "support/sim_fixture.h"
 
 namespace mt {
@@ -18,7 +20,7 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 void WriteAll(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
+  std::ofstream(NativePath(path), std::ios::binary) << text;
 }
 
 TEST(LinkSettingsFile, MissingFileGivesTheDefaults) {
@@ -110,6 +112,7 @@ TEST(LinkSettingsFile, SummaryNamesThePortOrSaysThereIsNone) {
 }
 
 
+#ifndef _WIN32
 // One settings file for the app and bmsctl: the per-user file, unless the
 // executable's folder already holds one (a portable install). A writable
 // build folder without a file must not split the settings in two.
@@ -140,6 +143,43 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"RelativeXdgIgnored", false, "cfg", "/home/u", "/home/u/.config/morvanetools/Comfig.ini"},
         PathCase{"PortableInstallKeepsItsOwnFile", true, "/cfg", "/home/u", "@exe"}),
     [](const auto& row) { return std::string(row.param.name); });
+#else
+// Windows: the file in %APPDATA%\morvanetools unless the executable's
+// folder already holds one (a portable install); folder names in Chinese
+// go through the system's wide calls whole.
+struct WindowsPathCase {
+  const char* name;
+  const char* exeFolder;  // under the test's folder
+  bool fileBesideExe;
+  const char* appData;    // "" unset
+  const char* expected;   // "@exe" beside the executable, "@cwd" in the current folder
+};
+
+class WindowsSettingsPathChoice : public testing::TestWithParam<WindowsPathCase> {};
+
+TEST_P(WindowsSettingsPathChoice, PicksTheOneSharedFile) {
+  test::TempDir dir;
+  const std::string exeDir = dir.Path() + "\\" + GetParam().exeFolder;
+  ASSERT_TRUE(std::filesystem::create_directory(NativePath(exeDir)));
+  if (GetParam().fileBesideExe) WriteAll(exeDir + "\\Comfig.ini", "[SerilSet]\r\n");
+  const std::string chosen = ChooseWindowsSettingsFilePath(exeDir, GetParam().appData);
+  const std::string expected = std::string(GetParam().expected) == "@exe"   ? exeDir + "\\Comfig.ini"
+                               : std::string(GetParam().expected) == "@cwd" ? Utf8Path(std::filesystem::current_path() / "Comfig.ini")
+                                                                           : GetParam().expected;
+  EXPECT_EQ(chosen, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LinkSettingsFile, WindowsSettingsPathChoice,
+    testing::Values(
+        WindowsPathCase{"AppDataWhenNoFileBesideTheProgram", "bin", false, "C:\\Users\\技术员\\AppData\\Roaming",
+                        "C:\\Users\\技术员\\AppData\\Roaming\\morvanetools\\Comfig.ini"},
+        WindowsPathCase{"PortableInstallKeepsItsOwnFile", "bin", true, "C:\\Users\\u\\AppData\\Roaming", "@exe"},
+        WindowsPathCase{"PortableInstallInAChineseFolder", "电池工具", true, "C:\\Users\\u\\AppData\\Roaming", "@exe"},
+        WindowsPathCase{"RelativeAppDataIgnored", "bin", false, "Roaming", "@cwd"},
+        WindowsPathCase{"NoAppDataTheCurrentFolder", "bin", false, "", "@cwd"}),
+    [](const auto& row) { return std::string(row.param.name); });
+#endif
 
 }  // namespace
 }  // namespace mt

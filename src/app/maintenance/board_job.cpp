@@ -1,11 +1,11 @@
 #include "app/maintenance/board_job.h"
 
 #include <QLineEdit>
-#include <string.h>
 
 #include "app/shell/message_box.h"
 #include "app/shell/ui_text.h"
 #include "core/comm/transaction_error.h"
+#include "core/maintenance/secret_wipe.h"
 
 namespace mt::gui {
 
@@ -35,14 +35,11 @@ void ShowJobMessage(QWidget* parent, const MaintenanceMessage& message, const Tr
 std::string TakeSecret(QLineEdit* field) {
   QByteArray bytes = field->text().toUtf8();
   std::string secret(bytes.constData(), static_cast<size_t>(bytes.size()));
-  if (!bytes.isEmpty()) explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
+  mt::WipeSecret(bytes.data(), static_cast<size_t>(bytes.size()));
   field->clear();
   return secret;
 }
 
-void WipeSecret(std::string& secret) {
-  if (!secret.empty()) explicit_bzero(secret.data(), secret.size());
-  secret.clear();
-}
+void WipeSecret(std::string& secret) { mt::WipeSecret(secret); }
 
 }  // namespace mt::gui

@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -460,7 +459,7 @@ void HistoryPage::Export() {
   const QString path = chooseFile_(this, Qs(HistoryExportFileName(today.year(), today.month(), today.day(), lang_)));
   if (path.isEmpty()) return;
   // Every record of the last read in list order, whatever the view shows.
-  const HistoryExportOutcome written = WriteHistoryExport(QFile::encodeName(path).toStdString(), history_);
+  const HistoryExportOutcome written = WriteHistoryExport(path.toStdString(), history_);
   if (written == HistoryExportOutcome::kDone) {
     // Where it went and how much: the file is out of sight once written.
     ShowMessage(this, QMessageBox::Information, T("title.prompt", lang_),

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "core/files/native_path.h"
 #include "core/files/whole_file.h"
 
 namespace mt {
@@ -44,7 +45,7 @@ bool IsKey(const std::string& line, std::string& key, std::string& value) {
 }  // namespace
 
 IniFile IniFile::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(NativePath(path), std::ios::binary);
   return Parse(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 

@@ -1,10 +1,10 @@
 #include "core/comm/link_settings.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "core/comm/ini_file.h"
+#include "core/files/native_path.h"
 
 namespace mt {
 namespace fs = std::filesystem;
@@ -63,15 +63,18 @@ std::string ChooseSettingsFilePath(const std::string& exeDir, const std::string&
   return (dir / kSettingsFileName).string();
 }
 
-std::string SettingsFilePath() {
+std::string ChooseWindowsSettingsFilePath(const std::string& exeDir, const std::string& appData) {
   std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  const std::string path =
-      ChooseSettingsFilePath(ec ? std::string() : exe.parent_path().string(), xdg ? xdg : "", home ? home : "");
-  fs::create_directories(fs::path(path).parent_path(), ec);
-  return path;
+  if (!exeDir.empty()) {
+    const fs::path beside = NativePath(exeDir) / kSettingsFileName;
+    if (fs::is_regular_file(beside, ec)) return Utf8Path(beside);
+  }
+  // %APPDATA% is an absolute path (C:\Users\...\AppData\Roaming); anything
+  // else is not used.
+  const fs::path roaming = NativePath(appData);
+  const bool usable = !appData.empty() && roaming.is_absolute();
+  const fs::path dir = usable ? roaming / "morvanetools" : fs::current_path(ec);
+  return Utf8Path(dir / kSettingsFileName);
 }
 
 std::string LinkSummary(const LinkSettings& s) {

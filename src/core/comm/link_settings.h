@@ -45,14 +45,18 @@ bool SaveLinkSettings(const std::string& path, const LinkSettings& settings);
 
 // Where "Comfig.ini" lives, one file for the app and bmsctl: beside the
 // executable only when one is already there (a portable install), else
-// $XDG_CONFIG_HOME/morvanetools (default ~/.config/morvanetools), whose
-// folder is created when needed.
+// $XDG_CONFIG_HOME/morvanetools (default ~/.config/morvanetools); on Windows
+// %APPDATA%\morvanetools. The folder is created when needed. The path is
+// UTF-8 (settings_path_posix.cpp, settings_path_win32.cpp).
 std::string SettingsFilePath();
 // The choice itself, without touching the disk beyond asking whether
 // `exeDir` holds the file: `xdgConfigHome` and `home` are the environment's
 // values (empty when unset).
 std::string ChooseSettingsFilePath(const std::string& exeDir, const std::string& xdgConfigHome,
                                    const std::string& home);
+// The same on Windows: `appData` is %APPDATA% (empty when unset, and then
+// the current folder serves).
+std::string ChooseWindowsSettingsFilePath(const std::string& exeDir, const std::string& appData);
 
 // "串口号:COM%d,波特率:%ld,数据位:%d,校验位：%ld" with the port's name, or
 // "无有效串口!" with none: the main window's link summary.

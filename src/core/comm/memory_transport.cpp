@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <poll.h>
+#include <chrono>
+#include <thread>
 
 #include "core/comm/delay.h"
 
@@ -46,7 +47,7 @@ size_t MemoryTransport::ReadFor(uint8_t* buffer, size_t max, int maxWaitMs) {
   if (got == 0 && lost) {
     // A line that went away reads as a silent one, as a vanished device does.
     const int64_t left = deadline - TickMs();
-    if (left > 0) ::poll(nullptr, 0, static_cast<int>(left));
+    if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(left));
   }
   return got;
 }

@@ -24,5 +24,11 @@ enum class OpenError {
 
 // Maps an errno from open() to the reason shown to the user.
 OpenError OpenErrorFromErrno(int err);
+#ifdef _WIN32
+// Maps a Win32 error from opening or setting up a COM port: another program
+// holding the port shows as access denied (Windows opens COM ports for one
+// program at a time).
+OpenError OpenErrorFromWin32(unsigned long err);
+#endif
 
 }  // namespace mt

@@ -5,24 +5,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/comm/paced_read.h"
+
 namespace mt {
 
 // Waits at most timeoutMs for `events` on fd: 1 ready, 0 time-out, -1 when
 // the descriptor failed or hung up with nothing left to read.
 int PollFor(int fd, short events, int timeoutMs);
 
-struct FdRead {
-  size_t got = 0;
-  bool lost = false;  // the line hung up (end of stream, or an error other than "try again")
-};
+using FdRead = LineRead;
 
-// Reads up to `max` bytes: waits for the first one at most until
-// `deadlineMs` (TickMs), then ends when `max` arrived, when the line was
-// quiet for the interval t + 21 ms, or at the deadline. While more bytes
-// are on their way it sleeps through the first half of their wire time at
-// `baud` instead of waking for every byte, so reading a reply paced at 9600
-// baud costs about half the wake-ups; the rest is waited for on the line,
-// so the read ends when the reply does.
+// Reads up to `max` bytes under the board link's read rule (PacedRead):
+// waits for the first one at most until `deadlineMs` (TickMs), then ends
+// when `max` arrived, when the line was quiet for the interval t + 21 ms, or
+// at the deadline.
 FdRead ReadWithDeadline(int fd, uint8_t* buffer, size_t max, int64_t deadlineMs, uint32_t baud);
 
 // Writes all n bytes before `deadlineMs`. `socket`: sends without raising

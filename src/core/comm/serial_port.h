@@ -1,11 +1,15 @@
 #pragma once
-// SerialPort: the serial device transport, a blocking port over POSIX termios.
+// SerialPort: the serial device transport, a blocking port over POSIX termios
+// (serial_port.cpp) or a Windows COM port (serial_port_win32.cpp).
 //
 // Opened per operation and closed at its end. Opening is exclusive (a second
 // opener fails, as the board's single-master line needs). Reads follow the
 // board link's time-out rule: with t = 14400 / baud (ms), a read ends when
 // `max` bytes arrived, when the line was quiet for t + 21 ms after the first
 // byte, or after the total time-out (t + 1) * max + 1000 ms.
+//
+// The port is named by its device path on Linux (/dev/ttyUSB0) and by its
+// COM name on Windows (COM5, COM12; \\.\COM5 is taken as well).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,7 +21,7 @@ namespace mt {
 class SerialPort : public Transport {
  public:
   SerialPort() = default;
-  // A port for this device path, opened by Open(baud, stopBits).
+  // A port for this device path (Windows: COM name), opened by Open(baud, stopBits).
   explicit SerialPort(std::string path) : path_(std::move(path)) {}
   ~SerialPort() override;
   SerialPort(const SerialPort&) = delete;
@@ -47,6 +51,7 @@ class SerialPort : public Transport {
   const std::string& Name() const { return name_; }
   uint32_t BaudRate() const { return baud_; }
   OpenError LastOpenError() const override { return lastError_; }
+  // errno on Linux, the Win32 error code on Windows.
   int LastErrno() const override { return lastErrno_; }
 
  private:
@@ -54,7 +59,19 @@ class SerialPort : public Transport {
   void CloseFd();
 
   std::string path_;
+#ifdef _WIN32
+  // Reads up to `max` bytes, waiting at most waitMs for the first: what the
+  // driver has, or the first bytes to come.
+  long ReadSome(uint8_t* buffer, size_t max, int waitMs);
+  // One ReadFile under a read time-out of waitMs (0: only what is there).
+  long ReadFile(uint8_t* buffer, size_t max, int waitMs);
+  bool SetReadWait(int waitMs);
+  void NoteFailure(unsigned long error);
+  void* handle_ = nullptr;  // the COM device; nullptr when closed
+  int readWaitMs_ = -1;     // the read time-out the driver holds now (-1 unknown)
+#else
   int fd_ = -1;
+#endif
   bool open_ = false;
   bool lost_ = false;
   uint32_t baud_ = 0;

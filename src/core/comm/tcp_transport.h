@@ -14,6 +14,8 @@
 // Connecting is limited in time; a connection the converter closes makes the
 // next read or write fail with LineLoss::kConnectionDropped, and Reconnect()
 // makes one fresh attempt (used to take the board out of its setting mode).
+//
+// POSIX sockets in tcp_transport.cpp, winsock in tcp_transport_win32.cpp.
 #include <cstdint>
 #include <string>
 
@@ -55,7 +57,13 @@ class TcpTransport : public Transport {
   std::string host_;
   uint16_t port_;
   int connectLimitMs_;
-  int fd_ = -1;
+#ifdef _WIN32
+  // A winsock SOCKET (tcp_transport_win32.cpp); INVALID_SOCKET reads as -1.
+  using Socket = intptr_t;
+#else
+  using Socket = int;
+#endif
+  Socket fd_ = -1;
   uint32_t baud_ = 0;
   bool dropped_ = false;
   OpenError lastError_ = OpenError::kNone;

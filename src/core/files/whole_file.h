@@ -15,9 +15,10 @@ enum class [[nodiscard]] WholeFileResult {
   kWriteFailed,   // the disk refused the bytes (full, I/O error) or the rename failed
 };
 
-// Writes `bytes` as the whole content of `path`. A symbolic link at `path`
-// is followed: the file it points at is replaced. An existing file keeps its
-// permissions.
+// Writes `bytes` as the whole content of `path` (UTF-8). On Linux a
+// symbolic link at `path` is followed (the file it points at is replaced)
+// and an existing file keeps its permissions; on Windows the new file takes
+// the old one's place in one step (whole_file_win32.cpp).
 WholeFileResult WriteWholeFile(const std::string& path, std::string_view bytes);
 
 }  // namespace mt

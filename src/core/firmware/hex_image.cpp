@@ -1,13 +1,14 @@
 #include "core/firmware/hex_image.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "core/comm/byte_order.h"
+#include "core/files/native_path.h"
 
 namespace mt {
 namespace {
@@ -286,9 +287,10 @@ uint32_t BlockChecksum(const uint8_t* block128) {
 
 HexLoadOutcome HexImage::Load(const std::string& path, ChipFamily chip, HexLoadDetail* detail) {
   if (detail) *detail = HexLoadDetail{};
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return HexLoadOutcome::kCannotOpen;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(NativePath(path), ec);
+  if (ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) return HexLoadOutcome::kCannotOpen;
+  std::unique_ptr<std::FILE, FileCloser> file(OpenFile(path, "rb"));
   if (!file) return HexLoadOutcome::kCannotOpen;
   CharSource source(file.get());
   return LoadFrom(source, chip, *this, detail);

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <iterator>
-#include <string.h>
 
 #include "core/comm/trace.h"
 #include "core/comm/transactions.h"
 #include "core/comm/byte_order.h"
+#include "core/maintenance/secret_wipe.h"
 #include "core/text/catalogue.h"
 #include "core/text/fill.h"
 
@@ -79,7 +79,7 @@ std::string Text(const char* key, Language lang) { return std::string(Tr(key, la
 template <size_t N>
 struct SecretBuffer {
   std::array<uint8_t, N> bytes{};
-  ~SecretBuffer() { explicit_bzero(bytes.data(), bytes.size()); }
+  ~SecretBuffer() { WipeSecret(bytes.data(), bytes.size()); }
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "core/files/native_path.h"
 #include "core/text/gbk.h"
 
 namespace mt {
@@ -129,7 +130,7 @@ bool LiveLog::Start(const std::string& directory, const std::string& fileName, b
   fileIndex_ = 0;
   rowsWritten_ = 0;
   waiting_.clear();
-  std::FILE* file = std::fopen(CurrentPath().c_str(), truncate ? "wb" : "ab");
+  std::FILE* file = OpenFile(CurrentPath(), truncate ? "wb" : "ab");
   if (!file) return false;
   return std::fclose(file) == 0;
 }
@@ -163,7 +164,7 @@ LogAppendResult LiveLog::AppendLogRow(const PackStatus& status, const std::tm& n
       file = nullptr;
     }
     if (!file) {
-      file = std::fopen(path.c_str(), "ab");
+      file = OpenFile(path, "ab");
       if (!file) return notWritten;
       openPath = path;
       // A file that was removed and made again while rows were written to it

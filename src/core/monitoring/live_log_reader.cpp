@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "core/files/native_path.h"
 #include "core/monitoring/live_log.h"
 #include "core/text/gbk.h"
 
@@ -42,14 +43,14 @@ std::string PathOf(const Split& s, unsigned index) {
 }
 
 bool Exists(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = OpenFile(path, "rb");
   if (!f) return false;
   std::fclose(f);
   return true;
 }
 
 bool ReadWhole(const std::string& path, std::string& out, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = OpenFile(path, "rb");
   if (!f) {
     error = std::strerror(errno);
     return false;
@@ -257,7 +258,7 @@ bool ReadRow(const std::vector<std::string_view>& f, const Layout& layout, const
 }
 
 size_t CountLines(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = OpenFile(path, "rb");
   if (!f) return 0;
   size_t lines = 0;
   char buffer[1 << 16];

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/files/native_path.h"
 #include "core/files/whole_file.h"
 #include "core/parameters/register_map.h"
 #include "core/text/catalogue.h"
@@ -210,7 +211,7 @@ FileStatus ParseParameterFile(std::string_view content, ParameterSet& set, FileR
 }
 
 FileStatus ReadParameterFile(const std::string& path, ParameterSet& set, FileReport* report) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(NativePath(path), std::ios::binary);
   if (!file) return FileStatus::kOpenError;
   std::string content;
   content.resize(kMaxFileBytes + 1);

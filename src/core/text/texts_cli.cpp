@@ -73,6 +73,10 @@ constexpr TextTriple kTexts[] = {
     {"mqtt.password_without_user", "已给出MQTT密码，但地址中没有用户名（mqtt://用户@主机）",
      "已給出MQTT密碼，但位址中沒有使用者名稱（mqtt://使用者@主機）",
      "an MQTT password is given but the address names no user (mqtt://user@host)"},
+    // A build without an MQTT library (the Windows build).
+    {"mqtt.not_built", "此版本的bmsctl不含MQTT发布（构建时没有MQTT库）；请改用Linux版的bmsctl monitor --mqtt",
+     "此版本的bmsctl不含MQTT發佈（建置時沒有MQTT函式庫）；請改用Linux版的bmsctl monitor --mqtt",
+     "this bmsctl is built without MQTT publishing (no MQTT library for this system); use bmsctl monitor --mqtt on Linux"},
     {"mqtt.client_failed", "无法启动MQTT客户端：{reason}", "無法啟動MQTT用戶端：{reason}",
      "cannot start the MQTT client: {reason}"},
     {"mqtt.connected", "MQTT：已连接{broker}", "MQTT：已連線{broker}", "MQTT: connected to {broker}"},

@@ -99,6 +99,16 @@ constexpr TextTriple kTexts[] = {
      "繪圖程式{program}未完成繪圖即已停止，未寫入任何檔案。請重新安裝 morvanetools 套件。",
      "the chart program {program} stopped without drawing the chart; nothing was written. Reinstall the "
      "morvanetools package."},
+    // The same on Windows, where the chart program is an .exe beside bmsctl.exe.
+    {"cli.plot.no_chart_program_exe",
+     "图表由桌面程序的绘图程序 morvanetools-plot.exe 绘制，它不在 bmsctl.exe 所在的文件夹中：请把它复制到该文件夹后再使用 bmsctl plot。未写入任何文件。",
+     "圖表由桌面程式的繪圖程式 morvanetools-plot.exe 繪製，它不在 bmsctl.exe 所在的資料夾中：請把它複製到該資料夾後再使用 bmsctl plot。未寫入任何檔案。",
+     "charts are drawn by the desktop app's chart program, morvanetools-plot.exe, which is not in bmsctl.exe's "
+     "folder: copy it there to use bmsctl plot. Nothing was written."},
+    {"cli.plot.program_failed_exe", "绘图程序{program}未完成绘图即已停止，未写入任何文件。请换用与 bmsctl.exe 同一版本的 morvanetools-plot.exe。",
+     "繪圖程式{program}未完成繪圖即已停止，未寫入任何檔案。請換用與 bmsctl.exe 同一版本的 morvanetools-plot.exe。",
+     "the chart program {program} stopped without drawing the chart; nothing was written. Put the "
+     "morvanetools-plot.exe of bmsctl.exe's own version beside it."},
     {"cli.plot.program_usage", "本程序为 bmsctl plot 绘制图表，由其调用；请使用 bmsctl plot 日志文件 -o 图片.png(详见 bmsctl plot --help)。",
      "本程式為 bmsctl plot 繪製圖表，由其呼叫；請使用 bmsctl plot 日誌檔案 -o 圖片.png(詳見 bmsctl plot --help)。",
      "this program draws the charts of bmsctl plot and is run by it: use bmsctl plot LOG -o PICTURE.png "
