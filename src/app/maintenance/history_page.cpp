@@ -463,7 +463,7 @@ void HistoryPage::Export() {
   if (written == HistoryExportOutcome::kDone) {
     // Where it went and how much: the file is out of sight once written.
     ShowMessage(this, QMessageBox::Information, T("title.prompt", lang_),
-                Qs(TrFill("history.export.written",
+                Qs(TrFill(history_.recordCount == 1 ? "history.export.written.one" : "history.export.written",
                           lang_, {{"rows", history_.recordCount}, {"path", QDir::toNativeSeparators(path).toStdString()}})));
     return;
   }

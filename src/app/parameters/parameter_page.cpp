@@ -189,8 +189,20 @@ void ParameterPage::AddEditRow(QGridLayout* grid, int row, int column, const cha
     unit = f ? QString::fromUtf8(f->unit) : QString();
   }
   grid->addWidget(label, row, column * 3);
-  grid->addWidget(field, row, column * 3 + 1);
-  if (!unit.isEmpty()) grid->addWidget(new QLabel(unit), row, column * 3 + 2);
+  if (unit.isEmpty()) {
+    grid->addWidget(field, row, column * 3 + 1);
+    return;
+  }
+  // A field with a unit keeps its own width and its unit follows it, not
+  // the column's widest field (a name or the cell-count list further down).
+  auto* withUnit = new QWidget;
+  auto* parts = new QHBoxLayout(withUnit);
+  parts->setContentsMargins(0, 0, 0, 0);
+  parts->setSpacing(grid->horizontalSpacing());
+  parts->addWidget(field);
+  parts->addWidget(new QLabel(unit));
+  parts->addStretch(1);
+  grid->addWidget(withUnit, row, column * 3 + 1, 1, 2);
 }
 
 void ParameterPage::BuildControls() {

@@ -25,6 +25,7 @@ constexpr TextTriple kTexts[] = {
     {"history.empty.filtered", "没有符合筛选条件的记录。", "沒有符合篩選條件的記錄。", "No record matches the filter."},
     {"history.export.written", "已将 {rows} 条记录导出到 {path}", "已將 {rows} 筆記錄匯出到 {path}",
      "{rows} records exported to {path}"},
+    {"history.export.written.one", "已将 1 条记录导出到 {path}", "已將 1 筆記錄匯出到 {path}", "1 record exported to {path}"},
 
     // Parameter page: the caption of the read progress bar, and how its jobs
     // ended for the status line.
