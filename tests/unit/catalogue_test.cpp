@@ -285,6 +285,7 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"about.commit", {"commit"}},
       {"history.empty", {"button"}},
       {"history.export.written", {"rows", "path"}},
+      {"history.export.written.one", {"path"}},
       {"shell.job.running", {"page"}},
       {"shell.job.ended", {"page", "message"}},
       {"bank.attention.silent", {"reason"}},
