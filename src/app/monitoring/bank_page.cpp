@@ -284,6 +284,8 @@ void BankPage::Refill() {
       }
       item->setText(text);
       item->setData(Qt::UserRole, key ? QVariant(*key) : QVariant());
+      // Numbers line up on the right, as in every table of the window.
+      if (key && column != kBankStates) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     };
     put(kBankAddress, QString::number(r.address), r.address);
     if (values) {
