@@ -14,6 +14,8 @@
 #include "app/monitoring/bank_page.h"
 #include "app/parameters/bank_params_panel.h"
 #include "app/shell/job_runner.h"
+#include "app/shell/ui_text.h"
+#include "core/text/fill.h"
 #include "core/text/units.h"
 #include "gui_fixture.h"
 #include "sim/bank_quirks.h"
@@ -130,10 +132,11 @@ class BankPageTest : public QObject {
     QStringList shown;
     for (int r = 0; r < table->rowCount(); ++r) {
       if (table->isRowHidden(r)) continue;
-      shown << table->item(r, 0)->text();
+      const QString key = table->item(r, 0)->data(Qt::UserRole).toString();
+      shown << key;
       for (int p = 0; p < 4; ++p) {
         const bool marked = table->item(r, 2 + p)->font().bold();
-        const bool expected = table->item(r, 0)->text() == "SerialNumber" || table->item(r, 0)->text() == "BarCode"
+        const bool expected = key == "SerialNumber" || key == "BarCode"
                                   ? p != 0
                                   : p == sim::DifferingSetPack(4);
         QCOMPARE(marked, expected);
@@ -144,6 +147,18 @@ class BankPageTest : public QObject {
     // The preview: only the differing pack changes, and never in its own fields.
     for (const auto& [address, fields] : params->PushPreview()) {
       QCOMPARE(int(fields.size()), address == sim::DifferingSetPack(4) ? 3 : 0);
+    }
+
+    // Another language: the summary, the reference's names and the field
+    // captions follow it, as every other text of the window does.
+    window->SetLanguage(Language::kTraditional);
+    QCOMPARE(params->Summary()->text(), Qs(TrFill("bank.params.read_done", Language::kTraditional, {{"count", 4}})));
+    QCOMPARE(params->Reference()->itemText(1), Qs(TrFill("bank.heading.pack", Language::kTraditional, {{"address", 0}})));
+    for (int r = 0; r < table->rowCount(); ++r) {
+      const QString key = table->item(r, 0)->data(Qt::UserRole).toString();
+      if (key != "CellOVDelay") continue;
+      QVERIFY2(table->item(r, 0)->text() != key, "a field with a caption on the parameter page shows it");
+      QVERIFY(table->item(r, 0)->text().endsWith("(" + key + ")"));
     }
   }
 };

@@ -284,6 +284,8 @@ void BankPage::Refill() {
       }
       item->setText(text);
       item->setData(Qt::UserRole, key ? QVariant(*key) : QVariant());
+      // Numbers line up on the right, as in every table of the window.
+      if (key && column != kBankStates) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     };
     put(kBankAddress, QString::number(r.address), r.address);
     if (values) {
@@ -313,7 +315,7 @@ void BankPage::Refill() {
       for (int c = kBankHardware; c < kBankAge; ++c) put(c, "-");
     }
     const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - last_[r.address].at).count();
-    if (values) put(kBankAge, Qs(SecondsText(age)), static_cast<double>(age));
+    if (values) put(kBankAge, Qs(FormatNumber(Quantity::kSeconds, static_cast<double>(age))), static_cast<double>(age));
     else put(kBankAge, "-");
     // Greyed: not heard in the last round (its values are the last it gave).
     const bool stale = !heard || age >= kStaleSeconds;
@@ -352,7 +354,7 @@ void BankPage::UpdateAges() {
     auto it = last_.find(addressItem->data(Qt::UserRole).toInt());
     if (it == last_.end() || !it->second.answered) continue;
     const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - it->second.at).count();
-    ageItem->setText(Qs(SecondsText(age)));
+    ageItem->setText(Qs(FormatNumber(Quantity::kSeconds, static_cast<double>(age))));
     if (age >= kStaleSeconds) {
       for (int c = 0; c < kBankColumnCount; ++c) {
         if (QTableWidgetItem* item = table_->item(i, c)) item->setForeground(kStaleText);

@@ -14,11 +14,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/parameters/field_widgets.h"
 #include "app/shell/file_filter.h"
 #include "app/shell/job_runner.h"
 #include "app/shell/message_box.h"
 #include "app/shell/ui_text.h"
 #include "core/bank/pack_own_fields.h"
+#include "core/parameters/page_fields.h"
 #include "core/parameters/parameter_file.h"
 #include "core/parameters/parameter_ops.h"
 #include "core/text/fill.h"
@@ -32,6 +34,11 @@ struct ReadOutcome {
   std::vector<BankPackSet> sets;
   std::vector<std::pair<int, ParameterResult>> failed;
 };
+
+// One pack's line of the push summary, in whichever language is shown.
+std::function<std::string(Language)> PackLine(const PackPushResult& r) {
+  return [r](Language l) { return TrFill("cli.bank.pack_line", l, {{"address", r.address}, {"result", PushResultText(r, l)}}); };
+}
 
 }  // namespace
 
@@ -100,14 +107,39 @@ void BankParamsPanel::Relabel(Language lang) {
   onlyDiffering_->setText(T("bank.params.only_differing", lang));
   push_->setText(T("bank.params.push", lang));
   cancel_->setText(T("bank.params.cancel", lang));
+  NameReferences();
+  ShowSummary();
   Refill();
+}
+
+void BankParamsPanel::SetSummary(std::vector<SummaryLine> lines) {
+  summaryLines_ = std::move(lines);
+  ShowSummary();
+}
+
+void BankParamsPanel::AddSummaryLine(SummaryLine line) {
+  summaryLines_.push_back(std::move(line));
+  ShowSummary();
+}
+
+void BankParamsPanel::ShowSummary() {
+  QStringList lines;
+  for (const SummaryLine& line : summaryLines_) lines << Qs(line(lang_));
+  summary_->setText(lines.join("\n"));
+}
+
+void BankParamsPanel::NameReferences() {
+  if (reference_->count() == 0) return;
+  reference_->setItemText(0, fileReference_ ? QFileInfo(fileName_).fileName() : T("bank.params.no_file", lang_));
+  for (size_t i = 0; i < sets_.size() && static_cast<int>(i) + 1 < reference_->count(); ++i)
+    reference_->setItemText(static_cast<int>(i) + 1, Qs(TrFill("bank.heading.pack", lang_, {{"address", sets_[i].address}})));
 }
 
 void BankParamsPanel::ReadSets() {
   if (runner_->IsRunning() || !addresses_) return;
   const std::vector<int> addresses = addresses_();
   if (addresses.empty()) {
-    summary_->setText(T("bank.params.no_addresses", lang_));
+    SetSummary({[](Language l) { return std::string(Tr("bank.params.no_addresses", l)); }});
     return;
   }
   const BoardTarget target = target_();
@@ -115,7 +147,7 @@ void BankParamsPanel::ReadSets() {
   read_->setEnabled(false);
   push_->setEnabled(false);
   progress_->setValue(0);
-  summary_->setText(T("bank.params.reading", lang_));
+  SetSummary({[](Language l) { return std::string(Tr("bank.params.reading", l)); }});
   QPointer<BankParamsPanel> self(this);
   runner_->Start(
       [target, addresses, self](JobContext& ctx) {
@@ -142,14 +174,18 @@ void BankParamsPanel::ReadSets() {
         push_->setEnabled(true);
         progress_->setValue(100);
         sets_ = std::move(out.sets);
-        QStringList lines;
-        lines << Qs(TrFill("bank.params.read_done", lang_, {{"count", static_cast<int>(sets_.size())}}));
+        std::vector<SummaryLine> lines;
+        lines.push_back([count = static_cast<int>(sets_.size())](Language l) {
+          return TrFill("bank.params.read_done", l, {{"count", count}});
+        });
         for (const auto& [address, result] : out.failed) {
-          lines << Qs(TrFill("cli.bank.pack_line", lang_,
-                             {{"address", address},
-                              {"result", TrFill("cli.bank.read_failed", lang_, {{"reason", ReadOutcomeMessage(result, lang_)}})}}));
+          lines.push_back([address = address, result = result](Language l) {
+            return TrFill("cli.bank.pack_line", l,
+                          {{"address", address},
+                           {"result", TrFill("cli.bank.read_failed", l, {{"reason", ReadOutcomeMessage(result, l)}})}});
+          });
         }
-        summary_->setText(lines.join("\n"));
+        SetSummary(std::move(lines));
         const int keep = reference_->currentIndex();
         reference_->blockSignals(true);
         reference_->clear();
@@ -168,11 +204,13 @@ bool BankParamsPanel::LoadReference(const QString& path) {
   FileReport report;
   const FileStatus status = ReadParameterFile(path.toStdString(), set, &report);
   if (status != FileStatus::kOk) {
-    summary_->setText(Qs(FileStatusMessage(status, lang_)) + ": " + path);
+    SetSummary({[status, path = path.toStdString()](Language l) { return FileStatusMessage(status, l) + ": " + path; }});
     return false;
   }
   if (!LoadedCompletely(report)) {
-    summary_->setText(Qs(IncompleteFileMessage(path.toStdString(), IncompleteKeys(report), lang_)));
+    SetSummary({[path = path.toStdString(), keys = IncompleteKeys(report)](Language l) {
+      return IncompleteFileMessage(path, keys, l);
+    }});
     return false;
   }
   fileReference_ = set;
@@ -212,7 +250,7 @@ void BankParamsPanel::Refill() {
   table_->setRowCount(static_cast<int>(map.size()));
   for (size_t f = 0; f < map.size(); ++f) {
     const int row = static_cast<int>(f);
-    auto* key = new QTableWidgetItem(QString::fromLatin1(map[f].fileKey));
+    auto* key = new QTableWidgetItem(FieldText(FieldLabel(map[f], lang_), map[f].fileKey));
     key->setData(Qt::UserRole, QString::fromLatin1(map[f].fileKey));
     if (IsPackOwnField(map[f].fileKey)) key->setToolTip(T("bank.params.own_field", lang_));
     table_->setItem(row, 0, key);
@@ -257,7 +295,7 @@ std::vector<std::pair<int, std::vector<const RegisterField*>>> BankParamsPanel::
 void BankParamsPanel::Push() {
   if (runner_->IsRunning()) return;
   if (!ReferenceSet() || sets_.empty()) {
-    summary_->setText(T("bank.params.nothing_to_push", lang_));
+    SetSummary({[](Language l) { return std::string(Tr("bank.params.nothing_to_push", l)); }});
     return;
   }
   QStringList lines;
@@ -287,7 +325,7 @@ void BankParamsPanel::PushNow() {
   read_->setEnabled(false);
   cancel_->setEnabled(true);
   progress_->setValue(0);
-  summary_->clear();
+  SetSummary({});
   QPointer<BankParamsPanel> self(this);
   runner_->Start(
       [link = target.link, plan, self](JobContext& ctx) {
@@ -299,10 +337,8 @@ void BankParamsPanel::PushNow() {
           ctx.ReportProgress(static_cast<int>(index * 100 / packs));
         };
         callbacks.packDone = [&](size_t, const PackPushResult& r) {
-          const Language lang = plan.lang;
-          const QString line = Qs(TrFill("cli.bank.pack_line", lang, {{"address", r.address}, {"result", PushResultText(r, lang)}}));
-          ctx.Post([self, line] {
-            if (self) self->summary_->setText(self->summary_->text() + (self->summary_->text().isEmpty() ? "" : "\n") + line);
+          ctx.Post([self, r] {
+            if (self) self->AddSummaryLine(PackLine(r));
           });
         };
         (void)current;
@@ -313,13 +349,13 @@ void BankParamsPanel::PushNow() {
         // Packs the cancel did not reach.
         for (const auto& r : lastPush_) {
           if (r.outcome != PushOutcome::kNotReached) continue;
-          summary_->setText(summary_->text() + "\n" +
-                            Qs(TrFill("cli.bank.pack_line", lang_, {{"address", r.address}, {"result", PushResultText(r, lang_)}})));
+          AddSummaryLine(PackLine(r));
         }
         int good = 0;
         for (const auto& r : lastPush_) good += r.Succeeded() ? 1 : 0;
-        summary_->setText(summary_->text() + "\n" +
-                          Qs(TrFill("cli.bank.summary", lang_, {{"good", good}, {"total", static_cast<int>(lastPush_.size())}})));
+        AddSummaryLine([good, total = static_cast<int>(lastPush_.size())](Language l) {
+          return TrFill("cli.bank.summary", l, {{"good", good}, {"total", total}});
+        });
         progress_->setValue(100);
         push_->setEnabled(true);
         read_->setEnabled(true);

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/shell/board_target.h"
@@ -66,6 +67,14 @@ class BankParamsPanel : public QWidget {
  private:
   void Refill();
   void Push();
+  // The summary under the table is kept as lines that write themselves in a
+  // language, so that it follows a change of language like every other text.
+  using SummaryLine = std::function<std::string(Language)>;
+  void SetSummary(std::vector<SummaryLine> lines);
+  void AddSummaryLine(SummaryLine line);
+  void ShowSummary();
+  // The reference list's names: the file (or "no file") and "Pack N".
+  void NameReferences();
   std::vector<std::string> ChosenKeys() const;
   const ParameterSet* ReferenceSet() const;
 
@@ -87,6 +96,7 @@ class BankParamsPanel : public QWidget {
   std::optional<ParameterSet> fileReference_;
   QString fileName_;
   std::vector<PackPushResult> lastPush_;
+  std::vector<SummaryLine> summaryLines_;
   Afe afe_ = kAfeOz3717;
 };
 

@@ -25,9 +25,11 @@ QLineEdit* NewTextEdit(QWidget* parent) {
   return edit;
 }
 
-QString FieldText(const PageRow& row) {
-  if (row.kind == RowKind::kCheck || row.label.empty() || row.label == row.key) return Qs(row.key);
-  return Qs(row.label + " (" + row.key + ")");
+QString FieldText(const PageRow& row) { return FieldText(row.kind == RowKind::kCheck ? row.key : row.label, row.key); }
+
+QString FieldText(const std::string& label, const std::string& key) {
+  if (label.empty() || label == key) return Qs(key);
+  return Qs(label + " (" + key + ")");
 }
 
 QString ShownValue(const PageRow& row, Language lang) {

@@ -19,6 +19,8 @@ QLineEdit* NewTextEdit(QWidget* parent);
 // A row's field as a table names it: its label and key, "Delay (CellOVDelay)"
 // (several fields share a label), or the switch's own text.
 QString FieldText(const PageRow& row);
+// "caption (key)", or the key alone when the caption is the key.
+QString FieldText(const std::string& label, const std::string& key);
 
 // A row's value with its unit: "4250 mV", "on", "(none)", "48 A (item #3)".
 QString ShownValue(const PageRow& row, Language lang);

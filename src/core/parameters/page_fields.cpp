@@ -103,6 +103,8 @@ std::string_view TrimBlanks(std::string_view v) {
 
 }  // namespace
 
+std::string FieldLabel(const RegisterField& field, Language lang) { return Label(LabelKey(field), lang, field.fileKey); }
+
 std::vector<PageRow> DescribePage(const ParameterPage& page, Language lang) {
   std::vector<PageRow> rows;
   bool codedDone = false;

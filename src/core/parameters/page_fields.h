@@ -32,6 +32,10 @@ struct PageRow {
 
 std::vector<PageRow> DescribePage(const ParameterPage& page, Language lang);
 
+// A field's caption as the parameter page shows it, or its .fig key when
+// the page gives it none.
+std::string FieldLabel(const RegisterField& field, Language lang);
+
 // The page fields a .fig line carries, by the keys the page model takes (an
 // edit's key, a list's key, a check box's text): the three date edits for
 // "ManufactureDate", the eleven function switches for "BatteryConfig", the
