@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,6 +77,7 @@ struct Options {
   QString screenshotDir;
   QString openLog;
   std::string unknown;  // the first option not understood
+  std::optional<std::string> badBus;  // --bus with no number of packs from 1 to 16: what was given
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -83,8 +85,14 @@ Options ParseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--demo") o.demo = true;
-    else if (arg == "--bus" && i + 1 < argc && std::atoi(argv[i + 1]) >= 1 && std::atoi(argv[i + 1]) <= 16)
-      o.bus = std::atoi(argv[++i]);
+    else if (arg == "--bus") {
+      const std::string value = i + 1 < argc ? argv[++i] : "";
+      const bool number = !value.empty() && value.size() <= 2 &&
+                          value.find_first_not_of("0123456789") == std::string::npos;
+      const int packs = number ? std::atoi(value.c_str()) : 0;
+      if (packs >= 1 && packs <= 16) o.bus = packs;
+      else if (!o.badBus) o.badBus = value;
+    }
     else if (arg == "--autostart") o.autostart = true;
     else if (arg == "--exit-after-first-paint") o.firstPaint = true;
     else if (arg == "--help" || arg == "-h") o.help = true;
@@ -156,6 +164,14 @@ int main(int argc, char** argv) {
     const mt::Language lang = WindowLanguage();
     PrintLine(stderr, mt::TrFill("app.unknown_option", lang, {{"option", options.unknown}}));
     std::fputs(std::string(mt::Tr("app.usage", lang)).c_str(), stderr);
+    return 2;
+  }
+  // A bank of packs is simulated only: on real packs the window's address
+  // selector and the Bank tab reach them.
+  if (options.badBus || (options.bus > 0 && !options.demo)) {
+    const mt::Language lang = WindowLanguage();
+    PrintLine(stderr, options.badBus ? mt::TrFill("app.bad_bus", lang, {{"value", *options.badBus}})
+                                     : std::string(mt::Tr("app.bus_needs_demo", lang)));
     return 2;
   }
   if (options.help) {

@@ -224,6 +224,7 @@ const std::map<std::string, std::set<std::string>>& Placeholders() {
       {"shell.no_answer_since", {"time"}},
       {"shell.log.running", {"file", "rows"}},
       {"app.unknown_option", {"option"}},
+      {"app.bad_bus", {"value"}},
       {"app.demo_failed", {"error"}},
       {"trend.series.cell", {"number"}},
       {"trend.series.cell_highest", {"number"}},

@@ -84,6 +84,12 @@ constexpr TextTriple kTexts[] = {
      "Settings file: Comfig.ini (see bmsctl config)\n"},
     {"app.unknown_option", "morvanetools: 未知选项 {option}", "morvanetools: 未知選項 {option}",
      "morvanetools: unknown option {option}"},
+    {"app.bad_bus", "morvanetools: --bus {value}: 电池包数量须为 1 到 16", "morvanetools: --bus {value}: 電池包數量須為 1 到 16",
+     "morvanetools: --bus {value}: give the number of packs, 1 to 16"},
+    {"app.bus_needs_demo", "morvanetools: --bus 只能与 --demo 一起使用(模拟一组电池包);真实电池包请在窗口的电池组页中扫描地址",
+     "morvanetools: --bus 只能與 --demo 一起使用(模擬一組電池包);真實電池包請在視窗的電池組頁中掃描位址",
+     "morvanetools: --bus works only with --demo (a simulated bank); for real packs, scan their addresses on the "
+     "window's Bank tab"},
     {"app.no_display", "morvanetools: 没有可用的图形显示,请在桌面会话中运行(或用 bmsctl 在终端中操作)",
      "morvanetools: 沒有可用的圖形顯示,請在桌面工作階段中執行(或用 bmsctl 在終端機中操作)",
      "morvanetools: no graphical display to open the window on; run it in a desktop session (or use bmsctl in a "
