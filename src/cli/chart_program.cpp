@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/files/this_program.h"
+
 extern char** environ;
 
 namespace mt::cli {
@@ -27,9 +29,8 @@ ChartProgramTexts ChartProgramMessages() { return {"cli.plot.no_chart_program", 
 
 std::optional<std::string> FindChartProgram() {
   // The folder bmsctl runs from, symbolic links resolved.
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || self.empty()) return std::nullopt;
+  const fs::path self = ThisProgramPath();
+  if (self.empty()) return std::nullopt;
   const fs::path folder = self.parent_path();
   for (const fs::path& candidate : {folder / MT_CHART_PROGRAM, (folder / MT_BIN_TO_CHART_PROGRAM).lexically_normal()}) {
     if (IsProgram(candidate)) return candidate.string();

@@ -10,34 +10,18 @@
 #include <system_error>
 
 #include "core/files/native_path.h"
+#include "core/files/this_program.h"
 
 namespace mt::cli {
-namespace {
 
 namespace fs = std::filesystem;
-
-fs::path ThisProgram() {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return {};
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      return fs::path(buffer);
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-
-}  // namespace
 
 ChartProgramTexts ChartProgramMessages() {
   return {"cli.plot.no_chart_program_exe", "cli.plot.program_failed_exe"};
 }
 
 std::optional<std::string> FindChartProgram() {
-  const fs::path self = ThisProgram();
+  const fs::path self = ThisProgramPath();
   if (self.empty()) return std::nullopt;
   const fs::path folder = self.parent_path();
   const fs::path name = NativePath(std::string(MT_CHART_PROGRAM) + ".exe");

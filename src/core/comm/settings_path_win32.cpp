@@ -1,7 +1,6 @@
 #include "core/comm/link_settings.h"
 
-// Windows: the executable's folder from GetModuleFileNameW, the settings
-// folder from %APPDATA% (read wide, so a user name in Chinese survives).
+// Windows: the executable's folder, the settings folder from %APPDATA% (read wide, so a user name in Chinese survives).
 #include <windows.h>
 
 #include <cstdlib>
@@ -9,23 +8,15 @@
 #include <system_error>
 
 #include "core/files/native_path.h"
+#include "core/files/this_program.h"
 
 namespace mt {
 namespace fs = std::filesystem;
 namespace {
 
 std::string ExeFolder() {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return {};
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      break;
-    }
-    buffer.resize(buffer.size() * 2);  // a long path: try again with room for it
-  }
-  return Utf8Path(fs::path(buffer).parent_path());
+  const fs::path self = ThisProgramPath();
+  return self.empty() ? std::string() : Utf8Path(self.parent_path());
 }
 
 std::string AppData() {
