@@ -263,8 +263,9 @@ class MainWindowTest : public QObject {
   }
 
   // The window paints before any page is built; the first tab's page comes
-  // right after that first paint (with the window's icon, told once), each
-  // other one when its tab is first shown.
+  // right after that first paint (with the window's icon and the Traditional
+  // Chinese caption, whose face is slow to load; told once), each other one
+  // when its tab is first shown.
   void PagesAreBuiltWhenFirstShown() {
     auto board = StartBoard();
     QTemporaryDir dir;
@@ -277,6 +278,7 @@ class MainWindowTest : public QObject {
     window->show();
     QTRY_COMPARE(painted.size(), qsizetype{1});
     QVERIFY(!window->windowIcon().isNull());
+    QCOMPARE(window->LanguageRadio(kLangTraditional)->text(), QString::fromUtf8("中文繁體"));
     QTRY_VERIFY(window->Tabs()->PageMade(kTabPackInfo));
     window->repaint();
     QTest::qWait(50);

@@ -99,8 +99,14 @@ QString DeviceAddressText(int address, Language lang) {
 MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), chooseLogFile_(AskLogFile) {
   setWindowTitle("MORVANETOOLS V2.7-20230306");
-  // The icon (six sizes drawn) comes after the first paint.
-  connect(this, &MainWindow::FirstPainted, this, [this] { setWindowIcon(AppIcon()); });
+  // The icon (six sizes drawn) comes after the first paint, and so does the
+  // Traditional Chinese radio's caption: in a Latin interface it is the only
+  // text that needs the CJK face, whose loading would hold the first paint
+  // back by a tenth of the start-up.
+  connect(this, &MainWindow::FirstPainted, this, [this] {
+    setWindowIcon(AppIcon());
+    languageRadios_[1]->setText(QString::fromUtf8("中文繁體"));
+  });
 
   // Top row: commands, address, chip, language.
   commPort_ = new QPushButton(this);
@@ -116,7 +122,7 @@ MainWindow::MainWindow(MainWindowOptions options, QWidget* parent)
   for (int c = 0; c < 2; ++c) chipGroup->addButton(chipRadios_[static_cast<size_t>(c)], c);
   auto* languageGroup = new QButtonGroup(this);
   languageRadios_ = {new QRadioButton(QString::fromUtf8("简体中文"), this),
-                     new QRadioButton(QString::fromUtf8("中文繁體"), this), new QRadioButton("English", this)};
+                     new QRadioButton(this), new QRadioButton("English", this)};
   for (int l = 0; l < 3; ++l) languageGroup->addButton(languageRadios_[static_cast<size_t>(l)], l);
   // Simplified Chinese is reached through the settings file; its radio exists hidden.
   languageRadios_[0]->hide();
