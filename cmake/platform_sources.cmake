@@ -4,7 +4,7 @@
 #   *_posix.cpp and the older POSIX files named below   Linux (POSIX) only
 # Everything else builds everywhere.
 set(MT_POSIX_ONLY_REGEX
-    "(_posix|/posix_line|/serial_port|/gbk|/tcp_transport|/serial_group|/whole_file|/chart_program|/pty_simulator|/tcp_simulator|/bmssim_main|/sim_fixture|/files_survive_test)\\.cpp$")
+    "(_posix|/posix_line|/serial_port|/gbk|/serial_group|/whole_file|/chart_program|/pty_simulator|/tcp_simulator|/bmssim_main|/sim_fixture|/files_survive_test)\\.cpp$")
 
 # Keeps in the list `var` the sources of the system being built for.
 function(mt_platform_sources var)

@@ -50,17 +50,37 @@ std::string PackHeading(const CliContext& ctx, int address) {
   return ctx.Text("bank.heading.pack", {{"address", std::to_string(address)}});
 }
 
-// A plain-text table: columns padded to their widest cell.
+// A cell that reads as a plain number ("53.93", "-1.50", "123") or holds
+// none ("-").
+bool IsNumberCell(std::string_view cell) {
+  if (cell == "-") return true;
+  if (!cell.empty() && cell.front() == '-') cell.remove_prefix(1);
+  return !cell.empty() && std::all_of(cell.begin(), cell.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+}
+
+// A plain-text table: columns padded to their widest cell, the columns of
+// plain numbers (heading and all) right-aligned so that their digits line up.
 void PrintTable(const std::vector<std::vector<std::string>>& rows) {
   std::vector<size_t> widths;
-  for (const auto& row : rows) {
-    if (widths.size() < row.size()) widths.resize(row.size(), 0);
-    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+  std::vector<bool> numeric;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = rows[r];
+    if (widths.size() < row.size()) {
+      widths.resize(row.size(), 0);
+      numeric.resize(row.size(), true);
+    }
+    for (size_t c = 0; c < row.size(); ++c) {
+      widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+      if (r > 0 && !IsNumberCell(row[c])) numeric[c] = false;
+    }
   }
+  if (rows.size() < 2) numeric.assign(numeric.size(), false);
   for (const auto& row : rows) {
     std::string line;
     for (size_t c = 0; c < row.size(); ++c) {
-      line += c + 1 < row.size() ? PadToWidth(row[c], widths[c] + 2) : row[c];
+      const bool last = c + 1 == row.size();
+      if (numeric[c]) line += std::string(widths[c] - DisplayWidth(row[c]), ' ') + row[c] + (last ? "" : "  ");
+      else line += last ? row[c] : PadToWidth(row[c], widths[c] + 2);
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     std::printf("%s\n", line.c_str());

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <sstream>
+#include <string>
 
 #include "core/bank/bank_diff.h"
 #include "core/bank/bank_push.h"
@@ -347,6 +349,29 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"WriteOnlyAnUnknownField", 2, {}, {"--port", "PORT", "params", "write", "REF", "--addresses", "0-1", "--only", "Nope"},
                 2, "--only names no field: Nope"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// The table's number columns line up on their last digit, under the end of
+// their heading, whatever the number's width (a silent pack's "-" too).
+// (Headings before the first non-ASCII one: offsets here are bytes.)
+TEST(BankCli, StatusTableRightAlignsItsNumbers) {
+  auto board = test::StartBoard(Bank(3, {2}));
+  const auto r = test::RunBmsctl({"--lang", "en", "--port", board->SlavePath(), "status", "--addresses", "0-2"});
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 4u) << r.out;
+  for (const std::string heading : {"Addr", "Voltage (V)", "SOC (%)", "Spread (mV)"}) {
+    const size_t end = lines[0].find(heading) + heading.size();
+    ASSERT_NE(lines[0].find(heading), std::string::npos) << heading;
+    for (size_t row = 1; row <= 3; ++row) {
+      SCOPED_TRACE(heading + " / row " + std::to_string(row));
+      const std::string& line = lines[row];
+      ASSERT_GT(line.size(), end);
+      EXPECT_NE(line[end - 1], ' ') << line;
+      EXPECT_EQ(line[end], ' ') << line;
+    }
+  }
+}
 
 TEST(BankCli, StatusJsonIsAnArrayOfPacks) {
   auto board = test::StartBoard(Bank(2));

@@ -1,6 +1,7 @@
 #include "core/bank/bank_push.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/bank/pack_own_fields.h"
 #include "core/parameters/parameter_page.h"
@@ -20,6 +21,13 @@ bool Chosen(const std::vector<std::string>& keys, std::string_view key) {
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
+// A read or write that did not end well ends the pack's push there.
+std::optional<PushOutcome> Unfinished(const ParameterResult& job) {
+  if (job.Cancelled()) return PushOutcome::kCancelled;
+  if (!job.Done()) return PushOutcome::kFailed;
+  return std::nullopt;
+}
+
 // Reads, merges, checks, writes and reads back one pack.
 PackPushResult PushOne(const LinkSettings& link, const BankPushPlan& plan, int address, const CancelToken* cancel,
                        const ProgressFn& progress) {
@@ -28,12 +36,8 @@ PackPushResult PushOne(const LinkSettings& link, const BankPushPlan& plan, int a
   const auto at = static_cast<uint8_t>(address);
   ParameterSet current;
   r.job = RunParameterRead(SessionFor(BoardJobKind::kParameterRead, link), at, plan.afe, current, {cancel, progress, {}});
-  if (r.job.Cancelled()) {
-    r.outcome = PushOutcome::kCancelled;
-    return r;
-  }
-  if (!r.job.Done()) {
-    r.outcome = PushOutcome::kFailed;
+  if (const auto end = Unfinished(r.job)) {
+    r.outcome = *end;
     return r;
   }
   ParameterSet target = TargetSet(plan.reference, current, plan.onlyKeys);
@@ -62,12 +66,8 @@ PackPushResult PushOne(const LinkSettings& link, const BankPushPlan& plan, int a
   r.stage = PushStage::kWrite;
   r.job = RunParameterWrite(SessionFor(BoardJobKind::kParameterWrite, link), at, plan.afe, collected,
                             {cancel, progress, {}}, &back);
-  if (r.job.Cancelled()) {
-    r.outcome = PushOutcome::kCancelled;
-    return r;
-  }
-  if (!r.job.Done()) {
-    r.outcome = PushOutcome::kFailed;
+  if (const auto end = Unfinished(r.job)) {
+    r.outcome = *end;
     return r;
   }
   if (!back.ran || back.result.Cancelled()) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/comm/delay.h"
 #include "core/comm/posix_line.h"
@@ -16,21 +17,15 @@
 namespace mt {
 namespace {
 
-struct BaudEntry {
-  uint32_t rate;
-  speed_t code;
-};
-
-constexpr BaudEntry kBaudTable[] = {
-    {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
-    {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
-    {230400, B230400}, {460800, B460800}, {921600, B921600},
-};
+// The termios code of each of the port's line speeds, in their order.
+constexpr speed_t kSpeedCodes[] = {B1200,  B2400,   B4800,   B9600,   B19200, B38400,
+                                   B57600, B115200, B230400, B460800, B921600};
+static_assert(std::size(kSpeedCodes) == std::size(kLineSpeeds));
 
 bool BaudCode(uint32_t rate, speed_t& code) {
-  for (const auto& entry : kBaudTable) {
-    if (entry.rate == rate) {
-      code = entry.code;
+  for (size_t i = 0; i < std::size(kLineSpeeds); ++i) {
+    if (kLineSpeeds[i] == rate) {
+      code = kSpeedCodes[i];
       return true;
     }
   }
@@ -58,14 +53,8 @@ SerialPort::~SerialPort() { Close(); }
 
 bool SerialPort::Open(const std::string& portName, uint32_t baudRate, int stopBits) {
   if (open_) return true;
-  lastError_ = OpenError::kNone;
-  lastErrno_ = 0;
-  lost_ = false;
   speed_t code{};
-  if (baudRate == 0 || !BaudCode(baudRate, code) || portName.empty()) {
-    lastError_ = portName.empty() ? OpenError::kNotFound : OpenError::kBadSettings;
-    return false;
-  }
+  if (!SettingsFitToOpen(portName, baudRate) || !BaudCode(baudRate, code)) return false;
   fd_ = ::open(portName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
     lastErrno_ = errno;
@@ -206,12 +195,6 @@ bool SerialPort::Close() {
   fd_ = -1;
   open_ = false;
   return ok;
-}
-
-std::vector<uint32_t> SupportedBaudRates() {
-  std::vector<uint32_t> rates;
-  for (const auto& entry : kBaudTable) rates.push_back(entry.rate);
-  return rates;
 }
 
 }  // namespace mt

@@ -11,12 +11,22 @@
 // The port is named by its device path on Linux (/dev/ttyUSB0) and by its
 // COM name on Windows (COM5, COM12; \\.\COM5 is taken as well).
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/comm/transport.h"
 
 namespace mt {
+
+// The line speeds the port can be opened at, slowest first.
+inline constexpr uint32_t kLineSpeeds[] = {1200,   2400,   4800,   9600,   19200,  38400,
+                                           57600,  115200, 230400, 460800, 921600};
+inline bool IsLineSpeed(uint32_t rate) {
+  for (const uint32_t speed : kLineSpeeds)
+    if (speed == rate) return true;
+  return false;
+}
 
 class SerialPort : public Transport {
  public:
@@ -55,6 +65,17 @@ class SerialPort : public Transport {
   int LastErrno() const override { return lastErrno_; }
 
  private:
+  // Starts an open afresh (no error, no lost line) and checks what it was
+  // given: false, with the error set, when no port is named or the speed
+  // is not one the port can be opened at.
+  bool SettingsFitToOpen(const std::string& portName, uint32_t baudRate) {
+    lastError_ = OpenError::kNone;
+    lastErrno_ = 0;
+    lost_ = false;
+    if (!portName.empty() && IsLineSpeed(baudRate)) return true;
+    lastError_ = portName.empty() ? OpenError::kNotFound : OpenError::kBadSettings;
+    return false;
+  }
   bool ApplyLine(uint32_t baudRate, int stopBits, bool resetParity);
   void CloseFd();
 
@@ -80,7 +101,6 @@ class SerialPort : public Transport {
   int lastErrno_ = 0;
 };
 
-// The line speeds the port can be opened at, slowest first.
-std::vector<uint32_t> SupportedBaudRates();
+inline std::vector<uint32_t> SupportedBaudRates() { return {std::begin(kLineSpeeds), std::end(kLineSpeeds)}; }
 
 }  // namespace mt

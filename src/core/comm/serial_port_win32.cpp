@@ -18,12 +18,6 @@
 namespace mt {
 namespace {
 
-constexpr uint32_t kBaudTable[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
-
-bool IsSupportedBaud(uint32_t rate) {
-  return std::find(std::begin(kBaudTable), std::end(kBaudTable), rate) != std::end(kBaudTable);
-}
-
 // The driver's receive and transmit queues asked for at open.
 constexpr DWORD kQueueBytes = 4096;
 
@@ -86,13 +80,7 @@ SerialPort::~SerialPort() { Close(); }
 
 bool SerialPort::Open(const std::string& portName, uint32_t baudRate, int stopBits) {
   if (open_) return true;
-  lastError_ = OpenError::kNone;
-  lastErrno_ = 0;
-  lost_ = false;
-  if (baudRate == 0 || !IsSupportedBaud(baudRate) || portName.empty()) {
-    lastError_ = portName.empty() ? OpenError::kNotFound : OpenError::kBadSettings;
-    return false;
-  }
+  if (!SettingsFitToOpen(portName, baudRate)) return false;
   const HANDLE h = ::CreateFileW(DeviceName(portName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -136,7 +124,7 @@ bool SerialPort::Open(const std::string& portName, uint32_t baudRate, int stopBi
 }
 
 bool SerialPort::ApplyLine(uint32_t baudRate, int stopBits, bool resetParity) {
-  if (!handle_ || baudRate == 0 || !IsSupportedBaud(baudRate)) {
+  if (!handle_ || baudRate == 0 || !IsLineSpeed(baudRate)) {
     ::SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
@@ -307,7 +295,5 @@ bool SerialPort::Close() {
   open_ = false;
   return ok;
 }
-
-std::vector<uint32_t> SupportedBaudRates() { return {std::begin(kBaudTable), std::end(kBaudTable)}; }
 
 }  // namespace mt

@@ -15,7 +15,9 @@
 // next read or write fail with LineLoss::kConnectionDropped, and Reconnect()
 // makes one fresh attempt (used to take the board out of its setting mode).
 //
-// POSIX sockets in tcp_transport.cpp, winsock in tcp_transport_win32.cpp.
+// Connecting and opening are one piece of code (tcp_transport.cpp) over the
+// system's sockets: POSIX in tcp_transport_posix.cpp, winsock in
+// tcp_transport_win32.cpp (tcp_socket.h names what each provides).
 #include <cstdint>
 #include <string>
 
@@ -25,6 +27,12 @@ namespace mt {
 
 class TcpTransport : public Transport {
  public:
+#ifdef _WIN32
+  // A winsock SOCKET; INVALID_SOCKET reads as -1.
+  using Socket = intptr_t;
+#else
+  using Socket = int;
+#endif
   // How long a connection attempt may take.
   static constexpr int kConnectLimitMs = 3000;
 
@@ -57,12 +65,6 @@ class TcpTransport : public Transport {
   std::string host_;
   uint16_t port_;
   int connectLimitMs_;
-#ifdef _WIN32
-  // A winsock SOCKET (tcp_transport_win32.cpp); INVALID_SOCKET reads as -1.
-  using Socket = intptr_t;
-#else
-  using Socket = int;
-#endif
   Socket fd_ = -1;
   uint32_t baud_ = 0;
   bool dropped_ = false;

@@ -11,8 +11,9 @@
 
 #include "core/comm/delay.h"
 #include "core/comm/paced_read.h"
+#include "core/comm/tcp_socket.h"
 
-namespace mt {
+namespace mt::tcp {
 namespace {
 
 // Winsock is started once for the process and stopped at its end.
@@ -30,25 +31,6 @@ class Winsock {
  private:
   bool ready_ = false;
 };
-
-bool StartWinsock() {
-  static const Winsock winsock;
-  return winsock.Ready();
-}
-
-SOCKET AsSocket(intptr_t fd) { return static_cast<SOCKET>(fd); }
-
-OpenError ConnectError(int err) {
-  switch (err) {
-    case WSAECONNREFUSED: return OpenError::kRefused;
-    case WSAETIMEDOUT:
-    case WSAEHOSTUNREACH:
-    case WSAENETUNREACH: return OpenError::kTimedOut;
-    case WSAECONNRESET:
-    case WSAECONNABORTED: return OpenError::kConnectionDropped;
-    default: return OpenError::kOther;
-  }
-}
 
 // Waits at most timeoutMs until the socket can be read (`write` false) or
 // written: 1 ready, 0 time-out, -1 failed.
@@ -69,13 +51,33 @@ int WaitFor(SOCKET s, bool write, int timeoutMs) {
   return 1;
 }
 
-// A non-blocking connect to one address, waited for at most until
-// `deadline`. Returns the socket, or INVALID_SOCKET with `err` set.
-SOCKET ConnectOne(const addrinfo& a, int64_t deadline, int& err) {
+}  // namespace
+
+bool StartSockets() {
+  static const Winsock winsock;
+  return winsock.Ready();
+}
+
+// Windows has no separate system error behind a failed lookup.
+int LookupErrno(int) { return 0; }
+
+OpenError ConnectError(int err) {
+  switch (err) {
+    case WSAECONNREFUSED: return OpenError::kRefused;
+    case WSAETIMEDOUT:
+    case WSAEHOSTUNREACH:
+    case WSAENETUNREACH: return OpenError::kTimedOut;
+    case WSAECONNRESET:
+    case WSAECONNABORTED: return OpenError::kConnectionDropped;
+    default: return OpenError::kOther;
+  }
+}
+
+Socket ConnectOne(const addrinfo& a, int64_t deadline, int& err) {
   const SOCKET s = ::socket(a.ai_family, a.ai_socktype, a.ai_protocol);
   if (s == INVALID_SOCKET) {
     err = ::WSAGetLastError();
-    return INVALID_SOCKET;
+    return kNoSocket;
   }
   u_long nonBlocking = 1;
   ::ioctlsocket(s, FIONBIO, &nonBlocking);
@@ -83,111 +85,41 @@ SOCKET ConnectOne(const addrinfo& a, int64_t deadline, int& err) {
     err = ::WSAGetLastError();
     if (err != WSAEWOULDBLOCK) {
       ::closesocket(s);
-      return INVALID_SOCKET;
+      return kNoSocket;
     }
     const int64_t left = deadline - TickMs();
-    fd_set written;
-    fd_set failed;
-    FD_ZERO(&written);
-    FD_ZERO(&failed);
-    FD_SET(s, &written);
-    FD_SET(s, &failed);
-    timeval limit{};
-    limit.tv_sec = static_cast<long>(std::max<int64_t>(left, 0) / 1000);
-    limit.tv_usec = static_cast<long>((std::max<int64_t>(left, 0) % 1000) * 1000);
-    const int r = left > 0 ? ::select(0, nullptr, &written, &failed, &limit) : 0;
+    const int ready = left > 0 ? WaitFor(s, true, static_cast<int>(left)) : 0;
     err = 0;
-    if (r == 0) {
+    if (ready == 0) {
       err = WSAETIMEDOUT;
-    } else if (r == SOCKET_ERROR) {
-      err = ::WSAGetLastError();
-    } else if (FD_ISSET(s, &failed)) {
+    } else if (ready < 0) {
       int len = sizeof err;
       if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len) != 0 || err == 0)
         err = WSAECONNREFUSED;
     }
     if (err != 0) {
       ::closesocket(s);
-      return INVALID_SOCKET;
+      return kNoSocket;
     }
   }
   // Small requests go out at once, not held back for the next one.
   const BOOL on = TRUE;
   ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
   ::setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on);
-  err = 0;
-  return s;
+  return static_cast<Socket>(s);
 }
+
+bool CloseSocket(Socket s) { return ::closesocket(static_cast<SOCKET>(s)) == 0; }
+
+}  // namespace mt::tcp
+
+namespace mt {
+namespace {
+
+SOCKET AsSocket(TcpTransport::Socket fd) { return static_cast<SOCKET>(fd); }
+using tcp::WaitFor;
 
 }  // namespace
-
-TcpTransport::~TcpTransport() { Close(); }
-
-bool TcpTransport::Connect() {
-  lastError_ = OpenError::kNone;
-  lastErrno_ = 0;
-  if (!StartWinsock()) {
-    lastError_ = OpenError::kOther;
-    return false;
-  }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(port_);
-  if (::getaddrinfo(host_.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
-    lastError_ = OpenError::kHostNotFound;
-    return false;
-  }
-  const int64_t deadline = TickMs() + connectLimitMs_;
-  int err = WSAECONNREFUSED;
-  for (const addrinfo* a = found; a && fd_ < 0; a = a->ai_next) {
-    const SOCKET s = ConnectOne(*a, deadline, err);
-    if (s != INVALID_SOCKET) fd_ = static_cast<intptr_t>(s);
-    if (TickMs() >= deadline) break;
-  }
-  ::freeaddrinfo(found);
-  if (fd_ < 0) {
-    lastErrno_ = err;
-    lastError_ = ConnectError(err);
-    return false;
-  }
-  dropped_ = false;
-  return true;
-}
-
-bool TcpTransport::Open(uint32_t baudRate, int) {
-  if (fd_ >= 0) return true;
-  if (baudRate == 0) {
-    lastError_ = OpenError::kBadSettings;
-    return false;
-  }
-  baud_ = baudRate;
-  return Connect();
-}
-
-bool TcpTransport::Close() {
-  dropped_ = false;
-  if (fd_ < 0) return false;
-  const bool ok = ::closesocket(AsSocket(fd_)) == 0;
-  fd_ = -1;
-  return ok;
-}
-
-bool TcpTransport::Reconnect() {
-  if (fd_ >= 0) ::closesocket(AsSocket(fd_));
-  fd_ = -1;
-  return Connect();
-}
-
-bool TcpTransport::SetLineFormat(uint32_t baudRate, int) {
-  if (fd_ < 0) return false;
-  // The read time-outs follow the speed the job expects the converter to run at.
-  if (baudRate) baud_ = baudRate;
-  return true;
-}
 
 bool TcpTransport::Write(const uint8_t* bytes, size_t n) {
   if (fd_ < 0 || dropped_) return false;
