@@ -1,6 +1,9 @@
 #include "core/comm/tcp_transport.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/comm/delay.h"
 #include "core/comm/tcp_socket.h"
@@ -75,6 +78,32 @@ bool TcpTransport::SetLineFormat(uint32_t baudRate, int) {
   // The read time-outs follow the speed the job expects the converter to run at.
   if (baudRate) baud_ = baudRate;
   return true;
+}
+
+bool TcpTransport::Write(const uint8_t* bytes, size_t n) {
+  if (fd_ == tcp::kNoSocket || dropped_) return false;
+  const int64_t deadline = TickMs() + static_cast<int64_t>(ByteTimeMs(baud_) + 1) * static_cast<int64_t>(n) + 1000;
+  const tcp::SendEnd end = tcp::SendBefore(fd_, bytes, n, deadline);
+  if (end == tcp::SendEnd::kDropped) dropped_ = true;
+  return end == tcp::SendEnd::kSent;
+}
+
+size_t TcpTransport::ReadFor(uint8_t* buffer, size_t max, int maxWaitMs) {
+  if (fd_ == tcp::kNoSocket || max == 0) return 0;
+  const int64_t deadline = TickMs() + std::min<int64_t>(TotalReadMs(baud_, max), std::max(maxWaitMs, 0));
+  if (dropped_) {
+    // Nothing more can come: wait out the caller's time so its loop does not spin.
+    const int64_t left = deadline - TickMs();
+    if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(left));
+    return 0;
+  }
+  const LineRead read = tcp::ReceiveBefore(fd_, buffer, max, deadline, baud_);
+  if (read.lost) dropped_ = true;
+  return read.got;
+}
+
+void TcpTransport::DiscardInput() {
+  if (fd_ != tcp::kNoSocket && !dropped_ && !tcp::DropWaitingInput(fd_)) dropped_ = true;
 }
 
 }  // namespace mt

@@ -8,8 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 #include "core/comm/delay.h"
 #include "core/comm/posix_line.h"
 #include "core/comm/tcp_socket.h"
@@ -66,34 +64,15 @@ Socket ConnectOne(const addrinfo& a, int64_t deadline, int& err) {
 
 bool CloseSocket(Socket s) { return ::close(s) == 0; }
 
+SendEnd SendBefore(Socket s, const uint8_t* bytes, size_t n, int64_t deadline) {
+  if (WriteBefore(s, bytes, n, deadline, true)) return SendEnd::kSent;
+  return errno == ETIMEDOUT ? SendEnd::kTimedOut : SendEnd::kDropped;
+}
+
+LineRead ReceiveBefore(Socket s, uint8_t* buffer, size_t max, int64_t deadline, uint32_t baud) {
+  return ReadWithDeadline(s, buffer, max, deadline, baud);
+}
+
+bool DropWaitingInput(Socket s) { return DrainInput(s); }
+
 }  // namespace mt::tcp
-
-namespace mt {
-
-bool TcpTransport::Write(const uint8_t* bytes, size_t n) {
-  if (fd_ < 0 || dropped_) return false;
-  const int64_t deadline = TickMs() + static_cast<int64_t>(ByteTimeMs(baud_) + 1) * static_cast<int64_t>(n) + 1000;
-  if (WriteBefore(fd_, bytes, n, deadline, true)) return true;
-  if (errno != ETIMEDOUT) dropped_ = true;
-  return false;
-}
-
-size_t TcpTransport::ReadFor(uint8_t* buffer, size_t max, int maxWaitMs) {
-  if (fd_ < 0 || max == 0) return 0;
-  const int64_t deadline = TickMs() + std::min<int64_t>(TotalReadMs(baud_, max), std::max(maxWaitMs, 0));
-  if (dropped_) {
-    // Nothing more can come: wait out the caller's time so its loop does not spin.
-    const int64_t left = deadline - TickMs();
-    if (left > 0) ::poll(nullptr, 0, static_cast<int>(left));
-    return 0;
-  }
-  const FdRead read = ReadWithDeadline(fd_, buffer, max, deadline, baud_);
-  if (read.lost) dropped_ = true;
-  return read.got;
-}
-
-void TcpTransport::DiscardInput() {
-  if (fd_ >= 0 && !dropped_ && !DrainInput(fd_)) dropped_ = true;
-}
-
-}  // namespace mt

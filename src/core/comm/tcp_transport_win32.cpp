@@ -6,8 +6,6 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "core/comm/delay.h"
 #include "core/comm/paced_read.h"
@@ -111,20 +109,8 @@ Socket ConnectOne(const addrinfo& a, int64_t deadline, int& err) {
 
 bool CloseSocket(Socket s) { return ::closesocket(static_cast<SOCKET>(s)) == 0; }
 
-}  // namespace mt::tcp
-
-namespace mt {
-namespace {
-
-SOCKET AsSocket(TcpTransport::Socket fd) { return static_cast<SOCKET>(fd); }
-using tcp::WaitFor;
-
-}  // namespace
-
-bool TcpTransport::Write(const uint8_t* bytes, size_t n) {
-  if (fd_ < 0 || dropped_) return false;
-  const SOCKET s = AsSocket(fd_);
-  const int64_t deadline = TickMs() + static_cast<int64_t>(ByteTimeMs(baud_) + 1) * static_cast<int64_t>(n) + 1000;
+SendEnd SendBefore(Socket socket, const uint8_t* bytes, size_t n, int64_t deadline) {
+  const SOCKET s = static_cast<SOCKET>(socket);
   size_t sent = 0;
   while (sent < n) {
     const int w = ::send(s, reinterpret_cast<const char*>(bytes + sent), static_cast<int>(std::min<size_t>(n - sent, 1 << 16)), 0);
@@ -132,33 +118,19 @@ bool TcpTransport::Write(const uint8_t* bytes, size_t n) {
       sent += static_cast<size_t>(w);
       continue;
     }
-    if (w == SOCKET_ERROR && ::WSAGetLastError() != WSAEWOULDBLOCK) {
-      dropped_ = true;
-      return false;
-    }
+    if (w == SOCKET_ERROR && ::WSAGetLastError() != WSAEWOULDBLOCK) return SendEnd::kDropped;
     const int64_t remaining = deadline - TickMs();
-    if (remaining <= 0) return false;  // timed out: the connection may still be there
+    if (remaining <= 0) return SendEnd::kTimedOut;
     const int ready = WaitFor(s, true, static_cast<int>(remaining));
-    if (ready == 0) return false;
-    if (ready < 0) {
-      dropped_ = true;
-      return false;
-    }
+    if (ready == 0) return SendEnd::kTimedOut;
+    if (ready < 0) return SendEnd::kDropped;
   }
-  return true;
+  return SendEnd::kSent;
 }
 
-size_t TcpTransport::ReadFor(uint8_t* buffer, size_t max, int maxWaitMs) {
-  if (fd_ < 0 || max == 0) return 0;
-  const int64_t deadline = TickMs() + std::min<int64_t>(TotalReadMs(baud_, max), std::max(maxWaitMs, 0));
-  if (dropped_) {
-    // Nothing more can come: wait out the caller's time so its loop does not spin.
-    const int64_t left = deadline - TickMs();
-    if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(left));
-    return 0;
-  }
-  const SOCKET s = AsSocket(fd_);
-  const LineRead read = PacedRead(buffer, max, deadline, baud_, [s](uint8_t* into, size_t room, int waitMs) -> long {
+LineRead ReceiveBefore(Socket socket, uint8_t* buffer, size_t max, int64_t deadline, uint32_t baud) {
+  const SOCKET s = static_cast<SOCKET>(socket);
+  return PacedRead(buffer, max, deadline, baud, [s](uint8_t* into, size_t room, int waitMs) -> long {
     const int ready = WaitFor(s, false, waitMs);
     if (ready < 0) return kReadFailed;
     if (ready == 0) return kReadQuiet;
@@ -167,19 +139,15 @@ size_t TcpTransport::ReadFor(uint8_t* buffer, size_t max, int maxWaitMs) {
     if (r == 0 || ::WSAGetLastError() != WSAEWOULDBLOCK) return kReadFailed;  // closed by the converter
     return kReadAgain;
   });
-  if (read.lost) dropped_ = true;
-  return read.got;
 }
 
-void TcpTransport::DiscardInput() {
-  if (fd_ < 0 || dropped_) return;
+bool DropWaitingInput(Socket socket) {
   char scratch[512];
   for (;;) {
-    const int r = ::recv(AsSocket(fd_), scratch, sizeof scratch, 0);
+    const int r = ::recv(static_cast<SOCKET>(socket), scratch, sizeof scratch, 0);
     if (r > 0) continue;
-    if (r == 0 || ::WSAGetLastError() != WSAEWOULDBLOCK) dropped_ = true;
-    return;
+    return r != 0 && ::WSAGetLastError() == WSAEWOULDBLOCK;
   }
 }
 
-}  // namespace mt
+}  // namespace mt::tcp
