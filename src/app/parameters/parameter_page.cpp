@@ -19,6 +19,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <span>
+#include <utility>
 
 #include "app/controls/column_flow.h"
 #include "app/parameters/alarm_panel.h"
@@ -239,25 +241,19 @@ void ParameterPage::BuildControls() {
   grid->addWidget(doubleOcSc, n / 3, n % 3);
   flow_->AddWidget(function);
 
-  QGroupBox* advanced = NewGroup("param.group.advanced");
-  grid = newGrid(advanced);
-  for (int r = 0; r < static_cast<int>(std::size(kAdvancedRows)); ++r) AddEditRow(grid, r, 0, kAdvancedRows[r]);
-  flow_->AddWidget(advanced);
-
-  QGroupBox* balance = NewGroup("param.group.balance");
-  grid = newGrid(balance);
-  for (int r = 0; r < static_cast<int>(std::size(kBalanceRows)); ++r) AddEditRow(grid, r, 0, kBalanceRows[r]);
-  flow_->AddWidget(balance);
-
-  QGroupBox* other = NewGroup("param.group.other");
-  grid = newGrid(other);
-  for (int r = 0; r < static_cast<int>(std::size(kOtherRows)); ++r) AddEditRow(grid, r, 0, kOtherRows[r]);
-  flow_->AddWidget(other);
-
-  QGroupBox* capacity = NewGroup("param.group.capacity");
-  grid = newGrid(capacity);
-  for (int r = 0; r < static_cast<int>(std::size(kCapacityRows)); ++r) AddEditRow(grid, r, 0, kCapacityRows[r]);
-  flow_->AddWidget(capacity);
+  // The groups that are one column of fields, in the order they flow.
+  const std::pair<const char*, std::span<const char* const>> columnGroups[] = {
+      {"param.group.advanced", kAdvancedRows},
+      {"param.group.balance", kBalanceRows},
+      {"param.group.other", kOtherRows},
+      {"param.group.capacity", kCapacityRows},
+  };
+  for (const auto& [title, keys] : columnGroups) {
+    QGroupBox* group = NewGroup(title);
+    grid = newGrid(group);
+    for (size_t r = 0; r < keys.size(); ++r) AddEditRow(grid, static_cast<int>(r), 0, keys[r]);
+    flow_->AddWidget(group);
+  }
 
   QGroupBox* alarm = NewGroup("param.group.alarm");
   auto* alarmLayout = new QVBoxLayout(alarm);
