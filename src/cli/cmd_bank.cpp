@@ -50,11 +50,13 @@ std::string PackHeading(const CliContext& ctx, int address) {
   return ctx.Text("bank.heading.pack", {{"address", std::to_string(address)}});
 }
 
-// A cell that reads as a plain number ("53.93", "-1.50", "123") or holds
-// none ("-").
+// A cell that reads as a plain number ("53.93", "−1.50" with the minus sign
+// the value formatting writes, "-1.50", "123") or holds none ("-").
 bool IsNumberCell(std::string_view cell) {
   if (cell == "-") return true;
-  if (!cell.empty() && cell.front() == '-') cell.remove_prefix(1);
+  constexpr std::string_view kMinus = "\u2212";
+  if (cell.substr(0, kMinus.size()) == kMinus) cell.remove_prefix(kMinus.size());
+  else if (!cell.empty() && cell.front() == '-') cell.remove_prefix(1);
   return !cell.empty() && std::all_of(cell.begin(), cell.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "core/bank/bank_diff.h"
 #include "core/bank/bank_push.h"
@@ -351,19 +352,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 // The table's number columns line up on their last digit, under the end of
-// their heading, whatever the number's width (a silent pack's "-" too).
-// (Headings before the first non-ASCII one: offsets here are bytes.)
+// their heading, whatever the number's width or sign (a discharging pack's
+// current is negative) and on a silent pack's "-" too.
 TEST(BankCli, StatusTableRightAlignsItsNumbers) {
-  auto board = test::StartBoard(Bank(3, {2}));
-  const auto r = test::RunBmsctl({"--lang", "en", "--port", board->SlavePath(), "status", "--addresses", "0-2"});
+  auto board = test::StartBoard(Bank(6, {5}));
+  const auto r = test::RunBmsctl({"--lang", "en", "--port", board->SlavePath(), "status", "--addresses", "0-5"});
+  // One byte per column: the signs that take more than one byte in UTF-8
+  // become ASCII ones.
+  auto columns = [](std::string line) {
+    for (const auto& [wide, narrow] : {std::pair<std::string, std::string>{"\u2212", "-"}, {"\u00b0", "o"}}) {
+      for (size_t at; (at = line.find(wide)) != std::string::npos;) line.replace(at, wide.size(), narrow);
+    }
+    return line;
+  };
   std::vector<std::string> lines;
   std::istringstream in(r.out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_GE(lines.size(), 4u) << r.out;
-  for (const std::string heading : {"Addr", "Voltage (V)", "SOC (%)", "Spread (mV)"}) {
-    const size_t end = lines[0].find(heading) + heading.size();
-    ASSERT_NE(lines[0].find(heading), std::string::npos) << heading;
-    for (size_t row = 1; row <= 3; ++row) {
+  for (std::string line; std::getline(in, line);) lines.push_back(columns(line));
+  ASSERT_GE(lines.size(), 7u) << r.out;
+  EXPECT_NE(r.out.find("\u2212"), std::string::npos) << "a pack should be discharging: " << r.out;
+  for (const std::string heading : {"Addr", "Voltage (V)", "Current (A)", "SOC (%)", "Spread (mV)", "Cycles"}) {
+    const size_t at = lines[0].find(heading);
+    ASSERT_NE(at, std::string::npos) << heading;
+    const size_t end = at + heading.size();
+    for (size_t row = 1; row <= 6; ++row) {
       SCOPED_TRACE(heading + " / row " + std::to_string(row));
       const std::string& line = lines[row];
       ASSERT_GT(line.size(), end);
