@@ -2,6 +2,7 @@
 // Everything the simulated board can be told at start.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mt::sim {
@@ -112,6 +113,15 @@ inline SimOptions DemoOptions(int address = 0, int bus = 0) {
   options.maintenance.historyRecords = 20;
   options.modbus.address = 3;
   options.maintenance.hourCounter = true;
+  return options;
+}
+
+// A bank of `packs` packs on one bus (addresses 0..packs-1), each a little
+// different, the boards at the `silent` addresses never answering.
+inline SimOptions BankOptions(int packs, std::vector<int> silent = {}) {
+  SimOptions options;
+  options.bus = packs;
+  options.silentAddresses = std::move(silent);
   return options;
 }
 

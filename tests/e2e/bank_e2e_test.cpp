@@ -24,13 +24,6 @@
 namespace mt {
 namespace {
 
-sim::SimOptions Bank(int packs, std::vector<int> silent = {}) {
-  sim::SimOptions o;
-  o.bus = packs;
-  o.silentAddresses = std::move(silent);
-  return o;
-}
-
 // Snapshot of one board under the bus lock.
 sim::BoardState BoardAt(sim::Simulator& board, int address) {
   std::lock_guard lock(board.Bus().Mutex());
@@ -54,7 +47,7 @@ class BankScanOnABus : public testing::TestWithParam<ScanCase> {};
 
 TEST_P(BankScanOnABus, FindsExactlyTheAnsweringPacks) {
   const ScanCase& c = GetParam();
-  auto board = test::StartBoard(Bank(c.packs, c.silent));
+  auto board = test::StartBoard(sim::BankOptions(c.packs, c.silent));
   const std::vector<int> asked = c.asked.empty() ? AllBankAddresses() : c.asked;
   std::vector<int> found;
   std::vector<int> progress;
@@ -72,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BankScanOnABus,
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BankRound, EachRowHoldsItsBoardsValuesAndASilentPackIsNamed) {
-  auto board = test::StartBoard(Bank(4, {2}));
+  auto board = test::StartBoard(sim::BankOptions(4, {2}));
   {
     std::lock_guard lock(board->Bus().Mutex());
     for (auto& b : board->Bus().Boards()) {
@@ -132,7 +125,7 @@ std::vector<BankPackSet> ReadSets(sim::Simulator& board, const std::vector<int>&
 }
 
 TEST(BankDiffOnABus, MarksExactlyTheFieldsThatDiffer) {
-  auto board = test::StartBoard(Bank(4));
+  auto board = test::StartBoard(sim::BankOptions(4));
   const auto sets = ReadSets(*board, {0, 1, 2, 3});
   const BankDiff diff = DiffBank(sets[0].set, sets);
   const int differing = sim::DifferingSetPack(4);
@@ -173,7 +166,7 @@ BankPushPlan Plan(const ParameterSet& reference, std::vector<int> addresses, std
 }
 
 TEST(BankPush, LandsOnEveryPacksStoredSetAndLeavesTheirOwnFieldsAlone) {
-  auto board = test::StartBoard(Bank(3));
+  auto board = test::StartBoard(sim::BankOptions(3));
   const ParameterSet reference = Reference(*board);
   std::vector<sim::BoardState> before;
   for (int a = 0; a < 3; ++a) before.push_back(BoardAt(*board, a));
@@ -195,7 +188,7 @@ TEST(BankPush, LandsOnEveryPacksStoredSetAndLeavesTheirOwnFieldsAlone) {
 }
 
 TEST(BankPush, OnlyTheChosenFieldsAnOwnFieldAmongThem) {
-  auto board = test::StartBoard(Bank(2));
+  auto board = test::StartBoard(sim::BankOptions(2));
   const ParameterSet reference = Reference(*board);
   const ParameterSet old1 = sim::BoardParameters(BoardAt(*board, 1), true);
   const auto results = PushToBank(test::LinkTo(*board), Plan(reference, {1}, {"CellOVDelay", "BarCode"}));
@@ -219,7 +212,7 @@ struct SilentCase {
 class BankPushSilentPack : public testing::TestWithParam<SilentCase> {};
 
 TEST_P(BankPushSilentPack, IsReportedAndTheOthersAreWritten) {
-  auto board = test::StartBoard(Bank(3));
+  auto board = test::StartBoard(sim::BankOptions(3));
   const ParameterSet reference = Reference(*board);
   const ParameterSet old1 = sim::BoardParameters(BoardAt(*board, 1), true);
   size_t current = 0;
@@ -261,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BankPushSilentPack,
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BankPush, CancelLeavesTheCurrentPackOutOfSettingModeAndStopsBeforeTheNext) {
-  auto board = test::StartBoard(Bank(3));
+  auto board = test::StartBoard(sim::BankOptions(3));
   const ParameterSet reference = Reference(*board);
   const ParameterSet old1 = sim::BoardParameters(BoardAt(*board, 1), true);
   CancelToken cancel;
@@ -310,7 +303,7 @@ class BankCli : public testing::TestWithParam<CliCase> {};
 
 TEST_P(BankCli, ExitCodeAndOutput) {
   const CliCase& c = GetParam();
-  auto board = test::StartBoard(Bank(c.packs, c.silent));
+  auto board = test::StartBoard(sim::BankOptions(c.packs, c.silent));
   test::TempDir dir;
   const std::string ref = dir.File("ref.fig");
   ASSERT_EQ(WriteParameterFile(ref, sim::BoardParameters(BoardAt(*board, 0), true)), FileStatus::kOk);
@@ -355,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
 // their heading, whatever the number's width or sign (a discharging pack's
 // current is negative) and on a silent pack's "-" too.
 TEST(BankCli, StatusTableRightAlignsItsNumbers) {
-  auto board = test::StartBoard(Bank(6, {5}));
+  auto board = test::StartBoard(sim::BankOptions(6, {5}));
   const auto r = test::RunBmsctl({"--lang", "en", "--port", board->SlavePath(), "status", "--addresses", "0-5"});
   // One byte per column: the signs that take more than one byte in UTF-8
   // become ASCII ones.
@@ -385,7 +378,7 @@ TEST(BankCli, StatusTableRightAlignsItsNumbers) {
 }
 
 TEST(BankCli, StatusJsonIsAnArrayOfPacks) {
-  auto board = test::StartBoard(Bank(2));
+  auto board = test::StartBoard(sim::BankOptions(2));
   const auto r = test::RunBmsctl({"--port", board->SlavePath(), "--json", "status", "--addresses", "0,1"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto j = nlohmann::json::parse(r.out);

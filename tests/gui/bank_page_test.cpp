@@ -26,13 +26,6 @@ using namespace mt::gui::test;
 
 namespace {
 
-sim::SimOptions Bank(int packs, std::vector<int> silent = {}) {
-  sim::SimOptions o;
-  o.bus = packs;
-  o.silentAddresses = std::move(silent);
-  return o;
-}
-
 int RowOf(QTableWidget* table, int address) {
   for (int r = 0; r < table->rowCount(); ++r) {
     if (table->item(r, kBankAddress) && table->item(r, kBankAddress)->text() == QString::number(address)) return r;
@@ -47,7 +40,7 @@ class BankPageTest : public QObject {
 
  private slots:
   void ScanFillsTheAddressList() {
-    auto board = StartBoard(Bank(3));
+    auto board = StartBoard(sim::BankOptions(3));
     QTemporaryDir dir;
     auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
     BankPage* page = window->BankTab();
@@ -60,7 +53,7 @@ class BankPageTest : public QObject {
   }
 
   void RowsHoldEachBoardsValuesAndASilentPackIsGreyed() {
-    auto board = StartBoard(Bank(4, {3}));
+    auto board = StartBoard(sim::BankOptions(4, {3}));
     {
       std::lock_guard lock(board->Bus().Mutex());
       for (auto& b : board->Bus().Boards()) {
@@ -116,7 +109,7 @@ class BankPageTest : public QObject {
   }
 
   void ParameterTableMarksTheDifferingCells() {
-    auto board = StartBoard(Bank(4));
+    auto board = StartBoard(sim::BankOptions(4));
     QTemporaryDir dir;
     auto window = OpenWindow(dir, LinkTo(board->SlavePath(), kLangEnglish));
     BankPage* page = window->BankTab();
