@@ -234,7 +234,11 @@ void ReadOrSetHours(CliContext& ctx, const std::vector<uint32_t>& set) {
     }
     std::string password;
     const std::string prompt = ctx.Text("cli.prompt.time_password", {{"length", std::to_string(kPasswordLength)}});
-    if (!ReadSecret(prompt.c_str(), password)) password.clear();
+    // No line at all (standard input closed or empty) is not a short password.
+    if (!ReadSecret(prompt.c_str(), password)) {
+      Refuse(ctx, "cli.prompt.input_ended");
+      return;
+    }
     if (const char* refusal = CheckTimePassword(password)) {
       WipeSecret(password);
       Refuse(ctx, refusal);
@@ -275,7 +279,11 @@ void SetPasswords(CliContext& ctx) {
     // The authority password first, then passwords 1 to 5.
     const std::string prompt = i == 0 ? ctx.Text("cli.prompt.authority_password", {{"length", length}})
                                       : ctx.Text("cli.prompt.password", {{"number", std::to_string(i)}, {"length", length}});
-    if (!ReadSecret(prompt.c_str(), passwords[i])) break;
+    if (!ReadSecret(prompt.c_str(), passwords[i])) {
+      wipeAll();
+      Refuse(ctx, "cli.prompt.input_ended");
+      return;
+    }
   }
   if (const char* refusal = CheckBoardPasswords(passwords)) {
     wipeAll();

@@ -147,6 +147,19 @@ TEST(SettingsCli, PasswordsComeFromStdinAndNeverShow) {
   EXPECT_EQ(bad.exitCode, 2);
   EXPECT_NE(bad.err.find("Password 3 must be 8 characters long."), std::string::npos) << bad.err;
   EXPECT_EQ(board->Bus().RegisterRequests(), before);
+
+  // Input that ends early (a script with nothing on standard input) is
+  // named as such, not as a password of the wrong length; nothing is sent.
+  for (const std::string input : {"", "Auth0001\nPass0001\n"}) {
+    auto ended = test::RunBmsctl({"--port", port, "settings", "passwords"}, input);
+    EXPECT_EQ(ended.exitCode, 2);
+    EXPECT_NE(ended.err.find("the input ended before every password was given"), std::string::npos) << ended.err;
+    EXPECT_EQ(ended.err.find("characters long"), std::string::npos) << ended.err;
+  }
+  auto noHoursPassword = test::RunBmsctl({"--port", port, "settings", "hours", "--set", "1"}, "");
+  EXPECT_EQ(noHoursPassword.exitCode, 2);
+  EXPECT_NE(noHoursPassword.err.find("the input ended before every password was given"), std::string::npos);
+  EXPECT_EQ(board->Bus().RegisterRequests(), before);
 }
 
 TEST(SettingsCli, HoursProtocolsInverter) {

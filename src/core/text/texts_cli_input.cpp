@@ -42,6 +42,10 @@ constexpr TextTriple kTexts[] = {
      "Authority password ({length} characters): "},
     {"cli.prompt.password", "密码{number}（{length}个字符）：", "密碼{number}（{length}個字元）：",
      "Password {number} ({length} characters): "},
+    {"cli.prompt.input_ended", "输入已结束，密码没有给全：请在提示处输入，或在标准输入中每行给出一个密码。",
+     "輸入已結束，密碼沒有給全：請在提示處輸入，或在標準輸入中每行給出一個密碼。",
+     "the input ended before every password was given: type them at the prompts, or give one per line on standard "
+     "input."},
     // bmsctl params
     {"cli.param.expected_assignment", "应按 KEY=VALUE 输入，收到的是：{arg}", "應按 KEY=VALUE 輸入，收到的是：{arg}",
      "expected KEY=VALUE, got {arg}"},
